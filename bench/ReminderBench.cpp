@@ -20,7 +20,7 @@ namespace {
 // Today, for the flags and today's key. The file has no line for today and few for this month, so
 // every lookup runs to the end of the list: the slowest case.
 constexpr int TodayDay = 15, TodayMonth = 3, TodayYear = 2027;
-constexpr size_t ChunkSize = 64 * 1024;  // as the store reads
+constexpr size_t ChunkSize = 1 << 20;  // as the store reads
 
 std::string Folder() {
   static std::string folder = [] {
@@ -66,21 +66,20 @@ size_t FileSize(const std::string& path) {
   return size;
 }
 
-// Reads the file in the store's chunks into the list, reusing its strings as the store does.
-void ReadLines(const std::string& path, std::vector<std::string>* lines, std::vector<char>* chunk,
+// Reads the file in the store's pieces over the block of the previous read, as the store does: an
+// unchanged file is only compared.
+bool ReadLines(const std::string& path, ReminderLines* lines, std::vector<char>* chunk,
                FlagScan* scan = nullptr) {
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) std::abort();
-  LineSplitter splitter;
-  StartLines(&splitter, lines, scan);
+  lines->BeginRead();
   for (;;) {
     ssize_t got = read(fd, chunk->data(), chunk->size());
     if (got <= 0) break;
-    FeedLines(&splitter, chunk->data(), static_cast<size_t>(got));
-    if (splitter.Ended) break;
+    lines->Feed(chunk->data(), static_cast<size_t>(got));
   }
-  FinishLines(&splitter);
   close(fd);
+  return lines->EndRead(scan);
 }
 
 void SetCounters(benchmark::State& state, const std::string& path) {
@@ -104,24 +103,26 @@ void BM_BaselineReadAndCountLineFeeds(benchmark::State& state) {
   SetCounters(state, path);
 }
 
-// The refresh as it runs every second: the flags are found while the file is read, and the list
-// keeps its strings from the previous second.
+// The refresh as it runs every second over an unchanged file: the bytes are compared with the block,
+// and the flags and today's text stay those of the last split.
 void BM_Refresh(benchmark::State& state) {
   const std::string& path = EventsFile(state.range(0));
   std::vector<char> chunk(ChunkSize);
-  std::vector<std::string> lines;
+  ReminderLines lines;
   uint8_t grid[MonthGridSize];
   FillMonthGrid(TodayMonth, TodayYear, grid);
   int32_t flags[MonthGridSize];
+  FlagScan scan;
+  StartFlagScan(&scan, grid, TodayMonth, TodayYear);
+  ReadLines(path, &lines, &chunk, &scan);
   for (auto _ : state) {
-    FlagScan scan;
-    StartFlagScan(&scan, grid, TodayMonth, TodayYear);
-    ReadLines(path, &lines, &chunk, &scan);
-    FinishFlagScan(&scan, grid, flags);
-    // As the store answers it: from the scan, which knows every grid day's first line.
-    std::string today;
+    FlagScan next;
+    StartFlagScan(&next, grid, TodayMonth, TodayYear);
+    if (ReadLines(path, &lines, &chunk, &next)) scan = next;
+    FinishFlagScan(scan, grid, flags);
+    std::string_view today;
     if (!ScannedText(scan, lines, FormatDateKey(TodayDay, TodayMonth, TodayYear), &today))
-      today = TextOfKey(lines, FormatDateKey(TodayDay, TodayMonth, TodayYear));
+      today = lines.TextOf(FormatDateKey(TodayDay, TodayMonth, TodayYear));
     benchmark::DoNotOptimize(flags);
     benchmark::DoNotOptimize(today);
   }
@@ -129,36 +130,39 @@ void BM_Refresh(benchmark::State& state) {
   SetCounters(state, path);
 }
 
-// The first refresh after start-up, when the list has no strings to reuse yet.
-void BM_RefreshFirstLoad(benchmark::State& state) {
+// A refresh after the file changed (or the first after start-up): the block is filled and split
+// again, with the flags found in the same pass.
+void BM_RefreshChangedFile(benchmark::State& state) {
   const std::string& path = EventsFile(state.range(0));
   std::vector<char> chunk(ChunkSize);
   uint8_t grid[MonthGridSize];
   FillMonthGrid(TodayMonth, TodayYear, grid);
   int32_t flags[MonthGridSize];
   for (auto _ : state) {
-    std::vector<std::string> lines;
+    ReminderLines lines;
     FlagScan scan;
     StartFlagScan(&scan, grid, TodayMonth, TodayYear);
     ReadLines(path, &lines, &chunk, &scan);
-    FinishFlagScan(&scan, grid, flags);
-    std::string today = TextOfKey(lines, FormatDateKey(TodayDay, TodayMonth, TodayYear));
+    FinishFlagScan(scan, grid, flags);
+    std::string_view today;
+    ScannedText(scan, lines, FormatDateKey(TodayDay, TodayMonth, TodayYear), &today);
     benchmark::DoNotOptimize(flags);
     benchmark::DoNotOptimize(today);
   }
   SetCounters(state, path);
 }
 
-// SetReminder: read afresh, append today's line, write a temporary file and rename it over a copy
-// of the events file (the flush to disk is left out: it measures the disk, not this code).
+// A save: read afresh (unchanged), append today's line from copies of the block, write a temporary
+// file and rename it over a copy of the events file (the flush to disk is left out: it measures the
+// disk, not this code).
 void BM_SetReminder(benchmark::State& state) {
   const std::string& source = EventsFile(state.range(0));
   const std::string path = Folder() + "/set-" + std::to_string(state.range(0)) + ".txt";
   const std::string temp = path + ".tmp";
   std::vector<char> chunk(ChunkSize);
-  std::vector<std::string> lines;
+  ReminderLines lines;
   ReadLines(source, &lines, &chunk);
-  std::string original = FileBytes(lines);
+  const std::string original = lines.Bytes();
   const std::string key = FormatDateKey(TodayDay, TodayMonth, TodayYear);
   for (auto _ : state) {
     state.PauseTiming();
@@ -167,14 +171,14 @@ void BM_SetReminder(benchmark::State& state) {
     std::fclose(copy);
     state.ResumeTiming();
     ReadLines(path, &lines, &chunk);
-    SetKeyLine(&lines, key, "Dentist at 10");
-    std::string bytes = FileBytes(lines);
+    std::string bytes = lines.BytesWith(key, "Dentist at 10");
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       std::abort();
     }
     close(fd);
     if (std::rename(temp.c_str(), path.c_str()) != 0) std::abort();
+    lines.Assign(bytes);
   }
   SetCounters(state, source);
 }
@@ -182,7 +186,7 @@ void BM_SetReminder(benchmark::State& state) {
 #define ORV_SIZES ->Arg(100)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_BaselineReadAndCountLineFeeds) ORV_SIZES;
 BENCHMARK(BM_Refresh) ORV_SIZES;
-BENCHMARK(BM_RefreshFirstLoad) ORV_SIZES;
+BENCHMARK(BM_RefreshChangedFile) ORV_SIZES;
 BENCHMARK(BM_SetReminder) ORV_SIZES;
 
 }  // namespace

@@ -1,15 +1,8 @@
 #include "face/Face.h"
 
-#include <windows.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
-
-#include "model/MonthGrid.h"
-#include "model/ReminderStore.h"
-#include "plugin/PluginState.h"
 
 namespace {
 
@@ -21,10 +14,6 @@ const int FormatWrapped = DT_CENTER | DT_WORDBREAK;
 const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3, NumbersLayerNumber = 4;
 const int FaceLayerFlags = 68, GridLayerFlags = 64, TodayPictureFlags = 64;
 
-HostWindow* Window() { return State.Window; }
-
-int CellIndex(int column, int row) { return (column - 1) * GridRows + (row - 1); }
-
 HFONT MakeFont(const FontSpec& font, HDC dc) {
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
   return CreateFontA(-MulDiv(font.Size, dpi, 72), 0, 0, 0,
@@ -33,121 +22,147 @@ HFONT MakeFont(const FontSpec& font, HDC dc) {
                      OUT_CHARACTER_PRECIS, 0, 0, 0, font.FaceName);
 }
 
-void MakeFonts() {
-  State.ActiveDC = Window()->Vtbl->GetLayerDC(Window(), State.EventsLayer);
-  // Without a layer context from the host, the screen's resolution is the best guess for the fonts.
-  HDC screen = nullptr;
-  HDC dc = State.ActiveDC != nullptr ? State.ActiveDC->DC : (screen = GetDC(nullptr));
-  State.HeaderFont = MakeFont(State.HeaderFontSpec, dc);
-  State.MessageFont = MakeFont(State.MessageFontSpec, dc);
-  State.InputFont = MakeFont(State.InputFontSpec, dc);
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  if (State.ActiveDC != nullptr) Window()->Vtbl->ReleaseLayerDC(Window(), State.ActiveDC);
-}
-
-void DrawDayNumbersAndToday() {
-  const int s = State.CellSize;
-  for (int row = 1; row <= GridRows; ++row) {
-    for (int column = 1; column <= GridColumns; ++column) {
-      const int day = State.MonthGrid[CellIndex(column, row)];
-      if (day == 0) continue;
-      State.DrawRect = {State.GridOffset + (column - 1) * s, (row - 1) * s,
-                        State.GridOffset + column * s, row * s};
-      if (day == TodayDate().Day) {
-        std::memset(&State.TodayPicture, 0, sizeof State.TodayPicture);
-        State.TodayPicture.FilePath = State.CurDateSkinPath;
-        LoadImageEx(&State.TodayPicture);
-        State.TodayMarker = Window()->Vtbl->AddPicture(
-            Window(), TodayPictureNumber, State.GridOffset + (column - 1) * s, row * s,
-            &State.TodayPicture, TodayPictureFlags);
-        State.TodayPicture.FilePath = nullptr;
-      }
-      const std::string text = std::to_string(day);
-      const COLORREF colour = column <= 5 ? State.TextColor : State.WeekEndColor;
-      Window()->Vtbl->DrawLayerText(Window(), State.NumbersLayer, text.c_str(), &State.DrawRect,
-                                    State.HeaderFont, FormatCentred, colour, State.DropShadow, 0);
-    }
-  }
-}
-
-void DrawMarkers() {
-  const int s = State.CellSize;
-  FreePicture(&State.EventPicture);
-  std::memset(&State.EventPicture, 0, sizeof State.EventPicture);
-  State.EventPicture.FilePath = State.EventSkinPath;
-  LoadImageEx(&State.EventPicture);
-  State.ActiveDC = Window()->Vtbl->GetLayerDC(Window(), State.EventsLayer);
-  if (State.ActiveDC != nullptr) {
-    for (int row = 1; row <= GridRows; ++row)
-      for (int column = 1; column <= GridColumns; ++column)
-        if (State.EventFlags[CellIndex(column, row)] != 0)
-          DrawPicture(0, State.ActiveDC->DC, (column - 1) * s + State.GridOffset, (row - 1) * s,
-                      &State.EventPicture);
-    Window()->Vtbl->ReleaseLayerDC(Window(), State.ActiveDC);
-  }
-  State.EventPicture.FilePath = nullptr;
-}
-
-void DrawBands() {
-  const int s = State.CellSize;
-  State.ActiveDC = Window()->Vtbl->GetLayerDC(Window(), State.FaceLayer);
-  if (State.ActiveDC == nullptr) return;
-  HDC dc = State.ActiveDC->DC;
-  State.DrawRect = {0, 0, State.SkinWidth, s};
-  Window()->Vtbl->DrawTextDC(Window(), dc, CurrentMonthName(), &State.DrawRect, State.HeaderFont,
-                             FormatCentred, State.TextColor, State.DropShadow, 0);
-  State.DrawRect = {0, 7 * s, State.SkinWidth, 8 * s};
-  State.CurrentKey = MakeDateKey(TodayDate().Day);
-  const std::string reminder = FindReminder(State.CurrentKey);
-  Window()->Vtbl->DrawTextDC(Window(), dc, reminder.c_str(), &State.DrawRect, State.MessageFont,
-                             FormatWrapped, State.MessageColor, State.DropShadow, 0);
-  Window()->Vtbl->ReleaseLayerDC(Window(), State.ActiveDC);
+// "…" in the ANSI code page where it has one, else three full stops.
+const std::string& CutMark() {
+  static const std::string mark = [] {
+    char bytes[8] = {};
+    BOOL lossy = FALSE;
+    int length = WideCharToMultiByte(CP_ACP, 0, L"\x2026", 1, bytes, sizeof bytes, nullptr, &lossy);
+    return length > 0 && !lossy ? std::string(bytes, static_cast<size_t>(length)) : std::string("...");
+  }();
+  return mark;
 }
 
 }  // namespace
 
-int CenteredGridOffset(int skinWidth, int cellSize) {
-  // lrint rounds in the default mode, to nearest with halves to even.
-  return static_cast<int>(std::lrint((skinWidth - 7.0 * cellSize) / 2.0));
+std::string CappedText(std::string_view text, size_t limit, bool markCut) {
+  if (text.size() <= limit) return std::string(text);
+  // Never end between the two bytes of a double-byte character.
+  size_t cut = 0;
+  while (cut < limit) {
+    size_t next = cut + (IsDBCSLeadByte(static_cast<BYTE>(text[cut])) ? 2 : 1);
+    if (next > limit) break;
+    cut = next;
+  }
+  std::string capped(text.substr(0, cut));
+  if (markCut) capped += CutMark();
+  return capped;
 }
 
-void BuildFace() {
-  const int s = State.CellSize;
-  Window()->Vtbl->GetSkinRect(Window(), State.SkinIndex, &State.DrawRect);
-  State.SkinWidth = State.DrawRect.right;
-  State.SkinHeight = State.DrawRect.bottom;
-  State.GridOffset = CenteredGridOffset(State.SkinWidth, s);
+void Face::MakeFonts(const Settings& settings) {
+  LayerDCLease layer(window_, eventsLayer_);
+  // Without a layer context from the host, the screen's resolution is the best guess for the fonts.
+  HDC screen = layer ? nullptr : GetDC(nullptr);
+  HDC dc = layer ? layer.DC() : screen;
+  headerFont_.Reset(MakeFont(settings.HeaderFontSpec, dc));
+  messageFont_.Reset(MakeFont(settings.MessageFontSpec, dc));
+  inputFont_.Reset(MakeFont(settings.InputFontSpec, dc));
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+}
+
+void Face::DrawDayNumbersAndToday(const Settings& settings) {
+  const int s = settings.CellSize;
+  for (int row = 1; row <= MonthGridRows; ++row) {
+    for (int column = 1; column <= MonthGridColumns; ++column) {
+      const int day = grid_[GridIndex(column, row)];
+      if (day == 0) continue;
+      RECT rect = {gridOffset_ + (column - 1) * s, (row - 1) * s, gridOffset_ + column * s, row * s};
+      if (day == TodayDate().Day) {
+        std::memset(&todayPicture_, 0, sizeof todayPicture_);
+        todayPicture_.FilePath = settings.CurDateSkinPath;
+        LoadImageEx(&todayPicture_);
+        todayMarker_ = window_->Vtbl->AddPicture(window_, TodayPictureNumber,
+                                                 gridOffset_ + (column - 1) * s, row * s,
+                                                 &todayPicture_, TodayPictureFlags);
+        todayPicture_.FilePath = nullptr;
+      }
+      const std::string text = std::to_string(day);
+      const COLORREF colour = column <= 5 ? settings.TextColor : settings.WeekEndColor;
+      window_->Vtbl->DrawLayerText(window_, numbersLayer_, text.c_str(), &rect, headerFont_.Get(),
+                                   FormatCentred, colour, settings.DropShadow, 0);
+    }
+  }
+}
+
+void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
+  const int s = settings.CellSize;
+  FreePicture(&eventPicture_);
+  std::memset(&eventPicture_, 0, sizeof eventPicture_);
+  // The path is the settings' own buffer, which outlives the load and the drawing.
+  eventPicture_.FilePath = settings.EventSkinPath;
+  LoadImageEx(&eventPicture_);
+  {
+    LayerDCLease layer(window_, eventsLayer_);
+    if (layer) {
+      const int32_t* flags = store.Flags();
+      for (int row = 1; row <= MonthGridRows; ++row)
+        for (int column = 1; column <= MonthGridColumns; ++column)
+          if (flags[GridIndex(column, row)] != 0)
+            DrawPicture(0, layer.DC(), (column - 1) * s + gridOffset_, (row - 1) * s,
+                        &eventPicture_);
+    }
+  }
+  eventPicture_.FilePath = nullptr;
+}
+
+void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
+  const int s = settings.CellSize;
+  LayerDCLease layer(window_, faceLayer_);
+  if (!layer) return;
+  RECT rect = {0, 0, skinWidth_, s};
+  window_->Vtbl->DrawTextDC(window_, layer.DC(), CurrentMonthName(), &rect, headerFont_.Get(),
+                            FormatCentred, settings.TextColor, settings.DropShadow, 0);
+  rect = {0, 7 * s, skinWidth_, 8 * s};
+  const std::string today = MakeDateKey(TodayDate().Day);
+  const std::string reminder = CappedText(store.Find(today), BandTextLimit, true);
+  window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
+                            FormatWrapped, settings.MessageColor, settings.DropShadow, 0);
+}
+
+void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module) {
+  window_ = window;
+  const int s = settings.CellSize;
+  RECT skin = {};
+  window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);
+  skinWidth_ = skin.right;
+  skinHeight_ = skin.bottom;
+  gridOffset_ = CenteredGridOffset(skinWidth_, s);
 
   // A failed or too small skin must not ask the host for layers of negative size.
-  const int width = std::max(0, State.SkinWidth);
-  const int gridHeight = std::max(0, State.SkinHeight - 2 * s);
-  State.FaceLayer = Window()->Vtbl->CreateLayer(Window(), FaceLayerNumber, 0, 0, width,
-                                                std::max(0, State.SkinHeight), FaceLayerFlags, 0);
-  State.NumbersLayer = Window()->Vtbl->CreateLayer(Window(), NumbersLayerNumber, 0, s, width,
-                                                   gridHeight, GridLayerFlags, 0);
-  State.EventsLayer = Window()->Vtbl->CreateLayer(Window(), EventsLayerNumber, 0, s, width,
-                                                  gridHeight, GridLayerFlags, 0);
-  MakeFonts();
-  BuildMonthGrid();
-  DrawDayNumbersAndToday();
+  const int width = std::max(0, skinWidth_);
+  const int gridHeight = std::max(0, skinHeight_ - 2 * s);
+  faceLayer_ = window_->Vtbl->CreateLayer(window_, FaceLayerNumber, 0, 0, width,
+                                          std::max(0, skinHeight_), FaceLayerFlags, 0);
+  numbersLayer_ = window_->Vtbl->CreateLayer(window_, NumbersLayerNumber, 0, s, width, gridHeight,
+                                             GridLayerFlags, 0);
+  eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, 0, s, width, gridHeight,
+                                            GridLayerFlags, 0);
+  MakeFonts(settings);
+  builtFor_ = TodayDate();
+  BuildMonthGrid(grid_);
+  DrawDayNumbersAndToday(settings);
 
-  State.InputBox = Window()->Vtbl->CreateChildWindow(
-      Window(), WS_EX_TOPMOST, "EDIT", "", WS_BORDER | ES_AUTOVSCROLL | ES_MULTILINE, 0, 7 * s,
-      State.SkinWidth, s, 0, PluginModule(), 0);
-  SendMessageA(State.InputBox, WM_SETFONT, reinterpret_cast<WPARAM>(State.InputFont), 1);
+  inputBox_ = window_->Vtbl->CreateChildWindow(
+      window_, WS_EX_TOPMOST, "EDIT", "", WS_BORDER | ES_AUTOVSCROLL | ES_MULTILINE, 0, 7 * s,
+      skinWidth_, s, 0, module, 0);
+  SendMessageA(inputBox_, WM_SETFONT, reinterpret_cast<WPARAM>(inputFont_.Get()), 1);
 }
 
-void RefreshFace() {
-  LoadReminders();
-  DrawMarkers();
-  DrawBands();
-  Window()->Vtbl->Redraw(Window());
+void Face::Refresh(ReminderStore* store, const Settings& settings) {
+  const CalendarDate today = TodayDate();
+  store->Load(grid_, today.Month, today.Year);
+  DrawMarkers(*store, settings);
+  DrawBands(*store, settings);
+  window_->Vtbl->Redraw(window_);
 }
 
-void ReleaseFaceFonts() {
-  HFONT* fonts[] = {&State.HeaderFont, &State.MessageFont, &State.InputFont};
-  for (HFONT* font : fonts) {
-    if (*font != nullptr) DeleteObject(*font);
-    *font = nullptr;
-  }
+void Face::Release() {
+  // Zeroed after release, so that a second release hands the host all-zero records.
+  FreePicture(&todayPicture_);
+  std::memset(&todayPicture_, 0, sizeof todayPicture_);
+  FreePicture(&eventPicture_);
+  std::memset(&eventPicture_, 0, sizeof eventPicture_);
+  headerFont_.Reset();
+  messageFont_.Reset();
+  inputFont_.Reset();
 }

@@ -1,5 +1,6 @@
 #include "model/CalendarMath.h"
 
+#include <cmath>
 #include <cstring>
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
@@ -50,4 +51,17 @@ std::string FormatDateKey(int day, int month, int year) {
   key += '.';
   key += std::to_string(year);
   return key;
+}
+
+int CenteredGridOffset(int skinWidth, int cellSize) {
+  // lrint rounds in the default mode, to nearest with halves to even.
+  return static_cast<int>(std::lrint((skinWidth - 7.0 * cellSize) / 2.0));
+}
+
+int CellNumber(int offset, int cellSize) {
+  return static_cast<int>(std::lrint((offset + cellSize / 2.0) / cellSize));
+}
+
+uint32_t SwapRedBlue(uint32_t colour) {
+  return ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
 }

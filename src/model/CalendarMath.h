@@ -23,3 +23,15 @@ int Weekday(int day, int month, int year);
 void FillMonthGrid(int month, int year, uint8_t grid[MonthGridSize]);
 // "day.month.year" in plain decimal, e.g. "5.3.2027": never a leading zero.
 std::string FormatDateKey(int day, int month, int year);
+
+// --- Geometry of the face, in pixels, for cells of `cellSize` (always above 0) ---
+
+// Left edge of grid column 1 in window pixels: the seven columns centred in the skin, a half pixel
+// going to the even neighbour.
+int CenteredGridOffset(int skinWidth, int cellSize);
+// Cell number of a pointer offset: (offset + cellSize / 2) / cellSize rounded to the nearest
+// integer, halves to even. Every negative offset gives 0 or less.
+int CellNumber(int offset, int cellSize);
+
+// Stored colours are red first; Windows colour values have red in the low byte. The top byte is 0.
+uint32_t SwapRedBlue(uint32_t colour);

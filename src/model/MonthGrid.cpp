@@ -1,12 +1,15 @@
 #include "model/MonthGrid.h"
 
+#include <windows.h>
+
 #include <cstring>
 
-#include "model/CalendarMath.h"
-#include "plugin/PluginState.h"
+namespace {
 
-static_assert(MonthGridSize == GridCells, "the grid's size is fixed in two places");
-static_assert(sizeof(State.MonthGrid) == MonthGridSize, "one byte per cell");
+// Long month names of the loading thread's locale, filled once when the library loads.
+char MonthNames[12][80];
+
+}  // namespace
 
 CalendarDate TodayDate() {
   // Read afresh every time: the plug-in runs for days, and the date moves on under it.
@@ -15,9 +18,9 @@ CalendarDate TodayDate() {
   return CalendarDate{now.wDay, now.wMonth, now.wYear};
 }
 
-void BuildMonthGrid() {
+void BuildMonthGrid(uint8_t grid[MonthGridSize]) {
   CalendarDate today = TodayDate();
-  FillMonthGrid(today.Month, today.Year, State.MonthGrid);
+  FillMonthGrid(today.Month, today.Year, grid);
 }
 
 std::string MakeDateKey(int day) {
@@ -25,21 +28,23 @@ std::string MakeDateKey(int day) {
   return FormatDateKey(day, today.Month, today.Year);
 }
 
-const char* CurrentMonthName() { return State.MonthNames[TodayDate().Month - 1]; }
+const char* MonthName(int month) { return month >= 1 && month <= 12 ? MonthNames[month - 1] : ""; }
+
+const char* CurrentMonthName() { return MonthName(TodayDate().Month); }
 
 void FillMonthNames() {
   static const char* const english[12] = {"January", "February", "March",     "April",
                                           "May",     "June",     "July",      "August",
                                           "September", "October", "November", "December"};
   for (int i = 0; i < 12; ++i) {
-    char* name = State.MonthNames[i];
+    char* name = MonthNames[i];
     // The long names of months 1 … 12 are consecutive locale items.
     int length = GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SMONTHNAME1 + i, name,
-                                static_cast<int>(sizeof(State.MonthNames[i])));
+                                static_cast<int>(sizeof(MonthNames[i])));
     // A name that does not fit, or an empty one, counts as none.
     if (length <= 1) {
-      std::strncpy(name, english[i], sizeof(State.MonthNames[i]) - 1);
-      name[sizeof(State.MonthNames[i]) - 1] = '\0';
+      std::strncpy(name, english[i], sizeof(MonthNames[i]) - 1);
+      name[sizeof(MonthNames[i]) - 1] = '\0';
     }
   }
 }

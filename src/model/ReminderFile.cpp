@@ -1,101 +1,27 @@
 #include "model/ReminderFile.h"
 
+#include <algorithm>
 #include <cstring>
 
-void StartLines(LineSplitter* splitter, std::vector<std::string>* lines, FlagScan* scan) {
-  splitter->Lines = lines;
-  splitter->Scan = scan;
-  splitter->Count = 0;
-  splitter->Filled = 0;
-  splitter->AtLineStart = true;
-  splitter->Ended = false;
-}
+namespace {
 
-// Puts the bytes at the current line's end. A string that already holds them (the same file read a
-// second ago) is only compared, not written.
-static void PutBytes(LineSplitter* splitter, const char* begin, const char* end) {
-  std::string& line = (*splitter->Lines)[splitter->Count - 1];
-  size_t size = static_cast<size_t>(end - begin);
-  if (line.size() < splitter->Filled + size ||
-      std::memcmp(line.data() + splitter->Filled, begin, size) != 0) {
-    line.resize(splitter->Filled);
-    line.append(begin, size);
+// Word-wise equality: the library's comparison is a byte loop on some runtimes, and this one runs
+// over the whole file every second.
+bool SameBytes(const char* a, const char* b, size_t size) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) return false;
   }
-  splitter->Filled += size;
-}
-
-// Puts the bytes at the current line's end without their CRs.
-static void PutBytesWithoutCR(LineSplitter* splitter, const char* begin, const char* end) {
-  while (begin < end) {
-    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
-    PutBytes(splitter, begin, cr ? cr : end);
-    begin = cr ? cr + 1 : end;
+  for (; i < size; ++i) {
+    if (a[i] != b[i]) return false;
   }
-}
-
-// True when the line is still empty and its string already holds exactly these bytes. No entry of
-// the list ever holds a CR, so the bytes then hold none either and need no search for one: the
-// common case of reading the same file again costs one comparison per line.
-static bool SameWholeLine(LineSplitter* splitter, const char* begin, const char* end) {
-  const std::string& line = (*splitter->Lines)[splitter->Count - 1];
-  size_t size = static_cast<size_t>(end - begin);
-  if (splitter->Filled != 0 || line.size() != size || std::memcmp(line.data(), begin, size) != 0) {
-    return false;
-  }
-  splitter->Filled = size;
   return true;
 }
 
-static void BeginLine(LineSplitter* splitter) {
-  if (splitter->Count == splitter->Lines->size()) splitter->Lines->emplace_back();
-  ++splitter->Count;
-  splitter->Filled = 0;
-  splitter->AtLineStart = false;
-}
-
-static void EndLine(LineSplitter* splitter) {
-  std::string& line = (*splitter->Lines)[splitter->Count - 1];
-  line.resize(splitter->Filled);  // an older, longer line may have been there
-  if (splitter->Scan) ScanLine(splitter->Scan, line);
-  splitter->AtLineStart = true;
-}
-
-void FeedLines(LineSplitter* splitter, const char* bytes, size_t size) {
-  const char* p = bytes;
-  const char* end = bytes + size;
-  while (p < end && !splitter->Ended) {
-    if (splitter->AtLineStart) {
-      // A dropped CR is as if it were not there: the line begins at the next kept byte.
-      while (p < end && *p == '\r') ++p;
-      if (p == end) return;
-      if (*p == 0x1A) {
-        splitter->Ended = true;
-        return;
-      }
-      BeginLine(splitter);
-    }
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-    const char* stop = lf ? lf : end;
-    // Most lines end in CR LF: that CR goes at once, and the rest rarely holds another.
-    const char* kept = stop > p && stop[-1] == '\r' ? stop - 1 : stop;
-    if (!SameWholeLine(splitter, p, kept)) PutBytesWithoutCR(splitter, p, kept);
-    if (!lf) return;
-    EndLine(splitter);
-    p = lf + 1;
-  }
-}
-
-void FinishLines(LineSplitter* splitter) {
-  if (!splitter->AtLineStart) EndLine(splitter);
-  splitter->Lines->resize(splitter->Count);
-}
-
-void SplitLines(std::string_view bytes, std::vector<std::string>* lines) {
-  LineSplitter splitter;
-  StartLines(&splitter, lines);
-  FeedLines(&splitter, bytes.data(), bytes.size());
-  FinishLines(&splitter);
-}
+}  // namespace
 
 std::string_view DateField(std::string_view line) {
   size_t space = line.find(' ');
@@ -105,30 +31,6 @@ std::string_view DateField(std::string_view line) {
 std::string_view ReminderText(std::string_view line) {
   size_t space = line.find(' ');
   return space == std::string_view::npos ? line : line.substr(space + 1);
-}
-
-size_t FindKeyLine(const std::vector<std::string>& lines, std::string_view key) {
-  if (key.empty()) {
-    for (size_t i = 0; i < lines.size(); ++i) {
-      if (DateField(lines[i]).empty()) return i;
-    }
-    return lines.size();
-  }
-  // A date field never holds a space, so such a key matches nothing.
-  if (key.find(' ') != std::string_view::npos) return lines.size();
-  // The field equals a key without spaces exactly when the line starts with the key and a space.
-  const size_t k = key.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (line.size() > k && line[k] == ' ' && std::memcmp(line.data(), key.data(), k) == 0) return i;
-  }
-  return lines.size();
-}
-
-std::string TextOfKey(const std::vector<std::string>& lines, std::string_view key) {
-  size_t at = FindKeyLine(lines, key);
-  if (at == lines.size()) return std::string();
-  return std::string(ReminderText(lines[at]));
 }
 
 std::string OneLine(std::string_view text) {
@@ -142,35 +44,195 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-void SetKeyLine(std::vector<std::string>* lines, std::string_view key, std::string_view text) {
-  size_t at = FindKeyLine(*lines, key);
-  if (text.empty()) {
-    if (at < lines->size()) lines->erase(lines->begin() + at);
-    return;
+// --- Reading --------------------------------------------------------------------------------------
+
+void ReminderLines::BeginRead() {
+  readAt_ = 0;
+  differs_ = false;
+}
+
+void ReminderLines::Feed(const char* bytes, size_t size) {
+  if (!differs_) {
+    if (readAt_ + size <= bytes_.size() && SameBytes(bytes_.data() + readAt_, bytes, size)) {
+      readAt_ += size;
+      return;
+    }
+    differs_ = true;
   }
-  // The key is made one line too: no entry of the list may hold a CR or an LF.
-  std::string line(key);
-  line += ' ';
-  line += text;
-  line = OneLine(line);
-  if (at < lines->size()) {
-    (*lines)[at] = std::move(line);
-  } else {
-    lines->push_back(std::move(line));
+  if (readAt_ + size > bytes_.size()) bytes_.resize(readAt_ + size);
+  std::memcpy(&bytes_[readAt_], bytes, size);
+  readAt_ += size;
+}
+
+bool ReminderLines::EndRead(FlagScan* scan) {
+  if (readAt_ != bytes_.size()) {
+    differs_ = true;
+    bytes_.resize(readAt_);
+  }
+  if (differs_) Split(scan);
+  return differs_;
+}
+
+void ReminderLines::Assign(std::string_view bytes, FlagScan* scan) {
+  bytes_.assign(bytes.data(), bytes.size());
+  Split(scan);
+}
+
+void ReminderLines::Rescan(FlagScan* scan) const {
+  for (size_t i = 0; i < spans_.size(); ++i) ScanLine(scan, (*this)[i]);
+}
+
+std::string_view ReminderLines::operator[](size_t i) const {
+  const Span& span = spans_[i];
+  if (span.Begin >= RepairedBase()) {
+    return std::string_view(repaired_.data() + (span.Begin - RepairedBase()), span.End - span.Begin);
+  }
+  return std::string_view(bytes_.data() + span.Begin, span.End - span.Begin);
+}
+
+// One pass over the block: line ends, dropped CRs and, through the scan, the flags.
+void ReminderLines::Split(FlagScan* scan) {
+  spans_.clear();
+  repaired_.clear();
+  canonical_ = true;
+  loneCR_ = false;
+  const char* base = bytes_.data();
+  const size_t n = bytes_.size();
+  size_t i = 0;
+  while (i < n) {
+    // A dropped CR is as if it were not there: the line begins at the next kept byte. A CR directly
+    // before an LF is that line's terminator.
+    while (i < n && base[i] == '\r' && !(i + 1 < n && base[i + 1] == '\n')) {
+      loneCR_ = true;
+      canonical_ = false;
+      ++i;
+    }
+    if (i == n) break;
+    if (base[i] == 0x1A) {
+      canonical_ = false;  // what follows is not written back
+      break;
+    }
+    const size_t begin = i;
+    bool lone = false;
+    for (; i < n; ++i) {
+      const unsigned char c = static_cast<unsigned char>(base[i]);
+      if (c > '\r') continue;  // the common case: one comparison per byte
+      if (c == '\n') break;
+      if (c == '\r' && !(i + 1 < n && base[i + 1] == '\n')) lone = true;
+    }
+    const bool terminated = i < n;
+    const bool crlf = terminated && i > begin && base[i - 1] == '\r';
+    const size_t end = crlf ? i - 1 : i;
+    if (!crlf) canonical_ = false;
+    Span span{begin, end};
+    if (lone) {
+      loneCR_ = true;
+      canonical_ = false;
+      span.Begin = RepairedBase() + repaired_.size();
+      for (size_t k = begin; k < end; ++k) {
+        if (base[k] != '\r') repaired_ += base[k];
+      }
+      span.End = RepairedBase() + repaired_.size();
+    }
+    spans_.push_back(span);
+    if (scan != nullptr) ScanLine(scan, (*this)[spans_.size() - 1]);
+    i = terminated ? i + 1 : n;
   }
 }
 
-std::string FileBytes(const std::vector<std::string>& lines) {
+bool ReminderLines::Utf16() const {
+  return bytes_.size() >= 2 && ((bytes_[0] == '\xFF' && bytes_[1] == '\xFE') ||
+                                (bytes_[0] == '\xFE' && bytes_[1] == '\xFF'));
+}
+
+// --- Finding and changing -------------------------------------------------------------------------
+
+size_t ReminderLines::Find(std::string_view key) const {
+  const size_t count = spans_.size();
+  if (key.empty()) {
+    for (size_t i = 0; i < count; ++i) {
+      if (DateField((*this)[i]).empty()) return i;
+    }
+    return count;
+  }
+  // A date field never holds a space, so such a key matches nothing.
+  if (key.find(' ') != std::string_view::npos) return count;
+  // The field equals a key without spaces exactly when the line starts with the key and a space.
+  const size_t k = key.size();
+  for (size_t i = 0; i < count; ++i) {
+    const std::string_view line = (*this)[i];
+    if (line.size() > k && line[k] == ' ' && std::memcmp(line.data(), key.data(), k) == 0) return i;
+  }
+  return count;
+}
+
+std::string_view ReminderLines::TextOf(std::string_view key) const {
+  size_t at = Find(key);
+  return at == spans_.size() ? std::string_view() : ReminderText((*this)[at]);
+}
+
+std::string ReminderLines::FileBytes() const {
+  if (canonical_) return bytes_;
+  return BytesFromLines(spans_.size(), std::string_view(), false);
+}
+
+// Every line followed by CR LF, the line at `skip` replaced by `replacement` (or left out when the
+// replacement is empty), and `replacement` appended when `append` is set.
+std::string ReminderLines::BytesFromLines(size_t skip, std::string_view replacement,
+                                          bool append) const {
   size_t total = 0;
-  for (const std::string& line : lines) total += line.size() + 2;
+  for (size_t i = 0; i < spans_.size(); ++i) total += (*this)[i].size() + 2;
   std::string bytes;
-  bytes.reserve(total);
-  for (const std::string& line : lines) {
-    bytes += line;
+  bytes.reserve(total + replacement.size() + 2);
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    std::string_view line = i == skip ? replacement : (*this)[i];
+    if (i == skip && replacement.empty()) continue;
+    bytes.append(line.data(), line.size());
+    bytes += "\r\n";
+  }
+  if (append) {
+    bytes.append(replacement.data(), replacement.size());
     bytes += "\r\n";
   }
   return bytes;
 }
+
+std::string ReminderLines::BytesWith(std::string_view key, std::string_view text) const {
+  const size_t at = Find(key);
+  const bool found = at < spans_.size();
+  std::string line;
+  if (!text.empty()) {
+    // The key is made one line too: no line of the file may hold a CR or an LF.
+    line.assign(key.data(), key.size());
+    line += ' ';
+    line.append(text.data(), text.size());
+    line = OneLine(line);
+  }
+  if (!found && text.empty()) return FileBytes();
+  if (!canonical_) return BytesFromLines(found ? at : spans_.size(), line, !found);
+
+  // The block is the file as it will be written: keep it, and change the one line.
+  std::string bytes;
+  if (!found) {
+    bytes.reserve(bytes_.size() + line.size() + 2);
+    bytes = bytes_;
+    bytes += line;
+    bytes += "\r\n";
+    return bytes;
+  }
+  const size_t lineBegin = spans_[at].Begin;
+  const size_t nextBegin = spans_[at].End + 2;  // past its CR LF
+  bytes.reserve(bytes_.size() - (nextBegin - lineBegin) + (line.empty() ? 0 : line.size() + 2));
+  bytes.append(bytes_, 0, lineBegin);
+  if (!line.empty()) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  bytes.append(bytes_, nextBegin, std::string::npos);
+  return bytes;
+}
+
+// --- Flags ----------------------------------------------------------------------------------------
 
 // The day number whose key, followed by the suffix, is the field: the field must be that suffix after a
 // day written as FormatDateKey writes it (no leading zero) and small enough to be a grid byte. -1 for
@@ -220,29 +282,16 @@ void ScanLine(FlagScan* scan, std::string_view line) {
   --scan->Open;
 }
 
-void FinishFlagScan(const FlagScan* scan, const uint8_t grid[MonthGridSize],
+void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
                     int32_t flags[MonthGridSize]) {
-  for (int i = 0; i < MonthGridSize; ++i) flags[i] = scan->HasText[grid[i]] ? -1 : 0;
+  for (int i = 0; i < MonthGridSize; ++i) flags[i] = scan.HasText[grid[i]] ? -1 : 0;
 }
 
-bool ScannedText(const FlagScan& scan, const std::vector<std::string>& lines, std::string_view key,
-                 std::string* text) {
-  // Only a scan of these very lines can answer; the caller falls back to a search otherwise.
+bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_view key,
+                 std::string_view* text) {
   if (scan.Seen != lines.size()) return false;
   const int day = DayOfField(key, scan.Suffix);
   if (day < 0 || !scan.Wanted[day]) return false;
-  if (!scan.Decided[day]) {
-    text->clear();  // no line names that day
-    return true;
-  }
-  *text = std::string(ReminderText(lines[scan.FirstLine[day]]));
+  *text = scan.Decided[day] ? ReminderText(lines[scan.FirstLine[day]]) : std::string_view();
   return true;
-}
-
-void ComputeEventFlags(const std::vector<std::string>& lines, const uint8_t grid[MonthGridSize],
-                       int month, int year, int32_t flags[MonthGridSize]) {
-  FlagScan scan;
-  StartFlagScan(&scan, grid, month, year);
-  for (const std::string& line : lines) ScanLine(&scan, line);
-  FinishFlagScan(&scan, grid, flags);
 }

@@ -1,6 +1,6 @@
 // The reminder file's format, free of Windows: how its bytes split into lines, how a line splits into
-// date field and text, how the list changes when a reminder is set, which bytes are written back, and
-// which grid cells have a reminder.
+// date field and text, which bytes a change of one reminder writes back, and which grid cells have a
+// reminder.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +11,16 @@
 
 #include "model/CalendarMath.h"
 
-// Which grid cells have a reminder, found in one pass over the lines: every cell's key is its day
-// number followed by the same ".month.year", so one look at a line's date field tells which day, if
-// any, it names. Only the first line of each day counts, as in TextOfKey.
+class ReminderLines;
+
+// Which grid cells have a reminder, found in the same pass that splits the lines: every cell's key is
+// its day number followed by the same ".month.year", so one look at a line's date field tells which
+// day, if any, it names. Only the first line of each day counts, as in ReminderLines::Find.
 struct FlagScan {
-  std::string Suffix;  // ".month.year"
-  bool Wanted[256];    // day numbers on the grid (0 for blank cells)
-  bool Decided[256];   // a line for that day was seen
-  bool HasText[256];   // that first line has a non-empty text
+  std::string Suffix;     // ".month.year"
+  bool Wanted[256];       // day numbers on the grid (0 for blank cells)
+  bool Decided[256];      // a line for that day was seen
+  bool HasText[256];      // that first line has a non-empty text
   size_t FirstLine[256];  // that first line's position among the lines scanned
   size_t Seen;            // lines scanned so far
   int Open;               // wanted days not yet decided
@@ -27,52 +29,83 @@ struct FlagScan {
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year);
 void ScanLine(FlagScan* scan, std::string_view line);
 // -1 for each cell whose key's first line has a non-empty text, else 0.
-void FinishFlagScan(const FlagScan* scan, const uint8_t grid[MonthGridSize],
+void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
                     int32_t flags[MonthGridSize]);
 // The text of the key's first line among exactly the lines that were scanned: the answer of
-// TextOfKey without another pass over them. False when the key is not one of the scan's days.
-bool ScannedText(const FlagScan& scan, const std::vector<std::string>& lines, std::string_view key,
-                 std::string* text);
-// The three steps at once over a list already read.
-void ComputeEventFlags(const std::vector<std::string>& lines, const uint8_t grid[MonthGridSize],
-                       int month, int year, int32_t flags[MonthGridSize]);
-
-// Splits bytes into lines as they arrive, so that a file is read in chunks without a copy of it
-// being held whole. Every CR is dropped (one before an LF is part of the terminator, any other is
-// dropped by the format's rules), lines end at LF, and a 0x1A where a line would begin ends the file.
-// The strings already in the list are reused and only rewritten where they differ, so that reading
-// the same file again allocates and writes almost nothing; this relies on no entry of the list ever
-// holding a CR or an LF, which reading and SetKeyLine both ensure. When a flag scan is given, each line is
-// scanned as it is completed, while its bytes are still in the cache.
-struct LineSplitter {
-  std::vector<std::string>* Lines;
-  FlagScan* Scan;    // may be null
-  size_t Count;      // lines begun so far
-  size_t Filled;     // bytes of the current line known to be right
-  bool AtLineStart;  // the next kept byte begins a new line
-  bool Ended;        // a 0x1A began a line: everything after it is ignored
-};
-
-void StartLines(LineSplitter* splitter, std::vector<std::string>* lines, FlagScan* scan = nullptr);
-void FeedLines(LineSplitter* splitter, const char* bytes, size_t size);
-// Completes the last line and drops the entries left over from a longer earlier list.
-void FinishLines(LineSplitter* splitter);
-// The three steps at once, for bytes held whole.
-void SplitLines(std::string_view bytes, std::vector<std::string>* lines);
+// ReminderLines::TextOf without another pass over them. False when the key is not one of the scan's
+// days, or the lines are not the ones scanned.
+bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_view key,
+                 std::string_view* text);
 
 // The bytes before the line's first space; empty when the line has no space.
 std::string_view DateField(std::string_view line);
 // The bytes after the line's first space; the whole line when it has none.
 std::string_view ReminderText(std::string_view line);
-// Position of the first line whose date field equals the key byte for byte, or lines.size().
-size_t FindKeyLine(const std::vector<std::string>& lines, std::string_view key);
-// The text of the first line whose date field equals the key, or the empty text.
-std::string TextOfKey(const std::vector<std::string>& lines, std::string_view key);
-
 // The text with every CR LF, lone CR and lone LF replaced by one space, so that it stays one line.
 std::string OneLine(std::string_view text);
-// Replaces the key's first line by "key text" in place, or appends it; an empty text deletes the
-// key's first line instead (and changes nothing when there is none). The new line is made one line.
-void SetKeyLine(std::vector<std::string>* lines, std::string_view key, std::string_view text);
-// The file's bytes: every line followed by CR LF; nothing at all for an empty list.
-std::string FileBytes(const std::vector<std::string>& lines);
+
+// The reminder file held as one block: the bytes as read, and each line as a span of them.
+//
+// Reading rules: a line ends at an LF; a CR directly before it is part of the terminator and any other
+// CR is dropped; a terminator at the very end makes no extra line; a 0x1A where a line would begin
+// ends the file. A line never holds a CR or an LF.
+class ReminderLines {
+ public:
+  // --- Reading: the file's bytes arrive in pieces and are compared with the block as they come, so
+  // that reading an unchanged file writes nothing and leaves the lines as they are.
+  void BeginRead();
+  // Takes the next piece of the file. May throw std::bad_alloc when the block must grow; Reserve
+  // first to have that happen before anything changes.
+  void Feed(const char* bytes, size_t size);
+  // Ends the read: drops what the block held past the file's end and, when any byte differed, splits
+  // the block into lines again, passing each to the scan (which may be null). True when it did.
+  bool EndRead(FlagScan* scan);
+  // Room for a file of that many bytes, so that the block does not grow while it is read.
+  void Reserve(size_t size) { bytes_.reserve(size); }
+  // All bytes at once.
+  void Assign(std::string_view bytes, FlagScan* scan = nullptr);
+  // Passes every line to the scan again, for a new date over the same bytes.
+  void Rescan(FlagScan* scan) const;
+
+  size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  std::string_view operator[](size_t i) const;
+  // The bytes as read.
+  const std::string& Bytes() const { return bytes_; }
+
+  // Position of the first line whose date field equals the key byte for byte, or size().
+  size_t Find(std::string_view key) const;
+  // The text of that line, or the empty text.
+  std::string_view TextOf(std::string_view key) const;
+
+  // The bytes begin with a UTF-16 byte-order mark: the lines read are not what the file says.
+  bool Utf16() const;
+  // Some CR stands alone (not directly before an LF): reading dropped it, so lines that its writer
+  // meant to separate may have been merged.
+  bool HasLoneCR() const { return loneCR_; }
+
+  // The file's bytes once the key's first line is replaced by "key text" in place, or "key text" is
+  // appended; an empty text deletes the key's first line instead (and changes no line when there is
+  // none). The new line is made one line. Every line is followed by CR LF; when the block already is
+  // in that form, the result is made of a few large copies of it.
+  std::string BytesWith(std::string_view key, std::string_view text) const;
+  // Every line followed by CR LF; nothing at all when there are no lines.
+  std::string FileBytes() const;
+
+ private:
+  // Offsets into bytes_, or, from RepairedBase() on, into repaired_.
+  struct Span {
+    size_t Begin, End;
+  };
+  size_t RepairedBase() const { return bytes_.size() + 1; }
+  void Split(FlagScan* scan);
+  std::string BytesFromLines(size_t skip, std::string_view replacement, bool append) const;
+
+  std::string bytes_;
+  std::string repaired_;  // lines that held lone CRs, without them
+  std::vector<Span> spans_;
+  bool canonical_ = true;  // bytes_ is exactly FileBytes()
+  bool loneCR_ = false;
+  size_t readAt_ = 0;      // bytes of the current read so far
+  bool differs_ = false;   // the current read found a byte that is not in the block
+};

@@ -1,75 +1,108 @@
 // The reminder store's file layer. events.txt is the only copy of the user's reminders, so a rewrite
 // must never lose a line that is in the file:
-// - SetReminder reads the file afresh right before changing it, so that a save before the first load,
-//   or just after another program changed the file, keeps every other line. When the file exists but
-//   cannot be read whole, nothing is written.
-// - The new content goes to a temporary file in the same folder, is checked and flushed, and then
-//   replaces events.txt with one rename. Any failure leaves events.txt as it was and removes the
-//   temporary file. ReplaceFileA is not used: under Wine it deletes the old file before moving the new
-//   one in.
-// - A read-only events.txt is refused here, since Wine's rename would replace it where Windows refuses.
+// - Set reads the file afresh right before changing it, and holds it open with write sharing denied
+//   until the new content is on disk: another program's write in that time fails with a sharing error
+//   instead of being overwritten. Only closing it and the rename remain, a few microseconds.
+// - The new content goes to a temporary file beside the file that holds the data (a symbolic link's
+//   target, so that the link stays a link), is checked and flushed, and then replaces it with one
+//   rename. ReplaceFileA is not used: under Wine it deletes the old file before moving the new one in.
+// - A failure at any step leaves the file as it was, removes the temporary file, and is said to the
+//   caller; a file that a rewrite would damage (UTF-16, CR-only line ends) is never rewritten.
+// - A read-only file is refused here, since Wine's rename would replace it where Windows refuses.
 #include "model/ReminderStore.h"
 
-#include <algorithm>
-#include <vector>
+#include <windows.h>
 
-#include "model/MonthGrid.h"
-#include "model/ReminderFile.h"
-#include "plugin/PluginState.h"
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
-// The file is split into lines as it arrives, so it is never held whole besides the list.
-constexpr DWORD ReadChunkSize = 64 * 1024;
+// Large pieces: one read call each, and an unchanged file compared in few steps.
+constexpr size_t ReadChunkSize = 1 << 20;
 // WriteFile counts in 32 bits; pieces of this size keep every count exact.
 constexpr size_t WritePieceSize = 1 << 20;
-// Waits when another program holds events.txt, shared by all steps of one SetReminder: it runs on
-// the host's UI thread, so the total stays at 40 ms.
+// Waits when another program holds events.txt, shared by all steps of one Set: it runs on the host's
+// UI thread, so the total stays at 40 ms.
 constexpr int BusyWaits = 4;
 constexpr DWORD BusyWaitMs = 10;
 
-enum class ReadResult { Whole, Missing, NotOpened, CutShort };
+// Closes the handle when it goes out of scope, unless it was closed or handed on before.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    if (!Valid()) return true;
+    bool closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+bool IsBusy(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
 
 bool WaitIfBusy(DWORD error, int* waitsLeft) {
-  bool busy = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-              error == ERROR_ACCESS_DENIED;
-  if (!busy || *waitsLeft <= 0) return false;
+  if (!IsBusy(error) || *waitsLeft <= 0) return false;
   --*waitsLeft;
   Sleep(BusyWaitMs);
   return true;
 }
 
-// Reads events.txt into State.ReminderList, reusing its strings, and passes each line to the flag
-// scan when one is given. Others may read the file meanwhile, not write it. When the file is not opened the list is left untouched; a read that fails part-way
-// keeps the lines read before it.
-ReadResult ReadEventsFile(FlagScan* scan, int* waitsLeft) {
-  HANDLE file;
+// Opens the file for reading, others may read it too but not write it. Keeps the last error.
+HANDLE OpenDenyingWriters(const std::string& path, int* waitsLeft, DWORD* error) {
   for (;;) {
-    file = CreateFileA(State.EventsPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file != INVALID_HANDLE_VALUE) break;
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return ReadResult::Missing;
-    if (!WaitIfBusy(error, waitsLeft)) return ReadResult::NotOpened;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    *error = GetLastError();
+    if (!WaitIfBusy(*error, waitsLeft)) return INVALID_HANDLE_VALUE;
   }
-  State.EventsFile = file;
-  LineSplitter splitter;
-  StartLines(&splitter, &State.ReminderList, scan);
-  std::vector<char> chunk(ReadChunkSize);
-  bool whole = true;
-  while (!splitter.Ended) {
+}
+
+enum class ReadResult { Whole, CutShort, TooLarge };
+
+// Reads the whole open file into the lines, comparing with what they hold; a file that grew while it
+// was read is read to its end. The scan (may be null) sees every line when the bytes changed.
+ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk, FlagScan* scan,
+                    bool* changed) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return ReadResult::CutShort;
+  try {
+    if (static_cast<unsigned long long>(size.QuadPart) >= lines->Bytes().max_size() / 2) {
+      return ReadResult::TooLarge;
+    }
+    // Both allocations come before anything changes: a file too large to hold leaves the lines as
+    // they were.
+    if (chunk->empty()) chunk->resize(ReadChunkSize);
+    lines->Reserve(static_cast<size_t>(size.QuadPart));
+  } catch (const std::bad_alloc&) {
+    return ReadResult::TooLarge;
+  }
+  ReadResult result = ReadResult::Whole;
+  lines->BeginRead();
+  for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file, chunk.data(), ReadChunkSize, &got, nullptr)) {
-      whole = false;
+    if (!ReadFile(file, chunk->data(), static_cast<DWORD>(chunk->size()), &got, nullptr)) {
+      result = ReadResult::CutShort;  // the lines read before it stay
       break;
     }
     if (got == 0) break;
-    FeedLines(&splitter, chunk.data(), got);
+    lines->Feed(chunk->data(), got);
   }
-  FinishLines(&splitter);
-  CloseHandle(file);
-  State.EventsFile = nullptr;
-  return whole ? ReadResult::Whole : ReadResult::CutShort;
+  *changed = lines->EndRead(scan);
+  return result;
 }
 
 bool WriteWhole(HANDLE file, const std::string& bytes) {
@@ -85,69 +118,166 @@ bool WriteWhole(HANDLE file, const std::string& bytes) {
   return GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) == bytes.size();
 }
 
-// Writes State.ReminderList to a temporary file and renames it over events.txt. When events.txt did
-// not exist, the rename does not replace one that another program created meanwhile.
-void RewriteEventsFile(bool exists, int* waitsLeft) {
-  const std::string temp = State.EventsPath + ".tmp";
-  HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  // A temporary file that cannot be created may be another program's: it is not ours to remove.
-  if (file == INVALID_HANDLE_VALUE) return;
-  State.EventsFile = file;
-  bool written = WriteWhole(file, FileBytes(State.ReminderList)) && FlushFileBuffers(file);
-  bool closed = CloseHandle(file);
-  State.EventsFile = nullptr;
-  if (written && closed) {
-    DWORD flags = MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0);
-    for (;;) {
-      if (MoveFileExA(temp.c_str(), State.EventsPath.c_str(), flags)) return;
-      if (!WaitIfBusy(GetLastError(), waitsLeft)) break;
-    }
+// The path of the file that the open handle reaches: a symbolic link's final target, or the path
+// it was opened with when the system cannot tell.
+std::string FinalPathOf(HANDLE file, const std::string& opened) {
+  char buffer[MAX_PATH * 2];
+  DWORD length = GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof buffer) return opened;
+  std::string path(buffer, length);
+  if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
+SaveResult ResultOfError(DWORD error) {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return SaveResult::InUse;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return SaveResult::PathTooLong;
+    default:
+      return SaveResult::WriteFailed;
   }
-  DeleteFileA(temp.c_str());
 }
 
 }  // namespace
 
-void LoadReminders() {
-  // The flags are found while the lines are read: this runs every second, and one pass over a long
-  // file costs much less than a second one.
-  CalendarDate today = TodayDate();
-  FlagScan& scan = State.ReminderScan;
-  StartFlagScan(&scan, State.MonthGrid, today.Month, today.Year);
-  int noWaits = 0;  // a busy file is simply read again at the next tick
-  ReadResult read = ReadEventsFile(&scan, &noWaits);
-  if (read == ReadResult::Missing || read == ReadResult::NotOpened) {
-    State.ReminderList.clear();
-    StartFlagScan(&scan, State.MonthGrid, today.Month, today.Year);
-  }
-  FinishFlagScan(&scan, State.MonthGrid, State.EventFlags);
-  State.ReminderScanValid = true;
+ReminderStore::ReminderStore(std::string path) : path_(std::move(path)) {}
+
+void ReminderStore::ScanAgain() {
+  StartFlagScan(&scan_, scanKey_.Grid, scanKey_.Month, scanKey_.Year);
+  lines_.Rescan(&scan_);
+  scanValid_ = true;
 }
 
-std::string FindReminder(const std::string& key) {
-  // The refresh asks for today's reminder right after the load: the scan already knows the first
-  // line of every day on the grid, so a long file is not searched a second time.
-  std::string text;
-  if (State.ReminderScanValid && ScannedText(State.ReminderScan, State.ReminderList, key, &text))
-    return text;
-  return TextOfKey(State.ReminderList, key);
-}
-
-void SetReminder(const std::string& text, const std::string& key) {
-  State.ReminderScanValid = false;  // the list is about to change
-  // Windows would refuse to replace these; Wine would replace a read-only file. Refuse on both.
-  DWORD attributes = GetFileAttributesA(State.EventsPath.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+void ReminderStore::Load(const uint8_t grid[MonthGridSize], int month, int year) {
+  const bool sameKey = scanValid_ && scanKey_.Month == month && scanKey_.Year == year &&
+                       std::memcmp(scanKey_.Grid, grid, MonthGridSize) == 0;
+  // The flags are found while the lines are split: this runs every second, and a second pass over a
+  // long file costs much more than one.
+  FlagScan next;
+  StartFlagScan(&next, grid, month, year);
+  bool changed = false;
+  try {
+    int noWaits = 0;  // a busy file is simply read again at the next tick
+    DWORD error = 0;
+    FileHandle file(OpenDenyingWriters(path_, &noWaits, &error));
+    if (!file.Valid()) {
+      changed = !lines_.empty();
+      lines_.Assign(std::string_view(), &next);
+    } else if (ReadInto(file.Get(), &lines_, &chunk_, &next, &changed) == ReadResult::TooLarge) {
+      return;  // the reminders shown stay as they were
+    }
+  } catch (const std::bad_alloc&) {
+    // Splitting ran out of memory part-way: no lines rather than some.
+    lines_ = ReminderLines();
+    scanValid_ = false;
+    std::memset(flags_, 0, sizeof flags_);
     return;
   }
+  std::memcpy(scanKey_.Grid, grid, MonthGridSize);
+  scanKey_.Month = month;
+  scanKey_.Year = year;
+  if (changed) {
+    scan_ = next;
+    scanValid_ = true;
+  } else if (!sameKey) {
+    ScanAgain();
+  }
+  FinishFlagScan(scan_, grid, flags_);
+}
+
+std::string_view ReminderStore::Find(std::string_view key) const {
+  // The refresh asks for today's reminder right after the load: the scan already knows the first
+  // line of every day on the grid, so a long file is not searched a second time.
+  std::string_view text;
+  if (scanValid_ && ScannedText(scan_, lines_, key, &text)) return text;
+  return lines_.TextOf(key);
+}
+
+SaveResult ReminderStore::Set(std::string_view text, std::string_view key) {
+  // Windows would refuse to replace these; Wine would replace a read-only file. Refuse on both.
+  const DWORD attributes = GetFileAttributesA(path_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return SaveResult::NotAFile;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return SaveResult::ReadOnly;
+  }
   int waitsLeft = BusyWaits;
-  ReadResult read = ReadEventsFile(nullptr, &waitsLeft);
-  // A file that exists but cannot be read whole is left as it is: the change is lost, as it would
-  // be when the write failed, but none of the lines already in the file are.
-  if (read == ReadResult::NotOpened || read == ReadResult::CutShort) return;
-  if (read == ReadResult::Missing) State.ReminderList.clear();
-  SetKeyLine(&State.ReminderList, key, text);
-  RewriteEventsFile(read == ReadResult::Whole, &waitsLeft);
+  DWORD error = 0;
+  // Held from the fresh read until the new file is flushed: no other program writes in between.
+  FileHandle events(OpenDenyingWriters(path_, &waitsLeft, &error));
+  const bool exists = events.Valid();
+  if (!exists && error != ERROR_FILE_NOT_FOUND) {
+    if (error == ERROR_ACCESS_DENIED) return SaveResult::Unreadable;
+    return ResultOfError(error);
+  }
+  if (exists && GetFileType(events.Get()) != FILE_TYPE_DISK) return SaveResult::NotAFile;
+
+  std::string target = path_;
+  std::string bytes;
+  try {
+    if (exists) {
+      target = FinalPathOf(events.Get(), path_);
+      const DWORD targetAttributes = GetFileAttributesA(target.c_str());
+      if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
+          (targetAttributes & FILE_ATTRIBUTE_READONLY)) {
+        return SaveResult::ReadOnly;
+      }
+      bool changed = false;
+      switch (ReadInto(events.Get(), &lines_, &chunk_, nullptr, &changed)) {
+        case ReadResult::Whole:
+          break;
+        case ReadResult::CutShort:
+          scanValid_ = false;
+          return SaveResult::Unreadable;
+        case ReadResult::TooLarge:
+          return SaveResult::TooLarge;
+      }
+      if (changed) scanValid_ = false;
+      if (lines_.Utf16() || lines_.HasLoneCR()) return SaveResult::CannotRoundTrip;
+    } else {
+      if (!lines_.empty()) scanValid_ = false;
+      lines_.Assign(std::string_view());
+    }
+    bytes = lines_.BytesWith(key, text);
+  } catch (const std::bad_alloc&) {
+    return SaveResult::TooLarge;
+  }
+
+  const std::string temp = target + ".tmp";
+  if (temp.size() >= MAX_PATH) return SaveResult::PathTooLong;
+  FileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  // A temporary file that cannot be created may be another program's: it is not ours to remove.
+  if (!file.Valid()) return ResultOfError(GetLastError());
+  const bool written = WriteWhole(file.Get(), bytes) && FlushFileBuffers(file.Get());
+  const bool closed = file.Close();
+  // From here until the rename is the only time another program could write unseen.
+  events.Close();
+  SaveResult result = written && closed ? SaveResult::Saved : SaveResult::WriteFailed;
+  if (result == SaveResult::Saved) {
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0);
+    while (!MoveFileExA(temp.c_str(), target.c_str(), flags)) {
+      const DWORD moveError = GetLastError();
+      if (!WaitIfBusy(moveError, &waitsLeft)) {
+        result = IsBusy(moveError) ? SaveResult::InUse : SaveResult::WriteFailed;
+        break;
+      }
+    }
+  }
+  if (result != SaveResult::Saved) {
+    DeleteFileA(temp.c_str());
+    return result;
+  }
+  // The lines are now the file's; the flags follow at the next load.
+  try {
+    lines_.Assign(bytes);
+    if (scanValid_ || scanKey_.Month != 0) ScanAgain();
+  } catch (const std::bad_alloc&) {
+    lines_ = ReminderLines();
+    scanValid_ = false;
+  }
+  return SaveResult::Saved;
 }

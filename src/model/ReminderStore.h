@@ -1,14 +1,63 @@
-// The reminder store: State.ReminderList mirrors the lines of State.EventsPath, State.EventFlags marks
-// the grid cells whose date has a reminder.
+// The reminder store: the lines of events.txt as last read, the has-reminder flags of the grid's
+// cells, and the one way the file is changed.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
-// Reads the whole file into State.ReminderList and recomputes State.EventFlags. A missing or unreadable
-// file gives an empty list and no flags.
-void LoadReminders();
-// The text stored for the key (first matching line wins), or the empty text.
-std::string FindReminder(const std::string& key);
-// Stores the text as the key's reminder, or deletes it when the text is empty, and rewrites the file
-// before returning. Never loses another line of the file: see the notes in ReminderStore.cpp.
-void SetReminder(const std::string& text, const std::string& key);
+#include "model/CalendarMath.h"
+#include "model/ReminderFile.h"
+
+// What a save did. Anything but Saved left events.txt byte for byte as it was.
+enum class SaveResult {
+  Saved,
+  ReadOnly,        // the file is marked read-only
+  InUse,           // another program held the file past the short waits
+  NotAFile,        // a folder or device stands in its place
+  PathTooLong,     // the temporary file's path would pass the system's limit
+  CannotRoundTrip, // UTF-16, or line ends of a CR alone: a rewrite would damage it
+  TooLarge,        // the file does not fit into memory
+  Unreadable,      // the file exists but could not be read whole
+  WriteFailed,     // the new file could not be written or put in place
+};
+
+class ReminderStore {
+ public:
+  explicit ReminderStore(std::string path = std::string());
+  const std::string& Path() const { return path_; }
+
+  // Reads the file and recomputes the flags of the grid's cells, whose keys carry this month and
+  // year. A missing or unreadable file gives no lines and no flags; one too large to hold leaves the
+  // lines and flags as they were.
+  void Load(const uint8_t grid[MonthGridSize], int month, int year);
+  // -1 where the cell's date has a reminder, else 0; in the grid's order.
+  const int32_t* Flags() const { return flags_; }
+  // The text stored for the key (first matching line wins), or the empty text. Valid until the next
+  // Load or Set.
+  std::string_view Find(std::string_view key) const;
+  // Stores the text as the key's reminder, or deletes it when the text is empty, and rewrites the
+  // file before returning. Never loses another line of the file, and keeps other programs from
+  // writing to it from the fresh read until the new file is on disk.
+  SaveResult Set(std::string_view text, std::string_view key);
+
+  // The lines as last read or written.
+  const ReminderLines& Lines() const { return lines_; }
+
+ private:
+  // The scan's key: which grid and which month it describes.
+  struct ScanKey {
+    uint8_t Grid[MonthGridSize];
+    int Month, Year;
+  };
+  void ScanAgain();
+
+  std::string path_;
+  ReminderLines lines_;
+  std::vector<char> chunk_;  // the read buffer, kept between loads
+  FlagScan scan_;
+  ScanKey scanKey_{};
+  bool scanValid_ = false;   // scan_ describes lines_ under scanKey_
+  int32_t flags_[MonthGridSize] = {};
+};

@@ -72,12 +72,8 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     FillMonthNames();
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-    // Freed by the host (not process exit): let go of the texts and of the window object, unless
-    // DoneModule already forgot it.
-    State.CurrentKey.clear();
-    State.EditText.clear();
-    State.EventsPath.clear();
-    State.ReminderList.clear();
+    // Freed by the host (not process exit): let go of the window object, unless DoneModule already
+    // forgot it. The texts and the reminder lines go with the module instance.
     if (State.Window != nullptr) {
       State.Window->Vtbl->Release(State.Window);
       State.Window = nullptr;

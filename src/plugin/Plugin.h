@@ -1,5 +1,7 @@
-// The plug-in's entry points and the start-up's error box.
+// The plug-in's entry points, the window callback handed to the host, and the start-up's error box.
 #pragma once
+
+#include <windows.h>
 
 #include "host/PluginAbi.h"
 
@@ -8,6 +10,9 @@ PluginInfo* __stdcall GetPluginInfo(void);
 void __stdcall InitGlobalModule(const HostContext* context);
 void __stdcall DoneModule(void);
 }
+
+// The callback of the calendar window: the host calls it for every message of the window.
+LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // A topmost warning box without owner, bracketed by the host's modal messages. Returns once closed.
 void ShowError(const char* message);

@@ -1,13 +1,15 @@
-// Start-up and shut-down of the plug-in.
+// Start-up and shut-down of the plug-in, and the window callback that ties the parts together.
+//
+// Nothing thrown may unwind into the host, which was not built to pass it on (a huge file can make an
+// allocation fail in a 32-bit process): every entry point and the callback catch, and the plug-in
+// keeps running with its state as the failed step left it, which every part keeps consistent.
 #include <windows.h>
 
 #include <cstring>
 
-#include "face/Face.h"
+#include "host/HostMessages.h"
 #include "plugin/Plugin.h"
 #include "plugin/PluginState.h"
-#include "settings/Settings.h"
-#include "ui/WindowMessages.h"
 
 namespace {
 
@@ -25,26 +27,16 @@ void FindPluginDir() {
   }
 }
 
-void SendHostMessage(UINT message, LPARAM lParam) {
-  SendMessageA(State.Context.HostMainWindow, message, 0, lParam);
-}
-
-}  // namespace
-
-void ShowError(const char* message) {
-  SendHostMessage(HostBeginModal, 0);
-  MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
-  SendHostMessage(HostEndModal, 0);
-}
-
-extern "C" void __stdcall InitGlobalModule(const HostContext* context) {
+void Start(const HostContext* context) {
   std::memcpy(&State.Context, context, sizeof(HostContext));
   FindPluginDir();
-  LoadSettings();
+  State.CalendarSettings = LoadSettings(State.Context.SettingsHandle, State.PluginDir);
+  const Settings& settings = State.CalendarSettings;
+  State.Reminders = ReminderStore(settings.EventsPath);
 
-  int flags = State.ZOrder == 0 ? HostWindowFlagsDesktop : HostWindowFlagsNormal;
-  State.Window = CreateBexilWND(State.XPos, State.YPos, State.Context.WindowParam, State.ZOrder,
-                                flags, CalendarWndProc, State.Context.WindowParam, 0);
+  int flags = settings.ZOrder == 0 ? HostWindowFlagsDesktop : HostWindowFlagsNormal;
+  State.Window = CreateBexilWND(settings.XPos, settings.YPos, State.Context.WindowParam,
+                                settings.ZOrder, flags, CalendarWndProc, State.Context.WindowParam, 0);
   if (State.Window == nullptr) {
     ShowError("Bexil window wasn't created");
     return;
@@ -56,24 +48,45 @@ extern "C" void __stdcall InitGlobalModule(const HostContext* context) {
     return;
   }
 
-  State.SkinIndex = State.Window->Vtbl->LoadSkin(State.Window, State.MainSkinPath);
+  State.SkinIndex = State.Window->Vtbl->LoadSkin(State.Window, settings.MainSkinPath);
   if (State.SkinIndex < 0) ShowError("Please load skin!");
 
-  BuildFace();
+  State.CalendarFace.Build(State.Window, State.SkinIndex, settings, PluginModule());
+  State.ReminderEditor.Adopt(State.CalendarFace.InputBox());
   State.Window->Vtbl->SetVisible(State.Window, 1);
   SetTimer(State.Window->Vtbl->GetHandle(State.Window), 0, 1000, nullptr);
 }
 
-extern "C" void __stdcall DoneModule(void) {
-  if (State.Window != nullptr) {
-    DestroyWindow(State.Window->Vtbl->GetHandle(State.Window));
-    // The host keeps the object; the reference taken at start-up is deliberately not released.
-    State.Window = nullptr;
+}  // namespace
+
+void ShowError(const char* message) {
+  ModalBracket modal(State.Context.HostMainWindow);
+  MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
+extern "C" void __stdcall InitGlobalModule(const HostContext* context) {
+  try {
+    Start(context);
+  } catch (...) {
   }
-  // Zeroed after release, so that a second DoneModule hands the host all-zero records.
-  FreePicture(&State.TodayPicture);
-  std::memset(&State.TodayPicture, 0, sizeof State.TodayPicture);
-  FreePicture(&State.EventPicture);
-  std::memset(&State.EventPicture, 0, sizeof State.EventPicture);
-  ReleaseFaceFonts();
+}
+
+extern "C" void __stdcall DoneModule(void) {
+  try {
+    if (State.Window != nullptr) {
+      DestroyWindow(State.Window->Vtbl->GetHandle(State.Window));
+      // The host keeps the object; the reference taken at start-up is deliberately not released.
+      State.Window = nullptr;
+    }
+    State.CalendarFace.Release();
+  } catch (...) {
+  }
+}
+
+LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return HandleCalendarMessage(State.Parts(), window, message, wParam, lParam);
+  } catch (...) {
+    return 0;
+  }
 }

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "plugin/PluginState.h"
+#include "model/CalendarMath.h"
 
 namespace {
 
 const char Section[] = "Calendar";
 
 // The first start's values, written in this order, every number as text.
-void WriteDefaults(ConfigCursor* cursor) {
-  const std::string dir = State.PluginDir;
+void WriteDefaults(const char* pluginDir, ConfigCursor* cursor) {
+  const std::string dir = pluginDir;
   const std::string mainSkin = dir + "main.png";
   const std::string curDate = dir + "curdate.png";
   const std::string event = dir + "event.png";
@@ -39,13 +39,10 @@ void WriteDefaults(ConfigCursor* cursor) {
 
 }  // namespace
 
-COLORREF SwapRedBlue(COLORREF colour) {
-  return ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
-}
-
-void LoadSettings() {
-  const int handle = State.Context.SettingsHandle;
-  ConfigCursor* cursor = &State.SettingsCursor;
+Settings LoadSettings(int handle, const char* pluginDir) {
+  Settings settings = {};
+  ConfigCursor cursorRecord = {};
+  ConfigCursor* cursor = &cursorRecord;
 
   // The section counts as set up once it holds "Font"; nothing else is looked at.
   OpenCFGr(handle, cursor);
@@ -56,52 +53,52 @@ void LoadSettings() {
   if (!initialised) {
     OpenCFGw(handle, cursor);
     FindSection(Section, 1, cursor);
-    WriteDefaults(cursor);
+    WriteDefaults(pluginDir, cursor);
     CloseCFGw(handle, 0, cursor);
   }
 
   OpenCFGr(handle, cursor);
   FindSection(Section, 0, cursor);
-  State.XPos = GetCFGInt("XPos", 0, cursor);
-  CheckInt(&State.XPos, 0, GetSystemMetrics(SM_CXSCREEN) - 8, 0);
-  State.YPos = GetCFGInt("YPos", 1, cursor);
-  CheckInt(&State.YPos, 0, GetSystemMetrics(SM_CYSCREEN) - 8, 0);
-  State.TextColor = GetCFGHex("Color", 0, cursor);
-  State.WeekEndColor = GetCFGHex("WeekEnd color", 0, cursor);
-  State.MessageColor = GetCFGHex("Message color", 0, cursor);
-  GetCFGFont("Font", &State.HeaderFontSpec, cursor);
-  GetCFGFont("Message font", &State.MessageFontSpec, cursor);
-  GetCFGFont("Input font", &State.InputFontSpec, cursor);
-  State.CellSize = GetCFGInt("Cell size", 1, cursor);
-  State.DropShadow = GetCFGBool("Drop shadow", 0, cursor);
-  GetCFGString("Main Skin", "", State.MainSkinPath, PathBufferSize - 1, cursor);
-  GetCFGString("Current Date", "", State.CurDateSkinPath, PathBufferSize - 1, cursor);
-  GetCFGString("Event", "", State.EventSkinPath, PathBufferSize - 1, cursor);
-  State.ZOrder = GetCFGInt("ZOrder", 1, cursor);
+  settings.XPos = GetCFGInt("XPos", 0, cursor);
+  CheckInt(&settings.XPos, 0, GetSystemMetrics(SM_CXSCREEN) - 8, 0);
+  settings.YPos = GetCFGInt("YPos", 1, cursor);
+  CheckInt(&settings.YPos, 0, GetSystemMetrics(SM_CYSCREEN) - 8, 0);
+  settings.TextColor = GetCFGHex("Color", 0, cursor);
+  settings.WeekEndColor = GetCFGHex("WeekEnd color", 0, cursor);
+  settings.MessageColor = GetCFGHex("Message color", 0, cursor);
+  GetCFGFont("Font", &settings.HeaderFontSpec, cursor);
+  GetCFGFont("Message font", &settings.MessageFontSpec, cursor);
+  GetCFGFont("Input font", &settings.InputFontSpec, cursor);
+  settings.CellSize = GetCFGInt("Cell size", 1, cursor);
+  settings.DropShadow = GetCFGBool("Drop shadow", 0, cursor);
+  GetCFGString("Main Skin", "", settings.MainSkinPath, PathBufferSize - 1, cursor);
+  GetCFGString("Current Date", "", settings.CurDateSkinPath, PathBufferSize - 1, cursor);
+  GetCFGString("Event", "", settings.EventSkinPath, PathBufferSize - 1, cursor);
+  settings.ZOrder = GetCFGInt("ZOrder", 1, cursor);
   CloseCFGr(cursor);
 
   // A cell size of 0 or below would divide by zero and give layers of negative size; a huge one
   // would overflow the face's arithmetic. Such values fall back to something drawable.
-  if (State.CellSize <= 0) State.CellSize = DefaultCellSize;
-  if (State.CellSize > MaximumCellSize) State.CellSize = MaximumCellSize;
+  if (settings.CellSize <= 0) settings.CellSize = DefaultCellSize;
+  if (settings.CellSize > MaximumCellSize) settings.CellSize = MaximumCellSize;
 
-  State.TextColor = SwapRedBlue(State.TextColor);
-  State.WeekEndColor = SwapRedBlue(State.WeekEndColor);
-  State.MessageColor = SwapRedBlue(State.MessageColor);
-  State.EventsPath = std::string(State.PluginDir) + "events.txt";
+  settings.TextColor = SwapRedBlue(settings.TextColor);
+  settings.WeekEndColor = SwapRedBlue(settings.WeekEndColor);
+  settings.MessageColor = SwapRedBlue(settings.MessageColor);
+  settings.EventsPath = std::string(pluginDir) + "events.txt";
+  return settings;
 }
 
-void SavePosition() {
-  if (State.Window == nullptr) return;
-  const int handle = State.Context.SettingsHandle;
+void SavePosition(Settings* settings, int handle, HostWindow* window) {
+  if (window == nullptr) return;
   ConfigCursor cursor = {};
   OpenCFGw(handle, &cursor);
   FindSection(Section, 1, &cursor);
   RECT rect = {};
-  GetWindowRect(State.Window->Vtbl->GetHandle(State.Window), &rect);
-  State.XPos = rect.left;
-  State.YPos = rect.top;
-  SetCFGInt("XPos", State.XPos, &cursor);
-  SetCFGInt("YPos", State.YPos, &cursor);
+  GetWindowRect(window->Vtbl->GetHandle(window), &rect);
+  settings->XPos = rect.left;
+  settings->YPos = rect.top;
+  SetCFGInt("XPos", settings->XPos, &cursor);
+  SetCFGInt("YPos", settings->YPos, &cursor);
   CloseCFGw(handle, 0, &cursor);
 }

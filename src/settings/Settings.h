@@ -1,15 +1,37 @@
-// The plug-in's settings in the host's store, section "Calendar".
+// The plug-in's settings in the host's store, section "Calendar": read once per start and handed out
+// by value; only SavePosition changes them afterwards.
 #pragma once
 
 #include <windows.h>
 
-// First start writes the defaults; every start reads all settings into State.
-void LoadSettings();
-// Stores the window's current top-left corner, in State at once and in the store.
-void SavePosition();
-// Stored colours are red first; Windows colour values have red in the low byte.
-COLORREF SwapRedBlue(COLORREF colour);
+#include <cstdint>
+#include <string>
+
+#include "host/BexilSDK.h"
+#include "host/drawpng.h"
+
+// Text buffers that hold a path: at most 260 characters and the terminating zero.
+enum : int { PathBufferSize = 261 };
 
 // What a cell size outside these bounds is replaced with: the face divides by it and multiplies it
 // by eight, so it must be positive and small enough to keep every product within an int.
 enum : int { DefaultCellSize = 23, MaximumCellSize = 1000 };
+
+struct Settings {
+  int32_t XPos, YPos;  // window's top-left corner on the screen
+  int32_t CellSize;    // side of one calendar cell in pixels, always above 0
+  int32_t ZOrder;      // 0 desktop, 1 normal, 2 always on top
+  COLORREF TextColor, WeekEndColor, MessageColor;  // Windows order, red in the low byte
+  FontSpec HeaderFontSpec, MessageFontSpec, InputFontSpec;
+  BOOL DropShadow;
+  char MainSkinPath[PathBufferSize];
+  char CurDateSkinPath[PathBufferSize];
+  char EventSkinPath[PathBufferSize];
+  std::string EventsPath;  // the reminder file
+};
+
+// The first start writes the defaults; every start reads all settings. `pluginDir` ends with a
+// backslash.
+Settings LoadSettings(int settingsHandle, const char* pluginDir);
+// Stores the window's current top-left corner, in the settings at once and in the store.
+void SavePosition(Settings* settings, int settingsHandle, HostWindow* window);

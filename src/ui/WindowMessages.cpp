@@ -2,69 +2,66 @@
 
 #include <cstring>
 
-#include "face/Face.h"
-#include "plugin/PluginState.h"
-#include "settings/Settings.h"
-#include "ui/ReminderEditor.h"
+#include "host/HostMessages.h"
 
 namespace {
 
 // "/" and at most this many characters of the host's setup target, then a zero.
 const size_t SetupTargetLimit = 259;
 
-void SendHostMessage(UINT message, LPARAM lParam) {
-  SendMessageA(State.Context.HostMainWindow, message, 0, lParam);
-}
-
 }  // namespace
 
-void ShowSetupMenu(HWND window) {
+void ShowSetupMenu(HWND window, HWND hostMainWindow) {
   HMENU menu = CreatePopupMenu();
   AppendMenuA(menu, MF_STRING, CmdSetup, "Setup calendar");
   // The message's own position is not used, so a menu asked for from the keyboard opens at the
   // pointer too.
-  GetCursorPos(&State.CursorPos);
-  SendHostMessage(HostBeginModal, 0);
-  TrackPopupMenuEx(menu, 0, State.CursorPos.x, State.CursorPos.y, window, nullptr);
-  SendHostMessage(HostEndModal, 0);
+  POINT pointer = {};
+  GetCursorPos(&pointer);
+  {
+    ModalBracket modal(hostMainWindow);
+    TrackPopupMenuEx(menu, 0, pointer.x, pointer.y, window, nullptr);
+  }
   DestroyMenu(menu);
 }
 
-void RequestSettingsDialog() {
-  char request[PathBufferSize];
+void RequestSettingsDialog(const HostContext& context) {
+  char request[1 + SetupTargetLimit + 1];
   request[0] = '/';
   size_t length = 0;
   // A host without its record, or without a target in it, still gets a well-formed request.
-  const HostDataRecord* host = State.Context.HostData;
+  const HostDataRecord* host = context.HostData;
   const char* target = host != nullptr ? host->SetupTarget : nullptr;
   if (target != nullptr) {
     while (length < SetupTargetLimit && target[length] != '\0') ++length;
     std::memcpy(request + 1, target, length);
   }
   request[1 + length] = '\0';
-  SendHostMessage(HostOpenSettings, reinterpret_cast<LPARAM>(request));
+  SendHostMessage(context.HostMainWindow, HostOpenSettings, reinterpret_cast<LPARAM>(request));
 }
 
-LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
+                              LPARAM lParam) {
   switch (message) {
     case WM_CONTEXTMENU:
     case WM_RBUTTONUP:
-      ShowSetupMenu(window);
+      ShowSetupMenu(window, parts.Context->HostMainWindow);
       return 1;
     case WM_COMMAND:
       if (LOWORD(wParam) == CmdSetup) {
-        RequestSettingsDialog();
+        RequestSettingsDialog(*parts.Context);
         return 1;
       }
-      return HandleEditorNotification(wParam, lParam);
+      return parts.ReminderEditor->HandleNotification(wParam, lParam, *parts.CalendarFace,
+                                                       parts.Reminders);
     case WM_TIMER:
-      RefreshFace();
+      parts.CalendarFace->Refresh(parts.Reminders, *parts.CalendarSettings);
       return 1;
     case WM_LBUTTONUP:
-      OpenReminderEditor();
+      parts.ReminderEditor->Open(*parts.CalendarSettings, *parts.CalendarFace, *parts.Reminders);
       return 1;
     case WM_EXITSIZEMOVE:
-      SavePosition();
+      SavePosition(parts.CalendarSettings, parts.Context->SettingsHandle, parts.Window);
       return 0;
     default:
       return 0;

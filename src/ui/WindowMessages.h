@@ -1,14 +1,33 @@
-// The calendar window's callback: the host calls it for every message of the window.
+// The calendar window's messages: the host calls the plug-in's callback for every one of them, and
+// the callback hands them here with the parts they act on.
 #pragma once
 
 #include <windows.h>
 
+#include "face/Face.h"
+#include "host/BexilSDK.h"
+#include "host/PluginAbi.h"
+#include "model/ReminderStore.h"
+#include "settings/Settings.h"
+#include "ui/ReminderEditor.h"
+
+// What the window's messages act on; the plug-in holds each of them.
+struct CalendarParts {
+  const HostContext* Context;
+  HostWindow* Window;
+  Settings* CalendarSettings;
+  ReminderStore* Reminders;
+  Face* CalendarFace;
+  Editor* ReminderEditor;
+};
+
 // 1 when the plug-in consumed the message, 0 to leave it to the host.
-LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
+                              LPARAM lParam);
 // The one-item context menu at the pointer, owned by `window`.
-void ShowSetupMenu(HWND window);
+void ShowSetupMenu(HWND window, HWND hostMainWindow);
 // Asks the host to open the plug-in's settings dialog.
-void RequestSettingsDialog();
+void RequestSettingsDialog(const HostContext& context);
 
 // Identifier of the menu's only item.
 enum : int { CmdSetup = 10 };

@@ -111,3 +111,41 @@ TEST(DateKey, PlainDecimalWithoutLeadingZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FaceGeometry, GridIsCentredWithHalvesToEven) {
+  struct Case {
+    int skinWidth, cellSize, offset;
+  } cases[] = {{168, 23, 4}, {170, 23, 4}, {171, 23, 5}, {172, 23, 6}, {161, 23, 0}, {160, 23, 0},
+               {200, 23, 20}, {0, 23, -80}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CenteredGridOffset(c.skinWidth, c.cellSize), c.offset) << c.skinWidth;
+  }
+}
+
+// With cells of 23 pixels: 0 → 0, 1 … 22 → 1, 23 … 46 → 2, 47 … 68 → 3, 69 … 92 → 4, 93 … 114 → 5,
+// 115 … 138 → 6, 139 … 160 → 7, 161 … 184 → 8. A border pixel whose cell number below is even goes
+// down, one whose number is odd goes up.
+TEST(FaceGeometry, CellNumbersAtTheBorders) {
+  const int firsts[] = {1, 23, 47, 69, 93, 115, 139, 161, 185};
+  for (int n = 1; n <= 8; ++n) {
+    for (int d = firsts[n - 1]; d < firsts[n]; ++d) EXPECT_EQ(CellNumber(d, 23), n) << d;
+  }
+  EXPECT_EQ(CellNumber(0, 23), 0);
+  for (int d : {-1, -11, -12, -23, -1000}) EXPECT_LE(CellNumber(d, 23), 0) << d;
+  // Even cell sizes meet exact halves: 1.5 → 2, 2.5 → 2, 3.5 → 4.
+  EXPECT_EQ(CellNumber(30, 30), 2);
+  EXPECT_EQ(CellNumber(60, 30), 2);
+  EXPECT_EQ(CellNumber(90, 30), 4);
+}
+
+TEST(Colours, StoredRedFirstBecomesWindowsOrder) {
+  struct Case {
+    uint32_t stored, windows;
+  } cases[] = {{0x800000, 0x000080}, {0xB7, 0xB70000}, {0, 0}, {0x0000FF, 0xFF0000},
+               {0x123456, 0x563412}, {0xFF123456, 0x563412}};
+  for (const Case& c : cases) EXPECT_EQ(SwapRedBlue(c.stored), c.windows) << std::hex << c.stored;
+}
+
+}  // namespace

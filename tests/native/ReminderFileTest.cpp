@@ -9,10 +9,34 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+Lines ToVector(const ReminderLines& lines) {
+  Lines vector;
+  for (size_t i = 0; i < lines.size(); ++i) vector.emplace_back(lines[i]);
+  return vector;
+}
+
 Lines Split(const std::string& bytes) {
-  Lines lines;
-  SplitLines(bytes, &lines);
-  return lines;
+  ReminderLines lines;
+  lines.Assign(bytes);
+  return ToVector(lines);
+}
+
+// Reads the bytes over a block that held `before`, in pieces cut at `cuts`.
+Lines ReadOver(const std::string& before, const std::string& bytes, const std::vector<size_t>& cuts,
+               bool* changed = nullptr) {
+  ReminderLines lines;
+  lines.Assign(before);
+  lines.BeginRead();
+  size_t at = 0;
+  for (size_t cut : cuts) {
+    lines.Feed(bytes.data() + at, cut - at);
+    at = cut;
+  }
+  lines.Feed(bytes.data() + at, bytes.size() - at);
+  bool differed = lines.EndRead(nullptr);
+  if (changed) *changed = differed;
+  EXPECT_EQ(lines.Bytes(), bytes);
+  return ToVector(lines);
 }
 
 struct ReadCase {
@@ -46,43 +70,74 @@ TEST(ReadingLines, Table) {
   for (const ReadCase& c : ReadCases) EXPECT_EQ(Split(c.bytes), c.lines) << c.what;
 }
 
-// The file arrives in chunks: every split into two pieces, and a byte at a time, must read alike
-// (a CR LF or a 0x1A can straddle a chunk's edge).
-TEST(ReadingLines, ChunkEdgesChangeNothing) {
+// The file arrives in pieces over the block of the previous read: every split into two pieces, and a
+// byte at a time, must read alike (a CR LF or a 0x1A can straddle a piece's edge), whatever the
+// block held before.
+TEST(ReadingLines, PiecesOverAnOldBlockChangeNothing) {
+  const std::string olds[] = {"", "a much longer first line than the new one\nsecond\nthird\n"};
   for (const ReadCase& c : ReadCases) {
     if (c.bytes.size() > 64) continue;
-    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-      Lines lines;
-      LineSplitter splitter;
-      StartLines(&splitter, &lines);
-      FeedLines(&splitter, c.bytes.data(), cut);
-      FeedLines(&splitter, c.bytes.data() + cut, c.bytes.size() - cut);
-      FinishLines(&splitter);
-      EXPECT_EQ(lines, c.lines) << c.what << ", cut at " << cut;
+    for (const std::string& old : olds) {
+      for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+        EXPECT_EQ(ReadOver(old, c.bytes, {cut}), c.lines) << c.what << ", cut at " << cut;
+      }
+      std::vector<size_t> everyByte;
+      for (size_t i = 1; i < c.bytes.size(); ++i) everyByte.push_back(i);
+      EXPECT_EQ(ReadOver(old, c.bytes, everyByte), c.lines) << c.what << ", byte by byte";
     }
-    Lines lines;
-    LineSplitter splitter;
-    StartLines(&splitter, &lines);
-    for (char byte : c.bytes) FeedLines(&splitter, &byte, 1);
-    FinishLines(&splitter);
-    EXPECT_EQ(lines, c.lines) << c.what << ", byte by byte";
   }
 }
 
-TEST(ReadingLines, RereadIntoAnOldListLeavesNothingOfIt) {
-  Lines lines = {"a much longer first line than the new one", "second", "third"};
-  SplitLines("x\n\n", &lines);
-  EXPECT_EQ(lines, (Lines{"x", ""}));
-  SplitLines("1\n2\n3\n4\n", &lines);
-  EXPECT_EQ(lines, (Lines{"1", "2", "3", "4"}));
-  SplitLines("", &lines);
-  EXPECT_TRUE(lines.empty());
+// An unchanged file is only compared; any difference, a shorter or a longer file, splits again.
+TEST(ReadingLines, OnlyAChangedFileIsSplitAgain) {
+  const std::string file = "1.1.2027 a\r\n2.1.2027 b\r\n";
+  struct Case {
+    const char* what;
+    std::string now;
+    bool changed;
+  } cases[] = {
+      {"same bytes", file, false},
+      {"one byte differs", "1.1.2027 a\r\n2.1.2027 c\r\n", true},
+      {"cut short", file.substr(0, 10), true},
+      {"grown", file + "3.1.2027 c\r\n", true},
+      {"emptied", "", true},
+  };
+  for (const Case& c : cases) {
+    bool changed = false;
+    EXPECT_EQ(ReadOver(file, c.now, {c.now.size() / 2}, &changed), Split(c.now)) << c.what;
+    EXPECT_EQ(changed, c.changed) << c.what;
+  }
 }
 
 TEST(ReadingLines, WrittenBytesReadBackAlike) {
   for (const ReadCase& c : ReadCases) {
-    Lines lines = Split(c.bytes);
-    EXPECT_EQ(Split(FileBytes(lines)), lines) << c.what;
+    ReminderLines lines;
+    lines.Assign(c.bytes);
+    EXPECT_EQ(Split(lines.FileBytes()), ToVector(lines)) << c.what;
+  }
+}
+
+// What the reading cannot take back faithfully: a UTF-16 file, and CRs that stand alone.
+TEST(ReadingLines, FilesThatDoNotRoundTrip) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool utf16, loneCR;
+  } cases[] = {
+      {"plain CR LF", "a\r\nb\r\n", false, false},
+      {"LF only", "a\nb", false, false},
+      {"0x1A inside a line", "a\x1A" "b\r\n", false, false},
+      {"UTF-16, little end first", std::string("\xFF\xFE" "1\0.\0", 6), true, false},
+      {"UTF-16, big end first", std::string("\xFE\xFF\0" "1", 4), true, false},
+      {"CR-only line ends", "a\rb\rc\r", false, true},
+      {"a CR before CR LF", "a\r\r\nb\r\n", false, true},
+      {"a CR at the very end", "a\n\r", false, true},
+  };
+  for (const Case& c : cases) {
+    ReminderLines lines;
+    lines.Assign(c.bytes);
+    EXPECT_EQ(lines.Utf16(), c.utf16) << c.what;
+    EXPECT_EQ(lines.HasLoneCR(), c.loneCR) << c.what;
   }
 }
 
@@ -106,7 +161,8 @@ TEST(LineParts, DateFieldAndText) {
 }
 
 TEST(FindingReminders, FirstLineWhoseFieldIsTheKey) {
-  const Lines lines = Split(
+  ReminderLines lines;
+  lines.Assign(
       "\xEF\xBB\xBF" "2.1.2027 after a byte-order mark\n"
       "11.5.2027 eleventh\n"
       "21.5.2027 twenty-first\n"
@@ -141,9 +197,11 @@ TEST(FindingReminders, FirstLineWhoseFieldIsTheKey) {
       {"9.9.2027 first", ""},
       {"11.5.202", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(TextOfKey(lines, c.key), c.text) << '"' << c.key << '"';
-  EXPECT_EQ(TextOfKey({}, "1.1.2027"), "");
-  EXPECT_EQ(TextOfKey({"1.1.2027 x"}, ""), "");
+  for (const Case& c : cases) EXPECT_EQ(lines.TextOf(c.key), c.text) << '"' << c.key << '"';
+  ReminderLines none, one;
+  one.Assign("1.1.2027 x\n");
+  EXPECT_EQ(none.TextOf("1.1.2027"), "");
+  EXPECT_EQ(one.TextOf(""), "");
 }
 
 TEST(SettingReminders, ExactBytesWritten) {
@@ -178,29 +236,36 @@ TEST(SettingReminders, ExactBytesWritten) {
       {"0x1A inside a text is kept", "", "1.5.2027", "a\x1A", "1.5.2027 a\x1A\r\n"},
   };
   for (const Case& c : cases) {
-    Lines lines = Split(c.before);
-    SetKeyLine(&lines, c.key, c.text);
-    EXPECT_EQ(FileBytes(lines), c.after) << c.what;
+    ReminderLines lines;
+    lines.Assign(c.before);
+    EXPECT_EQ(lines.BytesWith(c.key, c.text), c.after) << c.what;
+    // The same change on a file already written with CR LF, which is built from copies of the block.
+    ReminderLines written;
+    written.Assign(lines.FileBytes());
+    EXPECT_EQ(written.BytesWith(c.key, c.text), c.after) << c.what << ", from CR LF";
   }
 }
 
 TEST(SettingReminders, SecondLineTakesOverOnceTheFirstIsDeleted) {
-  Lines lines = Split("9.9.2027 a\n9.9.2027 b\n");
-  SetKeyLine(&lines, "9.9.2027", "");
-  EXPECT_EQ(TextOfKey(lines, "9.9.2027"), "b");
+  ReminderLines lines;
+  lines.Assign("9.9.2027 a\r\n9.9.2027 b\r\n");
+  lines.Assign(lines.BytesWith("9.9.2027", ""));
+  EXPECT_EQ(lines.TextOf("9.9.2027"), "b");
 }
 
 TEST(SettingReminders, TextWithLineBreaksStaysOneLine) {
-  Lines lines;
-  SetKeyLine(&lines, "1.5.2027", "first\r\nsecond");
-  EXPECT_EQ(Split(FileBytes(lines)), (Lines{"1.5.2027 first second"}));
+  ReminderLines lines;
+  EXPECT_EQ(Split(lines.BytesWith("1.5.2027", "first\r\nsecond")), (Lines{"1.5.2027 first second"}));
 }
 
 // Flags on the grid of March 2027 (the 1st is a Monday: 31 days, 11 blank cells).
 TEST(EventFlags, OnePassAgreesWithALookupPerCell) {
   uint8_t grid[MonthGridSize];
   FillMonthGrid(3, 2027, grid);
-  const Lines lines = Split(
+  ReminderLines lines;
+  FlagScan scan;
+  StartFlagScan(&scan, grid, 3, 2027);
+  lines.Assign(
       "5.3.2027 five\n"
       "05.3.2027 leading zero\n"
       "6.3.2027 \n"
@@ -213,27 +278,34 @@ TEST(EventFlags, OnePassAgreesWithALookupPerCell) {
       " 2.3.2027 leading space\n"
       "0.3.2027 blank cells\n"
       "12.3.2027 twelve\n"
-      "112.3.2027 not twelve\n");
+      "112.3.2027 not twelve\n",
+      &scan);
   int32_t flags[MonthGridSize];
-  ComputeEventFlags(lines, grid, 3, 2027, flags);
+  FinishFlagScan(scan, grid, flags);
   for (int i = 0; i < MonthGridSize; ++i) {
-    bool expected = !TextOfKey(lines, FormatDateKey(grid[i], 3, 2027)).empty();
+    bool expected = !lines.TextOf(FormatDateKey(grid[i], 3, 2027)).empty();
     EXPECT_EQ(flags[i], expected ? -1 : 0) << "cell " << i << ", day " << int(grid[i]);
   }
-  // A scan of the lines answers the grid's keys as a search would, and leaves other keys to it.
-  FlagScan scan;
-  StartFlagScan(&scan, grid, 3, 2027);
-  for (const std::string& line : lines) ScanLine(&scan, line);
+  // The scan answers the grid's keys as a search would, and leaves other keys to it.
   for (int day = 0; day <= 31; ++day) {
     const std::string key = FormatDateKey(day, 3, 2027);
-    std::string text;
+    std::string_view text;
     ASSERT_TRUE(ScannedText(scan, lines, key, &text)) << key;
-    EXPECT_EQ(text, TextOfKey(lines, key)) << key;
+    EXPECT_EQ(text, lines.TextOf(key)) << key;
   }
-  std::string text;
+  std::string_view text;
+  ReminderLines other;
+  other.Assign("5.3.2027 stale\n");
   EXPECT_FALSE(ScannedText(scan, lines, "05.3.2027", &text)) << "not a grid key";
   EXPECT_FALSE(ScannedText(scan, lines, "5.4.2027", &text)) << "another month";
-  EXPECT_FALSE(ScannedText(scan, Lines{"5.3.2027 stale"}, "5.3.2027", &text)) << "other lines";
+  EXPECT_FALSE(ScannedText(scan, other, "5.3.2027", &text)) << "other lines";
+  // A second scan of the same lines, as a new date over an unchanged file needs, finds the same.
+  FlagScan again;
+  StartFlagScan(&again, grid, 3, 2027);
+  lines.Rescan(&again);
+  int32_t flagsAgain[MonthGridSize];
+  FinishFlagScan(again, grid, flagsAgain);
+  for (int i = 0; i < MonthGridSize; ++i) EXPECT_EQ(flagsAgain[i], flags[i]) << "cell " << i;
   // The same, spelled out: days 5, 12, 31 and every blank cell.
   int flagged = 0;
   for (int i = 0; i < MonthGridSize; ++i) {
@@ -248,10 +320,15 @@ TEST(EventFlags, OldGridNewMonth) {
   uint8_t january[MonthGridSize];
   FillMonthGrid(1, 2027, january);
   int32_t flags[MonthGridSize];
-  ComputeEventFlags({"31.1.2027 old month", "31.2.2027 key of the new month"}, january, 2, 2027,
-                    flags);
+  FlagScan scan;
+  StartFlagScan(&scan, january, 2, 2027);
+  ReminderLines lines;
+  lines.Assign("31.1.2027 old month\n31.2.2027 key of the new month\n", &scan);
+  FinishFlagScan(scan, january, flags);
   for (int i = 0; i < MonthGridSize; ++i) EXPECT_EQ(flags[i], january[i] == 31 ? -1 : 0);
-  ComputeEventFlags({}, january, 2, 2027, flags);
+  StartFlagScan(&scan, january, 2, 2027);
+  lines.Assign("", &scan);
+  FinishFlagScan(scan, january, flags);
   for (int32_t flag : flags) EXPECT_EQ(flag, 0);
 }
 

@@ -9,7 +9,6 @@
 #include "model/MonthGrid.h"
 #include "model/ReminderFile.h"
 #include "model/ReminderStore.h"
-#include "plugin/PluginState.h"
 #include "ImportPatch.h"
 #include "support/TestEnv.h"
 
@@ -92,24 +91,33 @@ void SetToday(int day, int month, int year) {
   FakeNow.wHour = 12;
 }
 
-// --- Fixture: a fresh State, events.txt in a scratch folder, today fixed -----------------------
+// --- Fixture: a store of events.txt in a scratch folder, today fixed ---------------------------
 
 class Model : public ::testing::Test {
  protected:
   void SetUp() override {
-    State = PluginState();
-    State.EventsPath = dir_.File("events.txt");
     clock_ = Patch("GetLocalTime", reinterpret_cast<void*>(&FakeGetLocalTime));
     SetToday(15, 3, 2027);  // March 2027: the 1st is a Monday, 31 days
-    BuildMonthGrid();
+    BuildMonthGrid(grid_);
   }
   void TearDown() override {
     // Every call must have closed what it opened.
-    EXPECT_EQ(State.EventsFile, nullptr);
     EXPECT_TRUE(CanOpenExclusively()) << "events.txt still open";
   }
 
-  std::string Path() const { return State.EventsPath; }
+  // A refresh's load: the grid as built, with today's month and year.
+  void Load() {
+    CalendarDate today = TodayDate();
+    store_.Load(grid_, today.Month, today.Year);
+  }
+  std::vector<std::string> List() const {
+    std::vector<std::string> list;
+    for (size_t i = 0; i < store_.Lines().size(); ++i) list.emplace_back(store_.Lines()[i]);
+    return list;
+  }
+  std::string Find(const std::string& key) const { return std::string(store_.Find(key)); }
+
+  std::string Path() const { return store_.Path(); }
   std::string Events() const {
     std::string bytes;
     EXPECT_TRUE(ReadFileBytes(Path(), &bytes));
@@ -126,14 +134,16 @@ class Model : public ::testing::Test {
     return true;
   }
   int FlagOfDay(int day) const {
-    for (int i = 0; i < GridCells; ++i) {
-      if (State.MonthGrid[i] == day) return State.EventFlags[i];
+    for (int i = 0; i < MonthGridSize; ++i) {
+      if (grid_[i] == day) return store_.Flags()[i];
     }
     ADD_FAILURE() << "day " << day << " not on the grid";
     return 0;
   }
 
   ScratchDir dir_;
+  ReminderStore store_{dir_.File("events.txt")};
+  uint8_t grid_[MonthGridSize] = {};
   std::unique_ptr<ImportPatch> clock_;
 };
 
@@ -152,11 +162,11 @@ TEST_F(Model, TodayIsReadAtEveryCall) {
 
 TEST_F(Model, GridOfTodaysMonth) {
   SetToday(20, 2, 2021);  // a 28-day February whose 1st is a Monday
-  BuildMonthGrid();
-  for (int column = 1; column <= GridColumns; ++column) {
-    for (int row = 1; row <= GridRows; ++row) {
+  BuildMonthGrid(grid_);
+  for (int column = 1; column <= MonthGridColumns; ++column) {
+    for (int row = 1; row <= MonthGridRows; ++row) {
       int expected = row <= 4 ? (row - 1) * 7 + column : 0;
-      EXPECT_EQ(State.MonthGrid[(column - 1) * GridRows + (row - 1)], expected)
+      EXPECT_EQ(grid_[GridIndex(column, row)], expected)
           << "column " << column << ", row " << row;
     }
   }
@@ -171,14 +181,16 @@ TEST_F(Model, KeysCarryTodaysMonthAndYear) {
 
 TEST_F(Model, GridKeepsItsMonthWhenTheDateMovesOn) {
   SetToday(31, 1, 2027);
-  BuildMonthGrid();
+  BuildMonthGrid(grid_);
   WriteFileBytes(Path(), "31.1.2027 January's\r\n31.2.2027 read in February\r\n");
+  Load();
+  EXPECT_EQ(Find(MakeDateKey(31)), "January's");
   SetToday(1, 2, 2027);
-  LoadReminders();
-  EXPECT_EQ(State.MonthGrid[GridIndex(7, 5)], 31);  // still January's layout: the 31st a Sunday
+  Load();  // the file is unchanged; the flags follow the new month all the same
+  EXPECT_EQ(grid_[GridIndex(7, 5)], 31);  // still January's layout: the 31st a Sunday
   EXPECT_EQ(MakeDateKey(31), "31.2.2027");
   EXPECT_EQ(FlagOfDay(31), -1);
-  EXPECT_EQ(FindReminder(MakeDateKey(31)), "read in February");
+  EXPECT_EQ(Find(MakeDateKey(31)), "read in February");
 }
 
 TEST_F(Model, MonthNamesFallBackToEnglish) {
@@ -197,20 +209,19 @@ TEST_F(Model, MonthNamesFallBackToEnglish) {
   for (int i = 0; i < 12; ++i) {
     int month = i + 1;
     bool fallback = month % 2 == 1 || month == 2;
-    EXPECT_EQ(std::string(State.MonthNames[i]), fallback ? english[i] : real[i]) << month;
+    EXPECT_EQ(std::string(MonthName(month)), fallback ? english[i] : real[i]) << month;
   }
   SetToday(1, 9, 2027);
-  EXPECT_STREQ(CurrentMonthName(), State.MonthNames[8]);
+  EXPECT_STREQ(CurrentMonthName(), MonthName(9));
   SetToday(1, 10, 2027);
-  EXPECT_STREQ(CurrentMonthName(), State.MonthNames[9]);
+  EXPECT_STREQ(CurrentMonthName(), MonthName(10));
 }
 
 // Run by its own ctest entry, whose Wine process has LC_ALL=de_DE.UTF-8.
 TEST(GermanLocale, LongMonthNamesInTheAnsiCodePage) {
-  State = PluginState();
   FillMonthNames();
-  EXPECT_STREQ(State.MonthNames[11], "Dezember");
-  EXPECT_STREQ(State.MonthNames[2], "M\xE4rz");  // Windows-1252, not UTF-8
+  EXPECT_STREQ(MonthName(12), "Dezember");
+  EXPECT_STREQ(MonthName(3), "M\xE4rz");  // Windows-1252, not UTF-8
 }
 
 // --- Loading -------------------------------------------------------------------------------------
@@ -223,15 +234,15 @@ TEST_F(Model, LoadSetsFlagsOfTodaysMonth) {
                  "7.3.2026 last year\n"
                  "0.3.2027 blank cells\r\n"
                  "15.3.2027 today's");
-  LoadReminders();
-  EXPECT_EQ(State.ReminderList.size(), 6u);
-  for (int i = 0; i < GridCells; ++i) {
-    int day = State.MonthGrid[i];
+  Load();
+  EXPECT_EQ(List().size(), 6u);
+  for (int i = 0; i < MonthGridSize; ++i) {
+    int day = grid_[i];
     bool flagged = day == 0 || day == 5 || day == 15;
-    EXPECT_EQ(State.EventFlags[i], flagged ? -1 : 0) << "day " << day;
+    EXPECT_EQ(store_.Flags()[i], flagged ? -1 : 0) << "day " << day;
   }
-  EXPECT_EQ(FindReminder(MakeDateKey(15)), "today's");
-  EXPECT_EQ(FindReminder(MakeDateKey(6)), "");
+  EXPECT_EQ(Find(MakeDateKey(15)), "today's");
+  EXPECT_EQ(Find(MakeDateKey(6)), "");
 }
 
 TEST_F(Model, UnreadableFileGivesNoLinesAndNoFlags) {
@@ -257,14 +268,14 @@ TEST_F(Model, UnreadableFileGivesNoLinesAndNoFlags) {
   for (const Case& c : cases) {
     RemoveDirectoryA(Path().c_str());
     WriteFileBytes(Path(), lines);
-    LoadReminders();
-    ASSERT_EQ(State.ReminderList.size(), 2u) << c.what;
+    Load();
+    ASSERT_EQ(List().size(), 2u) << c.what;
     HANDLE other = c.hold();
-    LoadReminders();
+    Load();
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-    EXPECT_TRUE(State.ReminderList.empty()) << c.what;
-    for (int32_t flag : State.EventFlags) EXPECT_EQ(flag, 0) << c.what;
-    EXPECT_EQ(FindReminder(MakeDateKey(5)), "") << c.what;
+    EXPECT_TRUE(List().empty()) << c.what;
+    for (int i = 0; i < MonthGridSize; ++i) EXPECT_EQ(store_.Flags()[i], 0) << c.what;
+    EXPECT_EQ(Find(MakeDateKey(5)), "") << c.what;
   }
   RemoveDirectoryA(Path().c_str());
 }
@@ -274,9 +285,9 @@ TEST_F(Model, ReadErrorKeepsTheLinesReadBeforeIt) {
   {
     FailuresLeft = 1;
     auto patch = Patch("ReadFile", reinterpret_cast<void*>(&BrokenReadFile));
-    LoadReminders();
+    Load();
   }
-  EXPECT_EQ(State.ReminderList, (std::vector<std::string>{"1.3.2027 one", "2.3.2027"}));
+  EXPECT_EQ(List(), (std::vector<std::string>{"1.3.2027 one", "2.3.2027"}));
   EXPECT_EQ(FlagOfDay(1), -1);
   EXPECT_EQ(FlagOfDay(2), 0);
   EXPECT_EQ(FlagOfDay(3), 0);
@@ -286,29 +297,29 @@ TEST_F(Model, ReadErrorKeepsTheLinesReadBeforeIt) {
 
 TEST_F(Model, SaveBeforeTheFirstLoadKeepsTheFile) {
   WriteFileBytes(Path(), "1.3.2027 one\n2.3.2027 two\n");
-  SetReminder("three", "3.3.2027");
+  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
   EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n3.3.2027 three\r\n");
-  EXPECT_EQ(State.ReminderList,
-            (std::vector<std::string>{"1.3.2027 one", "2.3.2027 two", "3.3.2027 three"}));
+  EXPECT_EQ(List(), (std::vector<std::string>{"1.3.2027 one", "2.3.2027 two", "3.3.2027 three"}));
+  EXPECT_EQ(Find("3.3.2027"), "three");
   EXPECT_EQ(Folder(), "events.txt");
 }
 
 TEST_F(Model, SaveKeepsAnotherProgramsEditSinceTheLoad) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
-  LoadReminders();
+  Load();
   WriteFileBytes(Path(), "1.3.2027 one\r\n9.3.2027 added elsewhere\r\n");
-  SetReminder("ONE", "1.3.2027");
+  store_.Set("ONE", "1.3.2027");
   EXPECT_EQ(Events(), "1.3.2027 ONE\r\n9.3.2027 added elsewhere\r\n");
 }
 
 TEST_F(Model, FirstSaveAndDeletionWithoutAFile) {
-  SetReminder("", "14.3.2027");
+  store_.Set("", "14.3.2027");
   EXPECT_TRUE(FileExists(Path()));
   EXPECT_EQ(Events(), "");
   DeleteFileA(Path().c_str());
-  SetReminder("Dentist\r\nat 10", "14.3.2027");
+  store_.Set("Dentist\r\nat 10", "14.3.2027");
   EXPECT_EQ(Events(), "14.3.2027 Dentist at 10\r\n");
-  SetReminder("", "14.3.2027");
+  store_.Set("", "14.3.2027");
   EXPECT_EQ(Events(), "");
   EXPECT_EQ(Folder(), "events.txt");
 }
@@ -317,7 +328,7 @@ TEST_F(Model, MoveIsRetriedWhileBrieflyBusy) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
   FailuresLeft = 2;
   auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&FailingMoveFileExA));
-  SetReminder("two", "2.3.2027");
+  store_.Set("two", "2.3.2027");
   EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n");
   EXPECT_EQ(Folder(), "events.txt");
 }
@@ -364,8 +375,8 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
       std::unique_ptr<ImportPatch> patch;
       FailuresLeft = c.failures;
       if (c.function) patch = Patch(c.function, c.replacement);
-      SetReminder("changed", "2.3.2027");
-      SetReminder("new", "4.3.2027");
+      store_.Set("changed", "2.3.2027");
+      store_.Set("new", "4.3.2027");
     }
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     EXPECT_EQ(Events(), before) << c.what;
@@ -376,7 +387,7 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
 TEST_F(Model, ReadOnlyStaysReadOnly) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
   SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_READONLY);
-  SetReminder("", "1.3.2027");
+  store_.Set("", "1.3.2027");
   EXPECT_TRUE(GetFileAttributesA(Path().c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(Events(), "1.3.2027 one\r\n");
   SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -384,7 +395,7 @@ TEST_F(Model, ReadOnlyStaysReadOnly) {
 
 TEST_F(Model, FolderInPlaceOfTheFileIsLeftAlone) {
   ASSERT_TRUE(CreateDirectoryA(Path().c_str(), nullptr));
-  SetReminder("one", "1.3.2027");
+  store_.Set("one", "1.3.2027");
   EXPECT_TRUE(GetFileAttributesA(Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(Folder(), "events.txt");
   RemoveDirectoryA(Path().c_str());

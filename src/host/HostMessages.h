@@ -1,0 +1,25 @@
+// Messages to the host's main window, and the bracket every modal box or menu of the plug-in needs.
+#pragma once
+
+#include <windows.h>
+
+#include "host/PluginAbi.h"
+
+inline void SendHostMessage(HWND hostMainWindow, UINT message, LPARAM lParam = 0) {
+  SendMessageA(hostMainWindow, message, 0, lParam);
+}
+
+// Tells the host that a modal box or menu is open for as long as it lives, so that the host holds
+// back what it would otherwise do meanwhile.
+class ModalBracket {
+ public:
+  explicit ModalBracket(HWND hostMainWindow) : host_(hostMainWindow) {
+    SendHostMessage(host_, HostBeginModal);
+  }
+  ~ModalBracket() { SendHostMessage(host_, HostEndModal); }
+  ModalBracket(const ModalBracket&) = delete;
+  ModalBracket& operator=(const ModalBracket&) = delete;
+
+ private:
+  HWND host_;
+};
