@@ -260,7 +260,10 @@ SaveResult ReminderStore::Set(std::string_view text, std::string_view key) {
   if (result == SaveResult::Saved) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0);
     while (!MoveFileExA(temp.c_str(), target.c_str(), flags)) {
-      const DWORD moveError = GetLastError();
+      // The file is not read-only (that was asked above), so a denied replace means another
+      // program holds it open.
+      DWORD moveError = GetLastError();
+      if (moveError == ERROR_ACCESS_DENIED && exists) moveError = ERROR_SHARING_VIOLATION;
       if (!WaitIfBusy(moveError, &waitsLeft)) {
         result = IsBusy(moveError) ? SaveResult::InUse : SaveResult::WriteFailed;
         break;

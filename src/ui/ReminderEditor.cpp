@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/HostMessages.h"
 #include "model/MonthGrid.h"
 
 namespace {
@@ -10,15 +11,89 @@ const int BoxWidth = 100, BoxHeight = 50;
 
 int CellIndex(const GridCell& cell) { return GridIndex(cell.Column, cell.Row); }
 
+// The one editor whose box this procedure serves; the box carries no pointer of its own.
+Editor* BoxOwner = nullptr;
+
 }  // namespace
 
-// Stores (or, for an empty text, deletes) the reminder of the selected cell's day, with today's
-// month and year, as they are when Enter is handled.
-void Editor::StoreForSelectedCell(const std::string& text, const Face& face,
-                                  ReminderStore* store) const {
-  // Enter cannot reach a box that was never opened over the grid; should it, nothing is stored.
-  if (selected_.Column == 0) return;
-  store->Set(text, MakeDateKey(face.Grid()[CellIndex(selected_)]));
+EditorAction ActionOfText(std::string_view text, std::string* reminder) {
+  if (text.empty()) return EditorAction::None;
+  if (text[0] == '\n' || (text.size() >= 2 && text[0] == '\r' && text[1] == '\n')) {
+    return EditorAction::Delete;
+  }
+  if (text.back() != '\n') return EditorAction::None;
+  size_t keep = text.size() - 1;
+  if (keep > 0 && text[keep - 1] == '\r') --keep;
+  reminder->assign(text.data(), keep);
+  return EditorAction::Store;
+}
+
+std::string SaveFailureReason(SaveResult result) {
+  switch (result) {
+    case SaveResult::Saved:
+      return std::string();
+    case SaveResult::ReadOnly:
+      return "the file is read-only";
+    case SaveResult::InUse:
+      return "another program is using the file";
+    case SaveResult::NotAFile:
+      return "it is not a file the calendar can write";
+    case SaveResult::PathTooLong:
+      return "the path of the calendar's folder is too long";
+    case SaveResult::CannotRoundTrip:
+      return "the file is written in a form the calendar cannot write back unchanged (UTF-16, or "
+             "lines ended by a CR alone); change it in a text editor";
+    case SaveResult::TooLarge:
+      return "the file is too large for the calendar to hold";
+    case SaveResult::Unreadable:
+      return "the file could not be read";
+    case SaveResult::WriteFailed:
+      return "the file could not be written (is the disk full?)";
+  }
+  return "the file could not be written";
+}
+
+Editor::~Editor() {
+  // A host that frees the library without stopping it first leaves the box alive: it must not keep
+  // a procedure that goes with the library.
+  if (boxProc_ != nullptr && IsWindow(box_)) {
+    SetWindowLongPtrA(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(boxProc_));
+  }
+  if (BoxOwner == this) BoxOwner = nullptr;
+}
+
+void Editor::Adopt(HWND box) {
+  box_ = box;
+  boxProc_ = nullptr;
+  if (box_ == nullptr) return;
+  BoxOwner = this;
+  boxProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Editor::BoxProc)));
+}
+
+// Escape closes the box and stores nothing, as leaving it does.
+LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  Editor* editor = BoxOwner;
+  if (editor == nullptr || editor->box_ != box || editor->boxProc_ == nullptr) {
+    return DefWindowProcA(box, message, wParam, lParam);
+  }
+  if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
+    editor->Hide();
+    return 0;
+  }
+  if (message == WM_CHAR && wParam == VK_ESCAPE) return 0;  // no character for it
+  return CallWindowProcA(editor->boxProc_, box, message, wParam, lParam);
+}
+
+void Editor::Show(const std::string& text) {
+  SetWindowPos(box_, HWND_TOPMOST, openedAt_.x, openedAt_.y, BoxWidth, BoxHeight, 0);
+  // Text set this way sends no change notification, so filling is not taken for an edit. The caret
+  // goes to the end, where Enter keeps the text as it is.
+  SetWindowTextA(box_, text.c_str());
+  const LPARAM end = static_cast<LPARAM>(text.size());
+  SendMessageA(box_, EM_SETSEL, static_cast<WPARAM>(end), end);
+  ShowWindow(box_, SW_SHOW);
+  SetFocus(box_);
 }
 
 void Editor::Open(const Settings& settings, const Face& face, const ReminderStore& store) {
@@ -30,46 +105,65 @@ void Editor::Open(const Settings& settings, const Face& face, const ReminderStor
   if (row < 1 || row > MonthGridRows || column < 1 || column > MonthGridColumns) return;
 
   selected_ = {column, row};
+  openedAt_ = pointer;
   const int index = CellIndex(selected_);
   const int day = face.Grid()[index];
   // A blank cell's own key is the empty text.
   const std::string key = day != 0 ? MakeDateKey(day) : std::string();
+  std::string_view stored = store.Flags()[index] != 0 ? store.Find(key) : std::string_view();
+  // The box never gets more than it can give back (and Wine's edit control slows down badly on
+  // long texts).
+  filledCut_ = stored.size() > EditorTextLimit;
+  Show(CappedText(stored, EditorTextLimit, false));
+}
 
-  SetWindowPos(box_, HWND_TOPMOST, pointer.x, pointer.y, BoxWidth, BoxHeight, 0);
-  // Text set this way sends no change notification, so filling is not taken for an edit.
-  if (store.Flags()[index] != 0) {
-    const std::string text(store.Find(key));
-    SetWindowTextA(box_, text.c_str());
+void Editor::Save(const std::string& text, const std::string& typed, const Face& face,
+                  ReminderStore* store, HWND hostMainWindow) {
+  // Enter cannot reach a box that was never opened over the grid; should it, nothing is stored.
+  if (selected_.Column == 0) return;
+  const GridCell cell = selected_;
+  std::string reason;
+  if (filledCut_ && !text.empty()) {
+    reason = "the reminder is longer than the editor can hold; change it in events.txt";
   } else {
-    SetWindowTextA(box_, "");
+    reason = SaveFailureReason(store->Set(text, MakeDateKey(face.Grid()[CellIndex(cell)])));
   }
-  ShowWindow(box_, SW_SHOW);
-  SetFocus(box_);
+  if (reason.empty()) return;
+  const std::string message = "The reminder was not saved: " + reason + ".\r\n\r\n" +
+                              store->Path() + "\r\n\r\nYour text is back in the box.";
+  {
+    ModalBracket modal(hostMainWindow);
+    MessageBoxA(nullptr, message.c_str(), "Calendar", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+  }
+  // The person may have clicked elsewhere meanwhile; the text belongs to the day it was typed for.
+  selected_ = cell;
+  Show(typed);
 }
 
 LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, const Face& face,
-                                   ReminderStore* store) {
+                                   ReminderStore* store, HWND hostMainWindow) {
   if (box_ == nullptr || reinterpret_cast<HWND>(lParam) != box_) return 0;
   switch (HIWORD(wParam)) {
     case EN_CHANGE: {
       char buffer[EditorBufferSize];
       GetWindowTextA(box_, buffer, EditorBufferSize);
       const std::string text = buffer;
-      const size_t length = text.size();
+      std::string reminder;
       // Hiding the focused box may send its focus-loss notification at once; that nested call only
       // hides the box again, so the text is taken before hiding.
-      if (length >= 2 && text[1] == '\n') {
-        MessageBeep(0);
-        Hide();
-        StoreForSelectedCell(std::string(), face, store);
-        return 1;
-      }
-      if (length == 0) return 0;
-      if (text[length - 1] == '\n') {
-        const std::string reminder = text.substr(0, length >= 2 ? length - 2 : 0);
-        Hide();
-        StoreForSelectedCell(reminder, face, store);
-        return 1;
+      switch (ActionOfText(text, &reminder)) {
+        case EditorAction::Delete:
+          MessageBeep(0);
+          Hide();
+          // What is left after the line break is what the box showed before it.
+          Save(std::string(), text.substr(text[0] == '\n' ? 1 : 2), face, store, hostMainWindow);
+          return 1;
+        case EditorAction::Store:
+          Hide();
+          Save(reminder, reminder, face, store, hostMainWindow);
+          return 1;
+        case EditorAction::None:
+          return 0;
       }
       return 0;
     }

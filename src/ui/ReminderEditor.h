@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "face/Face.h"
 #include "model/ReminderStore.h"
@@ -12,29 +13,56 @@
 
 // The box's text is read into a buffer of this size: 1024 characters and a zero.
 enum : int { EditorBufferSize = 1025 };
+// The most the box is filled with: what the editor can read back.
+enum : size_t { EditorTextLimit = EditorBufferSize - 1 };
 
 struct GridCell {
   int32_t Column;  // 1 … 7, Monday first; 0 before the first click on the grid
   int32_t Row;     // 1 … 6; 0 before the first click on the grid
 };
 
+// What Enter (or a pasted line break) asks for, from the box's text as read.
+enum class EditorAction { None, Delete, Store };
+// Delete when the text begins with a line break (CR LF or a lone LF); store when it ends with one,
+// without exactly that final line break; otherwise the person is still typing. `reminder` gets the
+// text to store.
+EditorAction ActionOfText(std::string_view text, std::string* reminder);
+// Why a save failed, in words for the person, or the empty text for a save that did not fail.
+std::string SaveFailureReason(SaveResult result);
+
 class Editor {
  public:
-  // Takes the hidden edit window that was made with the face.
-  void Adopt(HWND box) { box_ = box; }
+  Editor() = default;
+  ~Editor();
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Takes the hidden edit window that was made with the face, and hears its Escape key.
+  void Adopt(HWND box);
   HWND Box() const { return box_; }
   const GridCell& SelectedCell() const { return selected_; }
 
   // On a left click: opens the box at the pointer over the clicked day, filled with its reminder.
   void Open(const Settings& settings, const Face& face, const ReminderStore& store);
   // On the box's notifications: Enter at the end stores, Enter at the start deletes, leaving hides.
-  // Returns the callback's result.
-  LRESULT HandleNotification(WPARAM wParam, LPARAM lParam, const Face& face, ReminderStore* store);
+  // A save that fails is said in a box bracketed for the host, and the text comes back into the
+  // editor. Returns the callback's result.
+  LRESULT HandleNotification(WPARAM wParam, LPARAM lParam, const Face& face, ReminderStore* store,
+                             HWND hostMainWindow);
 
  private:
+  static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
   void Hide() const { ShowWindow(box_, SW_HIDE); }
-  void StoreForSelectedCell(const std::string& text, const Face& face, ReminderStore* store) const;
+  void Show(const std::string& text);
+  // Stores (or, for an empty text, deletes) the selected day's reminder; says a failure and gives
+  // the person's text back.
+  void Save(const std::string& text, const std::string& typed, const Face& face,
+            ReminderStore* store, HWND hostMainWindow);
 
   HWND box_ = nullptr;
+  WNDPROC boxProc_ = nullptr;  // the edit control's own procedure
   GridCell selected_ = {};
+  POINT openedAt_ = {};
+  // The box holds only the start of a reminder too long for it: storing its text would lose the rest.
+  bool filledCut_ = false;
 };

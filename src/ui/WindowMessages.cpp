@@ -53,7 +53,8 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
         return 1;
       }
       return parts.ReminderEditor->HandleNotification(wParam, lParam, *parts.CalendarFace,
-                                                       parts.Reminders);
+                                                       parts.Reminders,
+                                                       parts.Context->HostMainWindow);
     case WM_TIMER:
       parts.CalendarFace->Refresh(parts.Reminders, *parts.CalendarSettings);
       return 1;

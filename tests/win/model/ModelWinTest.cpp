@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -59,6 +60,23 @@ BOOL WINAPI BrokenReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got, OVE
   *got = 0;
   SetLastError(ERROR_IO_DEVICE);
   return FALSE;
+}
+
+// Another program's writer: at the moment the new content is flushed to the temporary file (the
+// latest moment before the rename), it tries to append a line to events.txt.
+std::string WriterPath;
+DWORD WriterError;  // what its attempt met: 0 when it wrote its line
+BOOL WINAPI FlushThenAnotherWriter(HANDLE file) {
+  BOOL flushed = reinterpret_cast<decltype(&FlushFileBuffers)>(RealFunction)(file);
+  HANDLE other = CreateFileA(WriterPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+  WriterError = other == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (other != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(other, "9.9.1999 other program\r\n", 24, &written, nullptr);
+    CloseHandle(other);
+  }
+  return flushed;
 }
 
 int WINAPI NoLocaleName(LCID locale, LCTYPE type, char* name, int size) {
@@ -399,6 +417,124 @@ TEST_F(Model, FolderInPlaceOfTheFileIsLeftAlone) {
   EXPECT_TRUE(GetFileAttributesA(Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(Folder(), "events.txt");
   RemoveDirectoryA(Path().c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// --- Other programs and hostile files ------------------------------------------------------------
+
+// From the fresh read until the new content is on disk, another program cannot write to events.txt:
+// its write fails with a sharing error (so it knows, and may retry) instead of being overwritten.
+TEST_F(Model, AnotherWriterDuringASaveIsRefusedNotLost) {
+  WriteFileBytes(Path(), "1.3.2027 one\r\n");
+  WriterPath = Path();
+  WriterError = 12345;
+  {
+    auto patch = Patch("FlushFileBuffers", reinterpret_cast<void*>(&FlushThenAnotherWriter));
+    EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::Saved);
+  }
+  EXPECT_EQ(WriterError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n");
+  // Once the save is done, the other program's retry goes through and the next save keeps it.
+  HANDLE other = CreateFileA(Path().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(other, "9.9.1999 other program\r\n", 24, &written, nullptr);
+  CloseHandle(other);
+  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n9.9.1999 other program\r\n3.3.2027 three\r\n");
+}
+
+// Files that reading does not take back faithfully are never rewritten; the save says why.
+TEST_F(Model, AFileARewriteWouldDamageIsLeftAlone) {
+  const std::string utf16("\xFF\xFE" "1\0.\0" "3\0.\0" "2\0" "0\0" "2\0" "7\0 \0x\0\r\0\n\0", 26);
+  for (const std::string& file : {utf16, std::string("1.3.2027 one\r2.3.2027 two\r")}) {
+    WriteFileBytes(Path(), file);
+    Load();
+    EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::CannotRoundTrip);
+    EXPECT_EQ(store_.Set("", "1.3.2027"), SaveResult::CannotRoundTrip);
+    EXPECT_EQ(Events(), file);
+    EXPECT_EQ(Folder(), "events.txt");
+  }
+  // What the calendar reads faithfully saves as before: LF, a mark of UTF-8, zero bytes, 0x1A inside.
+  WriteFileBytes(Path(), std::string("\xEF\xBB\xBF" "x\n1.3.2027 a\0b\x1A" "c\n", 20));
+  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(Events(), std::string("\xEF\xBB\xBF" "x\r\n1.3.2027 a\0b\x1A" "c\r\n3.3.2027 three\r\n", 38));
+}
+
+// Each refusal names its cause, and leaves the file byte for byte as it was.
+TEST_F(Model, EveryFailureSaysItsCause) {
+  const std::string before = "1.3.2027 one\r\n";
+  struct Case {
+    const char* what;
+    SaveResult result;
+    std::function<HANDLE()> setUp;
+  } cases[] = {
+      {"read-only", SaveResult::ReadOnly,
+       [&] {
+         SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_READONLY);
+         return INVALID_HANDLE_VALUE;
+       }},
+      {"held for writing by another program", SaveResult::InUse,
+       [&] {
+         return CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+       }},
+      {"held without delete sharing", SaveResult::InUse,
+       [&] {
+         return CreateFileA(Path().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    WriteFileBytes(Path(), before);
+    HANDLE other = c.setUp();
+    EXPECT_EQ(store_.Set("two", "2.3.2027"), c.result) << c.what;
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    EXPECT_EQ(Events(), before) << c.what;
+    EXPECT_EQ(Folder(), "events.txt") << c.what;
+  }
+  SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(Path().c_str());
+  ASSERT_TRUE(CreateDirectoryA(Path().c_str(), nullptr));
+  EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::NotAFile);
+  RemoveDirectoryA(Path().c_str());
+}
+
+// A folder so deep that events.txt fits within the system's path limit but its temporary file
+// does not.
+TEST(LongPath, TheTemporaryFilePastThePathLimitIsRefused) {
+  ScratchDir dir;
+  std::string folder = dir.Path();
+  while (folder.size() < 247) {
+    folder += std::string(std::min<size_t>(60, 247 - folder.size()), 'd') + "\\";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder.size();
+  }
+  const std::string path = folder + "events.txt";
+  ASSERT_LT(path.size(), static_cast<size_t>(MAX_PATH));
+  ASSERT_GE(path.size() + 4, static_cast<size_t>(MAX_PATH));
+  WriteFileBytes(path, "1.3.2027 one\r\n");
+  ReminderStore store(path);
+  EXPECT_EQ(store.Set("two", "2.3.2027"), SaveResult::PathTooLong);
+  EXPECT_EQ(ReadWholeFile(path), "1.3.2027 one\r\n");
+  DeleteFileA(path.c_str());
+}
+
+// Prepared by a native step before this program runs (a symbolic link cannot be made from here
+// under Wine): bin\linked\link\events.txt points at bin\linked\target\events.txt.
+TEST(LinkedFile, ASaveWritesTheTargetAndTheLinkStays) {
+  const std::string link = ProgramFolder() + "linked\\link\\events.txt";
+  const std::string target = ProgramFolder() + "linked\\target\\events.txt";
+  ASSERT_EQ(ReadWholeFile(link), "1.3.2027 one\r\n") << "the link was prepared";
+  ReminderStore store(link);
+  EXPECT_EQ(store.Set("two", "2.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(ReadWholeFile(target), "1.3.2027 one\r\n2.3.2027 two\r\n");
+  EXPECT_EQ(ReadWholeFile(link), "1.3.2027 one\r\n2.3.2027 two\r\n");
+  EXPECT_EQ(ListFolder(ProgramFolder() + "linked\\target\\"), "events.txt") << "no temporary file left";
 }
 
 }  // namespace

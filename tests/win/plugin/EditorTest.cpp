@@ -2,6 +2,10 @@
 // plug-in), real typing into the real edit box, and events.txt read back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+
 #include "support/PluginHarness.h"
 
 namespace {
@@ -21,7 +25,7 @@ BOOL WINAPI CountBeep(UINT) {
 const int X = 400, Y = 500, GridLeft = 4, S = 23;
 
 class Editor : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     beeps = 0;
     host_.WriteSkins();
@@ -55,6 +59,17 @@ class Editor : public ::testing::Test {
     for (char key : keys) SendMessageA(box_, WM_CHAR, static_cast<unsigned char>(key), 1);
   }
   void Caret(int at) { SendMessageA(box_, EM_SETSEL, at, at); }
+  // A paste over the whole text: one change notification for all of it, line breaks as they come.
+  void PasteOverAll(const char* text) {
+    SendMessageA(box_, EM_SETSEL, 0, -1);
+    SendMessageA(box_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text));
+  }
+  void Key(WPARAM key) { SendMessageA(box_, WM_KEYDOWN, key, 1); }
+  int CaretAt() {
+    DWORD start = 0, end = 0;
+    SendMessageA(box_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return start == end ? static_cast<int>(start) : -1;
+  }
   std::string BoxText() {
     char text[2048] = "";
     GetWindowTextA(box_, text, sizeof text);
@@ -170,6 +185,41 @@ TEST_F(Editor, WhatEnterDoesDependsOnWhereItIsPressed) {
   }
 }
 
+// What a person does with a day that has a reminder: the natural Enter keeps it, a paste with line
+// breaks never deletes it, Escape leaves without storing.
+TEST_F(Editor, EnterKeepsAReminderAndAPasteNeverDeletesOne) {
+  const std::string before = "1.12.2026 first\r\n3.12.2026 old\r\n4.12.2026 last\r\n";
+  const struct {
+    const char* name;
+    std::function<void(Editor*)> act;
+    bool hidden;
+    int beeps;
+    std::string after;
+  } cases[] = {
+      {"opened, then Enter", [](Editor* t) { t->Type("\r"); }, true, 0, before},
+      {"Home, then Enter", [](Editor* t) { t->Caret(0), t->Type("\r"); }, true, 1,
+       "1.12.2026 first\r\n4.12.2026 last\r\n"},
+      {"x LF y pasted", [](Editor* t) { t->PasteOverAll("x\ny"); }, false, 0, before},
+      {"hello LF pasted", [](Editor* t) { t->PasteOverAll("hello\n"); }, true, 0,
+       "1.12.2026 first\r\n3.12.2026 hello\r\n4.12.2026 last\r\n"},
+      {"hello CR LF pasted", [](Editor* t) { t->PasteOverAll("hello\r\n"); }, true, 0,
+       "1.12.2026 first\r\n3.12.2026 hello\r\n4.12.2026 last\r\n"},
+      {"Escape", [](Editor* t) { t->Type("more"), t->Key(VK_ESCAPE); }, true, 0, before},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    beeps = 0;
+    Events(before);
+    ClickCell(4, 1);  // day 3
+    ASSERT_EQ(BoxText(), "old");
+    EXPECT_EQ(CaretAt(), 3) << "the caret waits at the end";
+    c.act(this);
+    EXPECT_EQ(!BoxShown(), c.hidden);
+    EXPECT_EQ(beeps, c.beeps);
+    EXPECT_EQ(Events(), c.after);
+  }
+}
+
 TEST_F(Editor, ErasingTheTextStoresNothing) {
   Events("3.12.2026 old\r\n");
   ClickCell(4, 1);
@@ -260,3 +310,160 @@ TEST(EditorAcrossMonths, CellShowingDayDStoresDayDOfTheNewMonth) {
 }
 
 }  // namespace
+
+// --- A save that fails is said, and nothing is lost ------------------------------------------------
+
+BOOL WINAPI FailingWriteFile(HANDLE, const void*, DWORD, DWORD* written, OVERLAPPED*) {
+  *written = 0;
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+// Each way the file can refuse a save: exactly one box says why and names the file, the typed text
+// comes back into the box, the file stays byte for byte as it was, and once the cause is gone the
+// same Enter stores the text.
+TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
+  const std::string plain = "3.12.2026 old\r\n";
+  const std::string events = host_.Plugin().Folder() + "events.txt";
+  std::unique_ptr<ImportPatch> writePatch;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  const struct {
+    const char* name;
+    std::string file;  // what events.txt holds, or "" for a folder in its place
+    const char* reason;
+    std::function<void()> fault, cure;
+  } cases[] = {
+      {"read-only", plain, "read-only",
+       [&] { SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_READONLY); },
+       [&] { SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_NORMAL); }},
+      {"held by another program", plain, "another program",
+       [&] {
+         held = CreateFileA(events.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+       },
+       [&] { CloseHandle(held); }},
+      {"a folder in its place", "", "not a file the calendar can write",
+       [&] { CreateDirectoryA(events.c_str(), nullptr); },
+       [&] {
+         RemoveDirectoryA(events.c_str());
+         WriteFileBytes(events, plain);
+       }},
+      {"UTF-16", std::string("\xFF\xFE" "3\0.\0" "1\0" "2\0\r\0\n\0", 14), "UTF-16", [] {},
+       [&] { WriteFileBytes(events, plain); }},
+      {"CR-only line ends", "1.12.2026 one\r3.12.2026 old\r", "CR alone", [] {},
+       [&] { WriteFileBytes(events, plain); }},
+      {"a write fails", plain, "could not be written",
+       [&] {
+         writePatch = host_.Plugin().Patch("KERNEL32.dll", "WriteFile",
+                                           reinterpret_cast<void*>(&FailingWriteFile));
+       },
+       [&] { writePatch.reset(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteFileA(events.c_str());
+    if (!c.file.empty()) Events(c.file);
+    c.fault();
+    host_.Send(WM_TIMER);
+    PluginHarness::MessageBoxes().clear();
+    DevTraceClear();
+    ClickCell(4, 1);  // day 3
+    SetWindowTextA(box_, "");
+    Type("new\r");
+
+    ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+    const MessageBoxCall& box = PluginHarness::MessageBoxes()[0];
+    EXPECT_NE(box.text.find(c.reason), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(events), std::string::npos) << box.text;
+    EXPECT_EQ(box.caption, "Calendar");
+    EXPECT_EQ(box.style, static_cast<UINT>(MB_OK | MB_ICONWARNING | MB_TOPMOST));
+    ASSERT_EQ(PluginHarness::TraceOf("HostBeginModal(0, 0)").size(), 1u);
+    ASSERT_EQ(PluginHarness::TraceOf("HostEndModal(0, 0)").size(), 1u);
+    EXPECT_TRUE(BoxShown()) << "the box opens again";
+    EXPECT_EQ(BoxText(), "new");
+    EXPECT_EQ(GetFocus(), box_);
+    if (c.file.empty()) {
+      EXPECT_TRUE(GetFileAttributesA(events.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    } else {
+      EXPECT_EQ(Events(), c.file) << "untouched";
+    }
+    EXPECT_EQ(ListFolder(host_.Plugin().Folder()).find(".tmp"), std::string::npos);
+
+    c.cure();
+    Type("\r");  // the caret waits at the end of the text that came back
+    EXPECT_FALSE(BoxShown());
+    EXPECT_EQ(Events(), "3.12.2026 new\r\n");
+    EXPECT_EQ(PluginHarness::MessageBoxes().size(), 1u) << "the second Enter saved";
+  }
+}
+
+// A reminder longer than the box can hold is shown in part: Enter at its end stores nothing, a
+// shortened text is refused rather than stored over the unseen rest, and deleting still deletes.
+TEST_F(Editor, ALongReminderIsShownInPartAndNeverCutByASave) {
+  const std::string longText(100 * 1024, 'a');
+  const std::string file = "3.12.2026 " + longText + "\r\n";
+  Events(file);
+  ClickCell(4, 1);
+  EXPECT_EQ(BoxText(), std::string(1024, 'a'));
+  Type("\r");
+  EXPECT_TRUE(BoxShown()) << "Enter past the 1024th character is not seen";
+  EXPECT_EQ(Events(), file);
+
+  SetWindowTextA(box_, "aaaa");
+  Caret(4);
+  Type("\r");
+  ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+  EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find("longer than the editor can hold"),
+            std::string::npos);
+  EXPECT_EQ(Events(), file);
+  EXPECT_EQ(BoxText(), "aaaa");
+
+  Caret(0);
+  Type("\r");  // the delete gesture
+  EXPECT_EQ(Events(), "");
+}
+
+// Today's reminder reaches the bottom band only as far as the band can show it.
+TEST_F(Editor, TodaysLongReminderReachesTheBandCut) {
+  Events("11.12.2026 " + std::string(20 * 1024 * 1024, 'b') + "\r\n");
+  DevTraceClear();
+  host_.Send(WM_TIMER);
+  std::string band;
+  for (const std::string& line : PluginHarness::TraceOf("DrawTextDC(")) {
+    if (line.find("bbbb") != std::string::npos) band = line;
+  }
+  ASSERT_FALSE(band.empty());
+  const size_t first = band.find('b');
+  const size_t count = band.find_first_not_of('b', first) - first;
+  EXPECT_LE(count, 300u);
+  EXPECT_GE(count, 290u);
+  EXPECT_TRUE(band.compare(first + count, 1, "\x85") == 0 || band.compare(first + count, 3, "...") == 0)
+      << "the cut is marked";
+}
+
+// --- Nothing thrown reaches the host ---------------------------------------------------------------
+
+size_t failFrom = SIZE_MAX;  // allocations of this many bytes or more fail
+void* __cdecl FailingMalloc(size_t size) { return size >= failFrom ? nullptr : std::malloc(size); }
+
+TEST_F(Editor, AnAllocationThatFailsLeavesTheHostRunningAndTheFileUntouched) {
+  const std::string file = "3.12.2026 old\r\n" + std::string(3 * 1024 * 1024, 'x') + "\r\n";
+  Events(file);
+  ASSERT_EQ(PluginHarness::TraceOf("DrawPicture(").size() > 0, true);
+  auto patch = host_.Plugin().Patch("msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc));
+  ASSERT_TRUE(patch->Active());
+  failFrom = 1024 * 1024;
+  WriteFileBytes(host_.Plugin().Folder() + "events.txt", file + "4.12.2026 new\r\n");
+  DevTraceClear();
+  EXPECT_EQ(host_.Send(WM_TIMER), 1) << "the refresh ran to its end";
+  EXPECT_EQ(PluginHarness::TraceOf("Redraw(").size(), 1u);
+  EXPECT_EQ(PluginHarness::TraceOf("DrawPicture(").size(), 1u) << "the reminders shown stay";
+
+  ClickCell(4, 1);
+  EXPECT_EQ(BoxText(), "old");
+  Type("er\r");
+  ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+  EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find("too large"), std::string::npos);
+  EXPECT_EQ(Events(), file + "4.12.2026 new\r\n");
+  failFrom = SIZE_MAX;
+}
