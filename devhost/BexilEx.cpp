@@ -138,7 +138,7 @@ void FreeResources(WindowObject* obj) {
   obj->Layers.clear();
   for (PixelImage& skin : obj->Skins) FreePixelImage(&skin);
   FreePixelImage(&obj->Frame);
-  obj->OnScreen.clear();
+  std::vector<uint32_t>().swap(obj->OnScreen);  // its memory too: the object itself outlives this
   obj->Skins.clear();
   obj->ShownSkin = -1;
   obj->Pictures.clear();

@@ -149,8 +149,7 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
 }
 
 void Face::Refresh(ReminderStore* store, const Settings& settings) {
-  const CalendarDate today = TodayDate();
-  store->Load(grid_, today.Month, today.Year);
+  store->Load(grid_, builtFor_.Month, builtFor_.Year);
   DrawMarkers(*store, settings);
   DrawBands(*store, settings);
   window_->Vtbl->Redraw(window_);

@@ -75,6 +75,13 @@ class Face {
   void Release();
 
   const uint8_t* Grid() const { return grid_; }
+  // The key of a day shown on the grid: its month and year are the grid's, so that no cell ever
+  // names a date that does not exist.
+  std::string KeyOfDay(int day) const {
+    return FormatDateKey(day, builtFor_.Month, builtFor_.Year);
+  }
+  // The clock has moved on to another day since the face was built.
+  bool Stale() const { return TodayDate() != builtFor_; }
   int GridOffset() const { return gridOffset_; }
   // The hidden edit window made with the face, for the editor to take.
   HWND InputBox() const { return inputBox_; }

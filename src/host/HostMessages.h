@@ -14,9 +14,18 @@ inline void SendHostMessage(HWND hostMainWindow, UINT message, LPARAM lParam = 0
 class ModalBracket {
  public:
   explicit ModalBracket(HWND hostMainWindow) : host_(hostMainWindow) {
+    ++Open();
     SendHostMessage(host_, HostBeginModal);
   }
-  ~ModalBracket() { SendHostMessage(host_, HostEndModal); }
+  ~ModalBracket() {
+    SendHostMessage(host_, HostEndModal);
+    --Open();
+  }
+  // How many of the plug-in's modal boxes or menus are open now: their loops run other messages.
+  static int& Open() {
+    static int open = 0;
+    return open;
+  }
   ModalBracket(const ModalBracket&) = delete;
   ModalBracket& operator=(const ModalBracket&) = delete;
 

@@ -74,6 +74,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     // Freed by the host (not process exit): let go of the window object, unless DoneModule already
     // forgot it. The texts and the reminder lines go with the module instance.
+    CancelFaceRebuild();
     if (State.Window != nullptr) {
       State.Window->Vtbl->Release(State.Window);
       State.Window = nullptr;

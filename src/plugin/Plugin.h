@@ -16,3 +16,7 @@ LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARA
 
 // A topmost warning box without owner, bracketed by the host's modal messages. Returns once closed.
 void ShowError(const char* message);
+
+// Drops a rebuild of the face that is waiting for the message loop: its timer procedure goes with
+// the library.
+void CancelFaceRebuild();

@@ -28,8 +28,8 @@ struct PluginState {
   Editor ReminderEditor;      // the input box and the selected cell
 
   CalendarParts Parts() {
-    return CalendarParts{&Context, Window, &CalendarSettings, &Reminders, &CalendarFace,
-                         &ReminderEditor};
+    return CalendarParts{&Context,     Window,          &CalendarSettings, &Reminders,
+                         &CalendarFace, &ReminderEditor, nullptr};
   }
 };
 

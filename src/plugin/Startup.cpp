@@ -27,13 +27,10 @@ void FindPluginDir() {
   }
 }
 
-void Start(const HostContext* context) {
-  std::memcpy(&State.Context, context, sizeof(HostContext));
-  FindPluginDir();
-  State.CalendarSettings = LoadSettings(State.Context.SettingsHandle, State.PluginDir);
+// Creates the window at the settings' position, loads the skin, builds the face, shows the window
+// and starts its timer. The start-up says what went wrong; a rebuild has said it before.
+void OpenCalendarWindow(bool sayErrors) {
   const Settings& settings = State.CalendarSettings;
-  State.Reminders = ReminderStore(settings.EventsPath);
-
   int flags = settings.ZOrder == 0 ? HostWindowFlagsDesktop : HostWindowFlagsNormal;
   State.Window = CreateBexilWND(settings.XPos, settings.YPos, State.Context.WindowParam,
                                 settings.ZOrder, flags, CalendarWndProc, State.Context.WindowParam, 0);
@@ -49,12 +46,63 @@ void Start(const HostContext* context) {
   }
 
   State.SkinIndex = State.Window->Vtbl->LoadSkin(State.Window, settings.MainSkinPath);
-  if (State.SkinIndex < 0) ShowError("Please load skin!");
+  if (State.SkinIndex < 0 && sayErrors) ShowError("Please load skin!");
 
   State.CalendarFace.Build(State.Window, State.SkinIndex, settings, PluginModule());
   State.ReminderEditor.Adopt(State.CalendarFace.InputBox());
   State.Window->Vtbl->SetVisible(State.Window, 1);
   SetTimer(State.Window->Vtbl->GetHandle(State.Window), 0, 1000, nullptr);
+}
+
+void Start(const HostContext* context) {
+  std::memcpy(&State.Context, context, sizeof(HostContext));
+  FindPluginDir();
+  State.CalendarSettings = LoadSettings(State.Context.SettingsHandle, State.PluginDir);
+  State.Reminders = ReminderStore(State.CalendarSettings.EventsPath);
+  OpenCalendarWindow(true);
+}
+
+// Closes the window as the shut-down does: the host keeps the object, and the reference taken at
+// its creation is deliberately not released.
+void CloseCalendarWindow() {
+  if (State.Window != nullptr) {
+    DestroyWindow(State.Window->Vtbl->GetHandle(State.Window));
+    State.Window = nullptr;
+  }
+  State.CalendarFace.Release();
+}
+
+// The host offers no call that moves or removes a picture once added, so a face for a new date is
+// built on a new window, through the same calls as the shut-down and the start-up, at the place
+// where the old window is. Runs from the message loop, never inside a call of the host's on the
+// window it destroys.
+UINT_PTR RebuildTimer = 0;
+
+void CALLBACK RebuildOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  RebuildTimer = 0;
+  try {
+    if (State.Window == nullptr || !State.CalendarFace.Stale()) return;
+    if (ModalBracket::Open() > 0) {
+      // A menu or box of ours is open over the window: try again once it has closed.
+      RebuildTimer = SetTimer(nullptr, 0, 200, RebuildOnTimer);
+      return;
+    }
+    RECT rect = {};
+    if (GetWindowRect(State.Window->Vtbl->GetHandle(State.Window), &rect)) {
+      State.CalendarSettings.XPos = rect.left;
+      State.CalendarSettings.YPos = rect.top;
+    }
+    CloseCalendarWindow();
+    OpenCalendarWindow(false);
+    if (State.Window != nullptr) State.CalendarFace.Refresh(&State.Reminders, State.CalendarSettings);
+  } catch (...) {
+  }
+}
+
+bool RebuildFace() {
+  if (RebuildTimer == 0) RebuildTimer = SetTimer(nullptr, 0, 0, RebuildOnTimer);
+  return RebuildTimer != 0;
 }
 
 }  // namespace
@@ -71,21 +119,24 @@ extern "C" void __stdcall InitGlobalModule(const HostContext* context) {
   }
 }
 
+void CancelFaceRebuild() {
+  if (RebuildTimer != 0) KillTimer(nullptr, RebuildTimer);
+  RebuildTimer = 0;
+}
+
 extern "C" void __stdcall DoneModule(void) {
   try {
-    if (State.Window != nullptr) {
-      DestroyWindow(State.Window->Vtbl->GetHandle(State.Window));
-      // The host keeps the object; the reference taken at start-up is deliberately not released.
-      State.Window = nullptr;
-    }
-    State.CalendarFace.Release();
+    CancelFaceRebuild();
+    CloseCalendarWindow();
   } catch (...) {
   }
 }
 
 LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   try {
-    return HandleCalendarMessage(State.Parts(), window, message, wParam, lParam);
+    CalendarParts parts = State.Parts();
+    parts.RebuildFace = RebuildFace;
+    return HandleCalendarMessage(parts, window, message, wParam, lParam);
   } catch (...) {
     return 0;
   }

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "host/HostMessages.h"
-#include "model/MonthGrid.h"
 
 namespace {
 
@@ -109,7 +108,7 @@ void Editor::Open(const Settings& settings, const Face& face, const ReminderStor
   const int index = CellIndex(selected_);
   const int day = face.Grid()[index];
   // A blank cell's own key is the empty text.
-  const std::string key = day != 0 ? MakeDateKey(day) : std::string();
+  const std::string key = day != 0 ? face.KeyOfDay(day) : std::string();
   std::string_view stored = store.Flags()[index] != 0 ? store.Find(key) : std::string_view();
   // The box never gets more than it can give back (and Wine's edit control slows down badly on
   // long texts).
@@ -126,7 +125,7 @@ void Editor::Save(const std::string& text, const std::string& typed, const Face&
   if (filledCut_ && !text.empty()) {
     reason = "the reminder is longer than the editor can hold; change it in events.txt";
   } else {
-    reason = SaveFailureReason(store->Set(text, MakeDateKey(face.Grid()[CellIndex(cell)])));
+    reason = SaveFailureReason(store->Set(text, face.KeyOfDay(face.Grid()[CellIndex(cell)])));
   }
   if (reason.empty()) return;
   const std::string message = "The reminder was not saved: " + reason + ".\r\n\r\n" +

@@ -19,6 +19,9 @@ struct CalendarParts {
   ReminderStore* Reminders;
   Face* CalendarFace;
   Editor* ReminderEditor;
+  // Has the face built again for a new date, from the message loop rather than from inside the
+  // host's call; true when that is under way.
+  bool (*RebuildFace)();
 };
 
 // 1 when the plug-in consumed the message, 0 to leave it to the host.

@@ -291,7 +291,9 @@ TEST_F(Editor, ClicksFollowTheWindowAtOnceAfterAMove) {
   EXPECT_EQ(BoxText(), "day 1");
 }
 
-TEST(EditorAcrossMonths, CellShowingDayDStoresDayDOfTheNewMonth) {
+// Once the month has moved on, the grid on the screen is the new month's: a cell names a day that
+// exists, and stores under it.
+TEST(EditorAcrossMonths, AfterTheMonthEndsACellStoresADayOfTheNewMonth) {
   PluginHarness host;
   host.WriteSkins();
   host.WriteCompleteSettings();
@@ -300,13 +302,16 @@ TEST(EditorAcrossMonths, CellShowingDayDStoresDayDOfTheNewMonth) {
   host.Start();
   PluginHarness::SetToday(2027, 2, 1);
   host.Send(WM_TIMER);
-  pointer = {X + GridLeft + 6 * S + 11, Y + S + 11};  // column 7, row 1: shows 3
+  ASSERT_TRUE(host.PumpUntilNewWindow());
+  // February 2027 begins on a Monday: the 28th is in column 7 of row 4, where January showed 31.
+  pointer = {X + GridLeft + 6 * S + 11, Y + 4 * S + 11};
   host.Send(WM_LBUTTONUP);
-  HWND box = GetFocus();
+  HWND box = host.InputBox();
+  ASSERT_EQ(GetFocus(), box);
   for (char key : std::string("x\r")) SendMessageA(box, WM_CHAR, static_cast<unsigned char>(key), 1);
   std::string bytes;
   ReadFileBytes(host.Plugin().Folder() + "events.txt", &bytes);
-  EXPECT_EQ(bytes, "3.2.2027 x\r\n");
+  EXPECT_EQ(bytes, "28.2.2027 x\r\n");
 }
 
 }  // namespace

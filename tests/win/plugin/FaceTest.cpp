@@ -72,6 +72,10 @@ class Face : public ::testing::Test {
   PluginHarness host_;
 };
 
+size_t PrivateBytes();
+int GdiObjects();
+int ThreadWindows();
+
 TEST_F(Face, GridIsCentredInTheSkinWithHalvesToEven) {
   const struct {
     int width, offset;
@@ -229,20 +233,90 @@ TEST_F(Face, DeletedReminderLosesItsMarkerAtTheNextRefresh) {
   EXPECT_TRUE(Markers(Refresh(host_)).empty());
 }
 
-TEST_F(Face, AfterTheMonthChangesTheOldLayoutShowsTheNewMonthsReminders) {
-  // Started on Sunday 31 January 2027 (the 1st is a Friday, column 5), refreshed on 1 February.
-  Start(host_, 168, 2027, 1, 31);
-  WriteEvents(host_, "3.2.2027 Dentist\r\n1.2.2027 Today\r\n31.1.2027 Gone\r\n");
-  DevTraceClear();
-  PluginHarness::SetToday(2027, 2, 1);
-  std::vector<std::string> trace = Refresh(host_);
-  EXPECT_EQ(Markers(trace), (std::vector<std::string>{"96, 0", "142, 0"})) << "cells showing 1 and 3";
-  std::vector<std::string> texts = Lines(trace, "DrawTextDC(");
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_NE(texts[0].find("\"February\""), std::string::npos) << texts[0];
-  EXPECT_NE(texts[1].find("\"Today\""), std::string::npos) << texts[1];
-  EXPECT_TRUE(Lines(trace, "DrawLayerText(").empty()) << "day numbers are not redrawn";
-  EXPECT_TRUE(Lines(trace, "AddPicture(").empty()) << "today's picture stays";
+// A calendar runs for weeks: when the date moves on, the face is built again for the new date, at
+// the place where the window was, and refreshed.
+TEST_F(Face, TheFaceFollowsTheDate) {
+  const struct {
+    const char* name;
+    int fromYear, fromMonth, fromDay, toYear, toMonth, toDay;
+    const char* events;
+    const char* todayPicture;  // AddPicture's x and y: the new today's cell
+    int days;                  // day numbers drawn: the new month's
+    std::vector<std::string> markers;
+    const char* monthName;
+    const char* bottom;
+  } cases[] = {
+      // February 2027 begins on a Monday: the 1st in column 1 of row 1.
+      {"across a month end", 2027, 1, 31, 2027, 2, 1,
+       "3.2.2027 Dentist\r\n1.2.2027 Today\r\n31.1.2027 Gone\r\n", "4, 23", 28,
+       {"4, 0", "50, 0"}, "\"February\"", "\"Today\""},
+      // December 2026 begins on a Tuesday: the 15th in column 2 of row 3.
+      {"inside a month", 2026, 12, 14, 2026, 12, 15, "15.12.2026 Haircut\r\n", "27, 69", 31,
+       {"27, 46"}, "\"December\"", "\"Haircut\""},
+      // January 2027 begins on a Friday: the 1st in column 5 of row 1.
+      {"across a year end", 2026, 12, 31, 2027, 1, 1, "1.1.2027 New year\r\n31.12.2026 Old\r\n",
+       "96, 23", 31, {"96, 0"}, "\"January\"", "\"New year\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness host;
+    Start(host, 168, c.fromYear, c.fromMonth, c.fromDay);
+    WriteEvents(host, c.events);
+    host.Send(WM_TIMER);
+    SetWindowPos(host.WindowHandle(), nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    PluginHarness::SetToday(c.toYear, c.toMonth, c.toDay);
+    DevTraceClear();
+    EXPECT_EQ(host.Send(WM_TIMER), 1);
+    ASSERT_TRUE(host.PumpUntilNewWindow()) << "the face is built again";
+    std::vector<std::string> trace = PluginHarness::Trace();
+    std::vector<std::string> pictures = Lines(trace, "AddPicture(");
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_NE(pictures[0].find(std::string("(3, ") + c.todayPicture + ", "), std::string::npos) << pictures[0];
+    EXPECT_EQ(Lines(trace, "DrawLayerText(").size(), static_cast<size_t>(c.days));
+    EXPECT_EQ(Markers(trace), c.markers);
+    std::vector<std::string> texts = Lines(trace, "DrawTextDC(");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find(c.monthName), std::string::npos) << texts[0];
+    EXPECT_NE(texts[1].find(c.bottom), std::string::npos) << texts[1];
+    RECT rect = {};
+    GetWindowRect(host.WindowHandle(), &rect);
+    EXPECT_EQ(rect.left, 30);
+    EXPECT_EQ(rect.top, 40);
+    EXPECT_TRUE(IsWindowVisible(host.WindowHandle()));
+    EXPECT_NE(host.InputBox(), nullptr);
+    // The next refresh is an ordinary one.
+    DevTraceClear();
+    host.Send(WM_TIMER);
+    EXPECT_TRUE(Lines(PluginHarness::Trace(), "AddPicture(").empty());
+    EXPECT_FALSE(host.PumpUntilNewWindow(50));
+  }
+}
+
+// A thousand date changes hold everything flat, as the face soak does for refreshes.
+TEST_F(Face, AThousandDateChangesLeakNothing) {
+  PluginHarness& host = host_;
+  Start(host);
+  WriteEvents(host, "3.12.2026 a\r\n12.12.2026 b\r\n");
+  int day = 11;
+  auto roll = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      day = day == 11 ? 12 : 11;
+      PluginHarness::SetToday(2026, 12, day);
+      host.Send(WM_TIMER);
+      ASSERT_TRUE(host.PumpUntilNewWindow());
+      DevTraceClear();
+    }
+  };
+  roll(50);  // caches and heaps settle
+  const size_t bytesBefore = PrivateBytes();
+  const int gdiBefore = GdiObjects();
+  const int windowsBefore = ThreadWindows();
+  roll(1000);
+  EXPECT_LE(GdiObjects(), gdiBefore);
+  EXPECT_LE(ThreadWindows(), windowsBefore);
+  EXPECT_LT(PrivateBytes(), bytesBefore + 2 * 1024 * 1024) << "private bytes grew";
+  EXPECT_EQ(DevLivePictures(), 2) << "today's picture and one marker";
 }
 
 TEST_F(Face, NoLayerContextFromTheHostSkipsTheDrawingWithoutFailing) {
@@ -272,6 +346,18 @@ int GdiObjects() {
   int count = 0;
   for (uintptr_t index = 1; index <= 0xFFFF; ++index)
     if (GetObjectType(reinterpret_cast<HGDIOBJ>(index)) != 0) ++count;
+  return count;
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
+// Windows of this thread (the calendar, its box and the host's own): USER objects that could leak.
+int ThreadWindows() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountWindow, reinterpret_cast<LPARAM>(&count));
   return count;
 }
 

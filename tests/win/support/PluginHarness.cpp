@@ -102,6 +102,22 @@ LRESULT PluginHarness::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
   return SendMessageA(WindowHandle(), message, wParam, lParam);
 }
 
+bool PluginHarness::PumpUntilNewWindow(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (DevLastWindow() == window_ && GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+  }
+  if (DevLastWindow() == window_ || DevLastWindow() == nullptr) return false;
+  window_ = DevLastWindow();
+  handle_ = window_->Vtbl->GetHandle(window_);
+  return true;
+}
+
 std::vector<std::string> PluginHarness::Trace() {
   std::vector<std::string> lines;
   std::istringstream text(DevTraceText());

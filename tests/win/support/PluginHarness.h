@@ -48,6 +48,10 @@ class PluginHarness {
   HWND InputBox() const;
   // Sends one message to the calendar window (the host hands it to the plug-in's callback).
   LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  // Runs this thread's waiting messages as the host's loop would, until the plug-in has made a new
+  // window or `ms` milliseconds have passed; then follows the calendar to its newest window. True
+  // when there is a new one.
+  bool PumpUntilNewWindow(DWORD ms = 2000);
 
   // The trace since the last clear, one entry a line.
   static std::vector<std::string> Trace();
