@@ -198,6 +198,10 @@ std::string_view ReminderStore::Find(std::string_view key) const {
 }
 
 SaveResult ReminderStore::Set(std::string_view text, std::string_view key) {
+  return Rewrite([&](const ReminderLines& lines) { return lines.BytesWith(key, text); });
+}
+
+SaveResult ReminderStore::Rewrite(const std::function<std::string(const ReminderLines&)>& change) {
   // Windows would refuse to replace these; Wine would replace a read-only file. Refuse on both.
   const DWORD attributes = GetFileAttributesA(path_.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -241,7 +245,7 @@ SaveResult ReminderStore::Set(std::string_view text, std::string_view key) {
       if (!lines_.empty()) scanValid_ = false;
       lines_.Assign(std::string_view());
     }
-    bytes = lines_.BytesWith(key, text);
+    bytes = change(lines_);
   } catch (const std::bad_alloc&) {
     return SaveResult::TooLarge;
   }

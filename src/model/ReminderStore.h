@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ class ReminderStore {
   // file before returning. Never loses another line of the file, and keeps other programs from
   // writing to it from the fresh read until the new file is on disk.
   SaveResult Set(std::string_view text, std::string_view key);
+  // The same rewrite for any change: `change` gets the file's lines as read afresh and returns the
+  // new bytes (one line per reminder, each ended by CR LF).
+  SaveResult Rewrite(const std::function<std::string(const ReminderLines&)>& change);
 
   // The lines as last read or written.
   const ReminderLines& Lines() const { return lines_; }
