@@ -113,14 +113,34 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
   window_->Vtbl->DrawTextDC(window_, layer.DC(), CurrentMonthName(), &rect, headerFont_.Get(),
                             FormatCentred, settings.TextColor, settings.DropShadow, 0);
   rect = {0, 7 * s, skinWidth_, 8 * s};
-  const std::string today = MakeDateKey(TodayDate().Day);
-  const std::string reminder = CappedText(store.Find(today), BandTextLimit, true);
+  const std::string reminder = CappedText(BandText(store), BandTextLimit, true);
   window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
                             FormatWrapped, settings.MessageColor, settings.DropShadow, 0);
 }
 
+std::string Face::BandText(const ReminderStore& store) const {
+  if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && store.Flags()[hoveredCell_] != 0) {
+    const int day = grid_[hoveredCell_];
+    // The cell's date as a person reads it, then its reminder.
+    std::string text = day != 0 ? std::to_string(day) + " " + MonthName(builtFor_.Month) : "";
+    std::string_view reminder = store.Find(day != 0 ? KeyOfDay(day) : KeyOfDay(0));
+    if (!text.empty()) text += ": ";
+    // Only as much of a long reminder as the band shows is copied.
+    text += std::string(reminder.substr(0, BandTextLimit + 1));
+    return text;
+  }
+  return std::string(store.Find(MakeDateKey(TodayDate().Day)).substr(0, BandTextLimit + 1));
+}
+
+void Face::ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell) {
+  hoveredCell_ = hoveredCell;
+  DrawBands(store, settings);
+  window_->Vtbl->Redraw(window_);
+}
+
 void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module) {
   window_ = window;
+  hoveredCell_ = -1;
   const int s = settings.CellSize;
   RECT skin = {};
   window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);

@@ -69,8 +69,11 @@ class Face {
   // with the plug-in's own module handle.
   void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module);
   // Reloads the reminders, draws the markers, the month's name on top and today's reminder at the
-  // bottom, then presents them.
+  // bottom (or, while the pointer rests on a day with a reminder, that day's), then presents them.
   void Refresh(ReminderStore* store, const Settings& settings);
+  // Draws the two bands again, with the reminder of the cell the pointer rests on (a grid index, or
+  // -1 for today's), and presents them.
+  void ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell);
   // Gives both pictures back to the host and deletes the fonts (shut-down).
   void Release();
 
@@ -93,6 +96,8 @@ class Face {
   void DrawDayNumbersAndToday(const Settings& settings);
   void DrawMarkers(const ReminderStore& store, const Settings& settings);
   void DrawBands(const ReminderStore& store, const Settings& settings);
+  // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
+  std::string BandText(const ReminderStore& store) const;
 
   HostWindow* window_ = nullptr;
   int skinWidth_ = 0, skinHeight_ = 0;
@@ -105,4 +110,5 @@ class Face {
   uint8_t grid_[MonthGridSize] = {};  // day numbers, 0 for a blank cell, column by column
   CalendarDate builtFor_ = {};
   HWND inputBox_ = nullptr;
+  int hoveredCell_ = -1;  // the grid cell whose reminder the bottom band shows, or -1 for today's
 };

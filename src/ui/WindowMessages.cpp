@@ -1,5 +1,7 @@
 #include "ui/WindowMessages.h"
 
+#include <windowsx.h>
+
 #include <cstring>
 
 #include "host/HostMessages.h"
@@ -64,6 +66,13 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
     case WM_LBUTTONUP:
       parts.ReminderEditor->Open(*parts.CalendarSettings, *parts.CalendarFace, *parts.Reminders);
       return 1;
+    case WM_MOUSEMOVE:
+      parts.Hover->Move(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), *parts.CalendarSettings,
+                        parts.CalendarFace, *parts.Reminders);
+      return 0;
+    case WM_MOUSELEAVE:
+      parts.Hover->Leave(*parts.CalendarSettings, parts.CalendarFace, *parts.Reminders);
+      return 0;
     case WM_EXITSIZEMOVE:
       SavePosition(parts.CalendarSettings, parts.Context->SettingsHandle, parts.Window);
       return 0;

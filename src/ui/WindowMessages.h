@@ -9,6 +9,7 @@
 #include "host/PluginAbi.h"
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
+#include "ui/Hover.h"
 #include "ui/ReminderEditor.h"
 
 // What the window's messages act on; the plug-in holds each of them.
@@ -19,6 +20,7 @@ struct CalendarParts {
   ReminderStore* Reminders;
   Face* CalendarFace;
   Editor* ReminderEditor;
+  HoverReader* Hover;
   // Has the face built again for a new date, from the message loop rather than from inside the
   // host's call; true when that is under way.
   bool (*RebuildFace)();

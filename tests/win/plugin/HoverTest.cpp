@@ -1,0 +1,83 @@
+// Reading a day's reminder by pointing at it: what the bottom band is given while the pointer rests
+// on a day, and that nothing is drawn while it does not need to be.
+#include <gtest/gtest.h>
+
+#include "support/PluginHarness.h"
+
+namespace {
+
+// Skin 168 wide: the grid starts 4 pixels in; cells of 23. December 2026 begins on a Tuesday.
+const int GridLeft = 4, S = 23;
+
+LPARAM CellCentre(int column, int row) {
+  return MAKELPARAM(GridLeft + (column - 1) * S + 11, row * S + 11);
+}
+
+class Hover : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_.WriteSkins();
+    host_.WriteCompleteSettings();
+    host_.Start();
+    WriteFileBytes(host_.Plugin().Folder() + "events.txt",
+                   "3.12.2026 Haircut\r\n11.12.2026 Today's own\r\n");
+    host_.Send(WM_TIMER);
+  }
+
+  // What one message drew: the bottom band's text, or "" when it drew nothing.
+  std::string BandAfter(UINT message, LPARAM lParam = 0) {
+    DevTraceClear();
+    EXPECT_EQ(host_.Send(message, 0, lParam), 0);
+    return BandOf(PluginHarness::Trace());
+  }
+  static std::string BandOf(const std::vector<std::string>& trace) {
+    std::vector<std::string> texts;
+    for (const std::string& line : trace)
+      if (line.compare(0, 11, "DrawTextDC(") == 0) texts.push_back(line);
+    if (texts.empty()) return "";
+    EXPECT_EQ(texts.size(), 2u) << "the month name and the bottom band";
+    // DrawTextDC(dc, "text", {rect}, ...): the quoted text of the second call.
+    const std::string& band = texts.back();
+    size_t open = band.find('"');
+    return band.substr(open + 1, band.find("\", {", open) - open - 1);
+  }
+
+  PluginHarness host_;
+};
+
+TEST_F(Hover, ThePointerOnADayShowsItsReminderUntilItLeaves) {
+  EXPECT_EQ(BandAfter(WM_MOUSEMOVE, CellCentre(4, 1)), "3 December: Haircut");
+  EXPECT_EQ(PluginHarness::TraceOf("Redraw(").size(), 1u);
+  // Moves inside the same cell make no host call at all.
+  DevTraceClear();
+  host_.Send(WM_MOUSEMOVE, 0, MAKELPARAM(GridLeft + 3 * S + 2, S + 2));
+  host_.Send(WM_MOUSEMOVE, 0, MAKELPARAM(GridLeft + 3 * S + 20, S + 20));
+  EXPECT_TRUE(PluginHarness::Trace().empty());
+  // The refresh keeps showing the day pointed at.
+  DevTraceClear();
+  host_.Send(WM_TIMER);
+  EXPECT_EQ(BandOf(PluginHarness::Trace()), "3 December: Haircut");
+  // Leaving the window gives the band back to today at once.
+  EXPECT_EQ(BandAfter(WM_MOUSELEAVE), "Today's own");
+}
+
+TEST_F(Hover, MovesThatChangeNothingDrawNothing) {
+  const struct {
+    const char* name;
+    LPARAM at;
+  } idle[] = {
+      {"a day without a reminder", CellCentre(5, 1)},
+      {"a blank cell", CellCentre(1, 1)},
+      {"the top band", MAKELPARAM(80, 10)},
+      {"the bottom band", MAKELPARAM(80, 7 * S + 10)},
+      {"left of the grid", MAKELPARAM(1, 30)},
+  };
+  for (const auto& c : idle) EXPECT_EQ(BandAfter(WM_MOUSEMOVE, c.at), "") << c.name;
+  EXPECT_EQ(BandAfter(WM_MOUSELEAVE), "") << "nothing to give back";
+  // From a day with a reminder to one without: today's comes back.
+  EXPECT_EQ(BandAfter(WM_MOUSEMOVE, CellCentre(4, 1)), "3 December: Haircut");
+  EXPECT_EQ(BandAfter(WM_MOUSEMOVE, CellCentre(5, 1)), "Today's own");
+  EXPECT_EQ(BandAfter(WM_MOUSEMOVE, MAKELPARAM(80, 10)), "");
+}
+
+}  // namespace
