@@ -9,11 +9,14 @@
 // - A failure at any step leaves the file as it was, removes the temporary file, and is said to the
 //   caller; a file that a rewrite would damage (UTF-16, CR-only line ends) is never rewritten.
 // - A read-only file is refused here, since Wine's rename would replace it where Windows refuses.
+// - Before it is replaced, the file is kept under history\ beside it (a hard link: no copy of the
+//   bytes), the 30 newest versions; a version that cannot be made never stops the save.
 #include "model/ReminderStore.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -128,6 +131,70 @@ std::string FinalPathOf(HANDLE file, const std::string& opened) {
   if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
   if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
   return path;
+}
+
+// Earlier versions of the file kept beside it, the newest this many.
+constexpr size_t KeptVersions = 30;
+
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, path.find_last_of("\\/") + 1);
+}
+
+// A version's name without ".txt", with a first version of its second written "-00", so that the
+// names sort by age.
+std::string VersionOrder(const std::string& name) {
+  std::string base = name.substr(0, name.size() - 4);
+  return base.size() == std::string("events-YYYYMMDD-HHMMSS").size() ? base + "-00" : base;
+}
+
+// Keeps the file as it is now under history\ beside it, as events-YYYYMMDD-HHMMSS.txt: a second name
+// for the same bytes (no copy), which the rename then leaves behind. Returns the version's path, or
+// the empty text when none could be made; that never stops the save.
+std::string KeepVersion(const std::string& target) {
+  const std::string folder = FolderOf(target) + "history";
+  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "events-%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth,
+                now.wDay, now.wHour, now.wMinute, now.wSecond);
+  // Several saves in one second get -01, -02, … after the stamp, each after the highest there.
+  int next = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\" + stamp + "*.txt").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      int n = 0;
+      std::sscanf(found.cFileName + std::strlen(stamp), "-%d", &n);
+      next = std::max(next, n + 1);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  if (next > 99) return "";
+  char suffix[8] = "";
+  if (next > 0) std::snprintf(suffix, sizeof suffix, "-%02d", next);
+  const std::string version = folder + "\\" + stamp + suffix + ".txt";
+  return CreateHardLinkA(version.c_str(), target.c_str(), nullptr) ? version : std::string();
+}
+
+// Removes all but the newest versions.
+void PruneVersions(const std::string& target) {
+  const std::string folder = FolderOf(target) + "history\\";
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "events-*.txt").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  if (names.size() <= KeptVersions) return;
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return VersionOrder(a) < VersionOrder(b);
+  });
+  for (size_t i = 0; i + KeptVersions < names.size(); ++i) DeleteFileA((folder + names[i]).c_str());
 }
 
 SaveResult ResultOfError(DWORD error) {
@@ -258,6 +325,8 @@ SaveResult ReminderStore::Rewrite(const std::function<std::string(const Reminder
   if (!file.Valid()) return ResultOfError(GetLastError());
   const bool written = WriteWhole(file.Get(), bytes) && FlushFileBuffers(file.Get());
   const bool closed = file.Close();
+  // The file as it was read, kept before it is replaced; made while no one else can write to it.
+  const std::string version = exists && written && closed ? KeepVersion(target) : std::string();
   // From here until the rename is the only time another program could write unseen.
   events.Close();
   SaveResult result = written && closed ? SaveResult::Saved : SaveResult::WriteFailed;
@@ -276,8 +345,12 @@ SaveResult ReminderStore::Rewrite(const std::function<std::string(const Reminder
   }
   if (result != SaveResult::Saved) {
     DeleteFileA(temp.c_str());
+    // The file did not change. A version that cannot go (another program holds the file) is the
+    // file as it stands, and goes with the pruning.
+    if (!version.empty()) DeleteFileA(version.c_str());
     return result;
   }
+  if (!version.empty()) PruneVersions(target);
   // The lines are now the file's; the flags follow at the next load.
   try {
     lines_.Assign(bytes);

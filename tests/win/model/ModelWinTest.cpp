@@ -141,7 +141,35 @@ class Model : public ::testing::Test {
     EXPECT_TRUE(ReadFileBytes(Path(), &bytes));
     return bytes;
   }
-  std::string Folder() const { return ListFolder(dir_.Path()); }
+  // The folder's files beside the versions kept under history\ (which have tests of their own).
+  std::string Folder() const {
+    std::string names = ListFolder(dir_.Path());
+    for (const char* versions : {" history", "history "}) {
+      size_t at = names.find(versions);
+      if (at != std::string::npos) names.erase(at, 8);
+    }
+    return names == "history" ? "" : names;
+  }
+  // Every version kept holds these bytes (a save that failed while another program held the file may
+  // leave one, which is the file as it stands).
+  bool VersionsHoldOnly(const std::string& bytes) const {
+    for (const std::string& name : Versions())
+      if (ReadWholeFile(dir_.File("history\\" + name)) != bytes) return false;
+    return true;
+  }
+  // The versions kept, in name order.
+  std::vector<std::string> Versions() const {
+    std::vector<std::string> names;
+    std::string listed = ListFolder(dir_.File("history\\"));
+    for (size_t at = 0; at < listed.size();) {
+      size_t end = listed.find(' ', at);
+      if (end == std::string::npos) end = listed.size();
+      names.push_back(listed.substr(at, end - at));
+      at = end + 1;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   bool CanOpenExclusively() const {
     if (!FileExists(Path()) || (GetFileAttributesA(Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY)) {
       return true;
@@ -399,6 +427,7 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     EXPECT_EQ(Events(), before) << c.what;
     EXPECT_EQ(Folder(), "events.txt") << c.what;
+    EXPECT_TRUE(VersionsHoldOnly(before)) << c.what << ": a failed save adds no other state";
   }
 }
 
@@ -497,6 +526,7 @@ TEST_F(Model, EveryFailureSaysItsCause) {
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     EXPECT_EQ(Events(), before) << c.what;
     EXPECT_EQ(Folder(), "events.txt") << c.what;
+    EXPECT_TRUE(VersionsHoldOnly(before)) << c.what;
   }
   SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(Path().c_str());
@@ -534,7 +564,54 @@ TEST(LinkedFile, ASaveWritesTheTargetAndTheLinkStays) {
   EXPECT_EQ(store.Set("two", "2.3.2027"), SaveResult::Saved);
   EXPECT_EQ(ReadWholeFile(target), "1.3.2027 one\r\n2.3.2027 two\r\n");
   EXPECT_EQ(ReadWholeFile(link), "1.3.2027 one\r\n2.3.2027 two\r\n");
-  EXPECT_EQ(ListFolder(ProgramFolder() + "linked\\target\\"), "events.txt") << "no temporary file left";
+  EXPECT_EQ(ListFolder(ProgramFolder() + "linked\\target\\"), "events.txt history")
+      << "no temporary file left, and the version kept beside the data";
+  EXPECT_EQ(ListFolder(ProgramFolder() + "linked\\link\\"), "events.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// --- Earlier versions ----------------------------------------------------------------------------
+
+// Each save keeps the file as it was under history\, named by the time of the save; the 30 newest
+// stay. Today is fixed at 15 March 2027, 12:00:00, so the saves share one second.
+TEST_F(Model, EverySaveKeepsThePreviousFileAsAVersion) {
+  EXPECT_EQ(store_.Set("one", "1.3.2027"), SaveResult::Saved);
+  EXPECT_TRUE(Versions().empty()) << "no file before the first save: nothing to keep";
+  EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
+  ASSERT_EQ(Versions(), (std::vector<std::string>{"events-20270315-120000-01.txt",
+                                                  "events-20270315-120000.txt"}));
+  EXPECT_EQ(ReadWholeFile(dir_.File("history\\events-20270315-120000.txt")), "1.3.2027 one\r\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("history\\events-20270315-120000-01.txt")),
+            "1.3.2027 one\r\n2.3.2027 two\r\n");
+
+  for (int i = 4; i <= 40; ++i) {
+    ASSERT_EQ(store_.Set("day " + std::to_string(i), "1.4.2027"), SaveResult::Saved);
+  }
+  std::vector<std::string> kept = Versions();
+  ASSERT_EQ(kept.size(), 30u);
+  // The oldest gone: the oldest kept is the file as the 11th save found it.
+  EXPECT_EQ(kept.front(), "events-20270315-120000-09.txt");
+  EXPECT_EQ(kept.back(), "events-20270315-120000-38.txt");
+  const std::string oldest = ReadWholeFile(dir_.File("history\\" + kept.front()));
+  EXPECT_NE(oldest.find("1.4.2027 day 10\r\n"), std::string::npos) << oldest;
+
+  // Restoring by hand: a version copied over events.txt gives its reminders back.
+  ASSERT_TRUE(CopyFileA(dir_.File("history\\" + kept.front()).c_str(), Path().c_str(), FALSE));
+  Load();
+  EXPECT_EQ(Find("1.4.2027"), "day 10");
+  EXPECT_EQ(Find("3.3.2027"), "three");
+}
+
+TEST_F(Model, ASaveSucceedsWhenNoVersionCanBeKept) {
+  WriteFileBytes(Path(), "1.3.2027 one\r\n");
+  WriteFileBytes(dir_.File("history"), "a file where the folder would go");
+  EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n");
+  EXPECT_EQ(ReadWholeFile(dir_.File("history")), "a file where the folder would go");
 }
 
 }  // namespace
