@@ -71,9 +71,9 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
         std::memset(&todayPicture_, 0, sizeof todayPicture_);
         todayPicture_.FilePath = settings.CurDateSkinPath;
         LoadImageEx(&todayPicture_);
-        todayMarker_ = window_->Vtbl->AddPicture(window_, TodayPictureNumber,
-                                                 gridOffset_ + (column - 1) * s, row * s,
-                                                 &todayPicture_, TodayPictureFlags);
+        // The handle that comes back is of no further use: the picture stays until the window goes.
+        window_->Vtbl->AddPicture(window_, TodayPictureNumber, gridOffset_ + (column - 1) * s,
+                                  row * s, &todayPicture_, TodayPictureFlags);
         todayPicture_.FilePath = nullptr;
       }
       const std::string text = std::to_string(day);
@@ -145,14 +145,14 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
   RECT skin = {};
   window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);
   skinWidth_ = skin.right;
-  skinHeight_ = skin.bottom;
+  const int skinHeight = skin.bottom;
   gridOffset_ = CenteredGridOffset(skinWidth_, s);
 
   // A failed or too small skin must not ask the host for layers of negative size.
   const int width = std::max(0, skinWidth_);
-  const int gridHeight = std::max(0, skinHeight_ - 2 * s);
+  const int gridHeight = std::max(0, skinHeight - 2 * s);
   faceLayer_ = window_->Vtbl->CreateLayer(window_, FaceLayerNumber, 0, 0, width,
-                                          std::max(0, skinHeight_), FaceLayerFlags, 0);
+                                          std::max(0, skinHeight), FaceLayerFlags, 0);
   numbersLayer_ = window_->Vtbl->CreateLayer(window_, NumbersLayerNumber, 0, s, width, gridHeight,
                                              GridLayerFlags, 0);
   eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, 0, s, width, gridHeight,

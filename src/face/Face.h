@@ -100,10 +100,9 @@ class Face {
   std::string BandText(const ReminderStore& store) const;
 
   HostWindow* window_ = nullptr;
-  int skinWidth_ = 0, skinHeight_ = 0;
+  int skinWidth_ = 0;
   int gridOffset_ = 0;  // window x of the left edge of grid column 1
   int faceLayer_ = 0, numbersLayer_ = 0, eventsLayer_ = 0;
-  int todayMarker_ = 0;
   PictureRecord todayPicture_ = {};  // held until Release
   PictureRecord eventPicture_ = {};  // the reminder marker, reloaded every refresh
   FontHandle headerFont_, messageFont_, inputFont_;
