@@ -420,10 +420,10 @@ TEST_F(HostWindowTest, TraceLines) {
           "DrawPicture(0, layerdc(1), 3, 0, " +
           q +
           ")\n"
-          "DrawTextDC(layerdc(1), \"May\", {0, 0, 8, 2}, font(\"Arial\", -15, 800), 5, 0x000080, "
+          "DrawTextDC(layerdc(1), \"May\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 5, 0x000080, "
           "0, 0)\n"
           "ReleaseLayerDC(layerdc(1))\n"
-          "DrawLayerText(1, \"14\", {0, 0, 8, 2}, font(\"Arial\", -15, 800), 17, 0xB70000, 1, 0)\n"
+          "DrawLayerText(1, \"14\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 17, 0xB70000, 1, 0)\n"
           "AddPicture(3, 1, 2, " +
           q +
           ", 64) = 1\n"

@@ -79,9 +79,8 @@ class Settings : public ::testing::Test {
   std::string CreatedAt() {
     std::vector<std::string> calls = PluginHarness::TraceOf("CreateBexilWND(");
     if (calls.size() != 1) return "no window";
-    const std::string& call = calls[0];
-    size_t second = call.find(", ", call.find(", ") + 2);
-    return call.substr(15, second - 15);
+    std::vector<std::string> fields = PluginHarness::Fields(calls[0]);  // x, y, parameter, ...
+    return fields.size() < 2 ? "no position" : fields[0] + ", " + fields[1];
   }
 
   PluginHarness host_;
