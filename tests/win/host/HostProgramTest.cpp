@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,41 @@ TEST(HostPictureTest, CalendarOfAFixedDayMatchesTheReference) {
   double meanDifference = total / (4.0 * static_cast<double>(actual.size()));
   EXPECT_GE(closeShare, 0.97) << "see host-picture\\actual.png beside the test program";
   EXPECT_LE(meanDifference, 3.0) << "see host-picture\\actual.png beside the test program";
+}
+
+// The notification area shows the program's own icon (drawn by make-icon.py at build time), not the
+// blank default: resource 1, in the sizes a notification area asks for, with a transparent outline
+// and a picture in several colours.
+TEST(HostProgramTest, HasACalendarIconOfItsOwn) {
+  HMODULE program = LoadLibraryExA((ProgramFolder() + "orvendale-host.exe").c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  for (int size : {16, 32}) {
+    SCOPED_TRACE(size);
+    HICON icon = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof format.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS), size);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    size_t clear = 0, solid = 0;
+    std::set<uint32_t> colours;
+    for (uint32_t pixel : pixels) {
+      if ((pixel >> 24) == 0) ++clear;
+      if ((pixel >> 24) == 0xFF) ++solid, colours.insert(pixel);
+    }
+    EXPECT_GT(clear, 0u);
+    EXPECT_GT(solid, pixels.size() / 2);
+    EXPECT_GE(colours.size(), 4u) << "frame, paper, band, days";
+  }
+  FreeLibrary(program);
 }
 
 TEST(HostProgramTest, RefusesClearlyWithoutCrashing) {
