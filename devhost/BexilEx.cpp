@@ -73,6 +73,10 @@ struct WindowObject {
   WNDPROC Callback = nullptr;
   std::vector<PixelImage> Skins;
   int ShownSkin = -1;  // the last skin loaded
+  // The last skin that could not be loaded, while a notice shows in its place: the notice is the
+  // last of Skins, which no index given to the plug-in names, and goes when a skin loads.
+  std::string MissingSkin;
+  int NoticeSkin = -1;
   std::vector<std::unique_ptr<Layer>> Layers;
   std::vector<Placed> Pictures;
   int ZOrder = 1;  // 0 kept at the bottom of the desktop, 1 normal, 2 always on top
@@ -141,6 +145,8 @@ void FreeResources(WindowObject* obj) {
   std::vector<uint32_t>().swap(obj->OnScreen);  // its memory too: the object itself outlives this
   obj->Skins.clear();
   obj->ShownSkin = -1;
+  obj->NoticeSkin = -1;
+  obj->MissingSkin.clear();
   obj->Pictures.clear();
 }
 
@@ -423,14 +429,62 @@ int __stdcall RedrawOp(HostWindow* self) {
   return 1;
 }
 
+// What shows in place of a skin that cannot be loaded: a framed notice naming the file, of the
+// default skin's size, so that the person sees where the calendar is and what is wrong.
+const int kNoticeWidth = 168, kNoticeHeight = 184;
+
+uint32_t Premultiplied(COLORREF colour, int alpha) {
+  return static_cast<uint32_t>(alpha) << 24 | (GetRValue(colour) * alpha / 255) << 16 |
+         (GetGValue(colour) * alpha / 255) << 8 | (GetBValue(colour) * alpha / 255);
+}
+
+bool MakeMissingSkinNotice(const std::string& path, PixelImage* notice) {
+  if (!CreatePixelImage(kNoticeWidth, kNoticeHeight, notice)) return false;
+  const uint32_t frame = Premultiplied(RGB(128, 0, 0), 235);
+  const uint32_t paper = Premultiplied(RGB(250, 246, 238), 225);
+  for (int y = 0; y < kNoticeHeight; ++y)
+    for (int x = 0; x < kNoticeWidth; ++x) {
+      bool edge = x < 2 || y < 2 || x >= kNoticeWidth - 2 || y >= kNoticeHeight - 2;
+      notice->Bits[y * kNoticeWidth + x] = edge ? frame : paper;
+    }
+  const std::string file = path.substr(path.find_last_of("\\/") + 1);
+  const std::string text = "The skin picture\r\n" + file +
+                           "\r\ncannot be loaded.\r\n\r\nRight-click here and choose "
+                           "\"Setup calendar\" to pick another.";
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return true;  // the frame alone still shows where the calendar is
+  HGDIOBJ old = SelectObject(dc, notice->Bitmap);
+  RECT inside = {10, 10, kNoticeWidth - 10, kNoticeHeight - 10};
+  DrawTextWithAlpha(dc, notice, text.c_str(), inside,
+                    static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
+                    DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS, RGB(128, 0, 0), false);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return true;
+}
+
 int __stdcall LoadSkinOp(HostWindow* self, const char* path) {
   WindowObject* obj = Obj(self);
   int index = -1;
   PixelImage skin;
-  if (!g_answers.SkinFails && LoadPixelImage(path, &skin)) {
+  const bool loaded = !g_answers.SkinFails && LoadPixelImage(path, &skin);
+  if (obj->NoticeSkin >= 0) {  // a new skin, or a new notice, replaces the old notice
+    FreePixelImage(&obj->Skins.back());
+    obj->Skins.pop_back();
+    obj->ShownSkin = std::min(obj->ShownSkin, static_cast<int>(obj->Skins.size()) - 1);
+    obj->NoticeSkin = -1;
+    obj->MissingSkin.clear();
+  }
+  if (loaded) {
     obj->Skins.push_back(skin);
     index = static_cast<int>(obj->Skins.size()) - 1;
     obj->ShownSkin = index;
+    FitWindow(obj);
+  } else if (MakeMissingSkinNotice(path ? path : "", &skin)) {
+    // The plug-in is told the skin failed (-1); the notice shows as the skin all the same.
+    obj->Skins.push_back(skin);
+    obj->NoticeSkin = obj->ShownSkin = static_cast<int>(obj->Skins.size()) - 1;
+    obj->MissingSkin = path ? path : "";
     FitWindow(obj);
   }
   Trace(Call("LoadSkin", QuoteText(path), Num(index)));
@@ -548,7 +602,8 @@ int __stdcall GetSkinRectOp(HostWindow* self, int index, RECT* rect) {
     answer.right = g_answers.SkinWidth;
     answer.bottom = g_answers.SkinHeight;
     ok = 1;
-  } else if (index >= 0 && static_cast<size_t>(index) < obj->Skins.size()) {
+  } else if (index >= 0 && static_cast<size_t>(index) < obj->Skins.size() &&
+             index != obj->NoticeSkin) {
     answer.right = obj->Skins[static_cast<size_t>(index)].Width;
     answer.bottom = obj->Skins[static_cast<size_t>(index)].Height;
     ok = 1;
@@ -691,6 +746,11 @@ HostWindow* __stdcall DevLastWindow(void) { return g_lastWindow ? &g_lastWindow-
 int __stdcall DevWindowRefCount(HostWindow* window) {
   WindowObject* obj = Obj(window);
   return IsLive(obj) ? obj->Refs : 0;
+}
+
+const char* __stdcall DevMissingSkin(HostWindow* window) {
+  WindowObject* obj = Obj(window);
+  return IsLive(obj) && !obj->MissingSkin.empty() ? obj->MissingSkin.c_str() : nullptr;
 }
 
 WNDPROC __stdcall DevWindowCallback(HostWindow* window) {

@@ -61,6 +61,9 @@ void __stdcall DevSetNullLayerDC(int on);
 // The last window object made, or null; its reference count (starts at 1 when made).
 HostWindow* __stdcall DevLastWindow(void);
 int __stdcall DevWindowRefCount(HostWindow* window);
+// The path of the skin the window last failed to load while that failure shows (a framed notice in
+// its place, of the default skin's size), else null. Valid while the window object lives.
+const char* __stdcall DevMissingSkin(HostWindow* window);
 // The callback the plug-in handed to CreateBexilWND for that window object (null when none).
 WNDPROC __stdcall DevWindowCallback(HostWindow* window);
 // A hidden top-level window that answers the host messages (0x7FD9, 0x7FE1, 0x7FE2) and traces each

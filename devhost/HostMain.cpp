@@ -54,6 +54,7 @@ struct Host {
   HostDataRecord HostData{};
   HWND Main = nullptr;
   bool TrayShown = false;
+  HICON TrayIcon = nullptr;  // the program's own icon, resource 1, drawn by make-icon.py
   int Status = 0;
 };
 Host g_host;
@@ -193,26 +194,51 @@ bool TakeScreenshot(const std::string& path) {
          SavePng(pixels, width, height, path);
 }
 
-void ShowTrayIcon(HWND main) {
+// The icon's tooltip: the program's name, and the skin file when it could not be loaded (the
+// calendar then shows a notice in its place). A long path keeps its end, which names the file.
+std::string TrayTip(size_t room) {
+  std::string tip = "Orvendale calendar";
+  HostWindow* window = DevLastWindow();
+  const char* missing = window ? DevMissingSkin(window) : nullptr;
+  if (!missing) return tip;
+  std::string path = missing;
+  tip += " - skin not found: ";
+  if (tip.size() + path.size() > room) path = "..." + path.substr(path.size() - (room - tip.size() - 3));
+  return tip + path;
+}
+
+void SetTrayIcon(HWND main, DWORD action) {
   NOTIFYICONDATAA icon{};
   icon.cbSize = sizeof icon;
   icon.hWnd = main;
   icon.uID = 1;
   icon.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
   icon.uCallbackMessage = kTrayMessage;
-  icon.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
-  std::strncpy(icon.szTip, "Orvendale calendar", sizeof icon.szTip - 1);
-  g_host.TrayShown = Shell_NotifyIconA(NIM_ADD, &icon) != FALSE;
+  icon.hIcon = g_host.TrayIcon ? g_host.TrayIcon : LoadIcon(nullptr, IDI_APPLICATION);
+  std::string tip = TrayTip(sizeof icon.szTip - 1);
+  std::strncpy(icon.szTip, tip.c_str(), sizeof icon.szTip - 1);
+  if (action == NIM_ADD) g_host.TrayShown = Shell_NotifyIconA(NIM_ADD, &icon) != FALSE;
+  else if (g_host.TrayShown) Shell_NotifyIconA(action, &icon);
+}
+
+void ShowTrayIcon(HWND main) {
+  g_host.TrayIcon = static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  SetTrayIcon(main, NIM_ADD);
 }
 
 void HideTrayIcon(HWND main) {
-  if (!g_host.TrayShown) return;
-  NOTIFYICONDATAA icon{};
-  icon.cbSize = sizeof icon;
-  icon.hWnd = main;
-  icon.uID = 1;
-  Shell_NotifyIconA(NIM_DELETE, &icon);
-  g_host.TrayShown = false;
+  if (g_host.TrayShown) {
+    NOTIFYICONDATAA icon{};
+    icon.cbSize = sizeof icon;
+    icon.hWnd = main;
+    icon.uID = 1;
+    Shell_NotifyIconA(NIM_DELETE, &icon);
+    g_host.TrayShown = false;
+  }
+  if (g_host.TrayIcon) DestroyIcon(g_host.TrayIcon);
+  g_host.TrayIcon = nullptr;
 }
 
 void ShowTrayMenu(HWND main) {
@@ -248,7 +274,9 @@ void OpenSettings(HWND main) {
     MessageBoxA(nullptr, error.c_str(), "Orvendale host", MB_OK | MB_ICONERROR);
     g_host.Status = 3;
     PostQuitMessage(g_host.Status);
+    return;
   }
+  SetTrayIcon(main, NIM_MODIFY);  // the skin may have been fixed, or broken
 }
 
 LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

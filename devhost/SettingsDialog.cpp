@@ -185,19 +185,8 @@ void PickColour(HWND dialog, SettingField* field, HWND button) {
 }
 
 void PickFont(HWND dialog, SettingField* field, HWND button) {
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  LOGFONTA logFont = FontToLogFont(FontFromText(field->Edited), dpi);
-  CHOOSEFONTA choose{};
-  choose.lStructSize = sizeof choose;
-  choose.hwndOwner = dialog;
-  choose.lpLogFont = &logFont;
-  choose.Flags = CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS | CF_EFFECTS;
-  if (!ChooseFontA(&choose)) return;
-  FontChoice font = FontFromLogFont(logFont, choose.iPointSize);
-  field->Edited = FontToText(font);
-  SetWindowTextA(button, DescribeFont(font).c_str());
+  if (!ChooseFontText(dialog, &field->Edited)) return;
+  SetWindowTextA(button, DescribeFont(FontFromText(field->Edited)).c_str());
 }
 
 void PickPicture(HWND dialog, HWND edit) {
@@ -330,6 +319,21 @@ bool WriteSettingChanges(int settingsHandle, const PluginInfo& info,
   for (const SettingChange& change : changes)
     SetCFGString(change.Key.c_str(), change.Value.c_str(), &cursor);
   return CloseCFGw(settingsHandle, 0, &cursor) != 0;
+}
+
+bool ChooseFontText(HWND owner, std::string* fontText) {
+  HDC screen = GetDC(nullptr);
+  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  LOGFONTA logFont = FontToLogFont(FontFromText(*fontText), dpi);
+  CHOOSEFONTA choose{};
+  choose.lStructSize = sizeof choose;
+  choose.hwndOwner = owner;
+  choose.lpLogFont = &logFont;
+  choose.Flags = CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS | CF_EFFECTS;
+  if (!ChooseFontA(&choose)) return false;
+  *fontText = FontToText(FontFromLogFont(logFont, choose.iPointSize));
+  return true;
 }
 
 bool RunSettingsDialog(HWND owner, int settingsHandle, const PluginInfo& info) {

@@ -22,6 +22,10 @@ std::vector<SettingField> ReadSettingFields(int settingsHandle, const PluginInfo
 bool WriteSettingChanges(int settingsHandle, const PluginInfo& info,
                          const std::vector<SettingChange>& changes);
 
+// The font chooser, opened on the font a stored text describes ("Face,size,BIU,charset"): its face,
+// size and style. OK replaces the text with the choice and returns true; Cancel leaves it.
+bool ChooseFontText(HWND owner, std::string* fontText);
+
 // Shows the dialog and returns after it closes: true when OK stored at least one change.
 bool RunSettingsDialog(HWND owner, int settingsHandle, const PluginInfo& info);
 

@@ -47,8 +47,8 @@ std::string FormatFont(HFONT font) {
     return "font(?)";
   lf.lfFaceName[LF_FACESIZE - 1] = 0;
   char buf[120];
-  snprintf(buf, sizeof buf, "font(%s, %ld, %ld)", QuoteText(lf.lfFaceName).c_str(),
-           static_cast<long>(lf.lfHeight), static_cast<long>(lf.lfWeight));
+  snprintf(buf, sizeof buf, "font(%s, %ld, %ld, %d)", QuoteText(lf.lfFaceName).c_str(),
+           static_cast<long>(lf.lfHeight), static_cast<long>(lf.lfWeight), lf.lfCharSet);
   return buf;
 }
 

@@ -16,7 +16,7 @@ namespace devhost {
 std::string QuoteText(const char* text);
 // {left, top, right, bottom}, or 0 for a null rectangle.
 std::string FormatRect(const RECT* rect);
-// font("Face", height, weight), 0 for null, font(?) for a handle that is not a font.
+// font("Face", height, weight, charset), 0 for null, font(?) for a handle that is not a font.
 std::string FormatFont(HFONT font);
 // module("File.ext") by the module's file name, 0 for null.
 std::string FormatModule(HINSTANCE instance);

@@ -42,6 +42,12 @@ fi
 # The first Wine program of a server session starts Wine's background services, which inherit its
 # output: start them here, detached from ours, or ctest would wait for them to close its pipes.
 "$ORV_WINE64" wineboot >/dev/null 2>&1 </dev/null || true
+# The default settings draw with "Comic Sans MS", which is not free and not on a Linux machine: Wine
+# would fall back to whatever face is installed, and each machine would draw other pixels. Comic
+# Neue (fonts-comic-neue, installed by scripts/bootstrap) stands in for it. Set on every run, so a
+# prefix made before this mapping existed gets it too.
+"$ORV_WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Comic Sans MS' /d 'Comic Neue' /f \
+  >/dev/null 2>&1 </dev/null || true
 
 orv_wine_cleanup() {
   /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true

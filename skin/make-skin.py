@@ -65,18 +65,31 @@ def main_pixel(x, y):
     return pixel
 
 
+# The reminder marker: a dot in the cell's bottom-right corner. Day numbers (11 points, bold, centred
+# in a 23-pixel cell) reach from row 6 to row 15 and from column 3 to column 18, so a dot below row 16
+# never touches a digit, whether the number has one digit or two.
+MARK_X, MARK_Y, MARK_R = 19.0, 19.0, 2.6
+# Today's picture lies above the markers; it leaves this much room around the dot, so that a
+# reminder on today's cell shows as clearly as on any other.
+MARK_ROOM = MARK_R + 2.0
+
+
+def disc_coverage(x, y, cx, cy, radius):
+    """How much of pixel (x, y) lies inside a circle (0 … 1), for soft edges."""
+    return min(max(radius - math.hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5, 0.0), 1.0)
+
+
 def today_pixel(x, y):
     ring = rounded_coverage(x, y, CELL, CELL, 6)
     fill = rounded_coverage(x - 2, y - 2, CELL - 4, CELL - 4, 4)
-    return blend((214, 120, 40, round(220 * ring)), (255, 214, 150, round(150 * fill)))
+    pixel = blend((214, 120, 40, round(220 * ring)), (255, 214, 150, round(150 * fill)))
+    clear = disc_coverage(x, y, MARK_X, MARK_Y, MARK_ROOM)
+    return (*pixel[:3], round(pixel[3] * (1 - clear)))
 
 
 def event_pixel(x, y):
-    # A small folded-corner triangle in the cell's top-right corner, under the day number.
-    size = 8
-    if x >= CELL - size and y < size and (x - (CELL - size)) >= y:
-        return (200, 40, 40, 230)
-    return (0, 0, 0, 0)
+    dot = disc_coverage(x, y, MARK_X, MARK_Y, MARK_R)
+    return (200, 40, 40, round(240 * dot))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end scenarios: the reference host program runs the built plug-in in a real window on an X
 display under Wine, and the scenarios drive it with real input (xdotool moves the pointer, clicks
-and types), then read events.txt and the settings file.
+and types), then read events.txt and the settings file. The host runs on a fixed date, and each step
+waits for what it should lead to (a file's content, a window shown or hidden, the box's text) up to
+a deadline, rather than for a fixed time.
     scenarios.py BIN_DIR WINE_LOADER SKIN_DIR
 DISPLAY and WINEPREFIX come from the environment (scripts/test sets them)."""
 import calendar
@@ -17,6 +19,20 @@ import unittest
 BIN, WINE, SKIN = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
 X, Y, S = 400, 300, 23          # where the settings put the window, and the cell size
 GRID_LEFT = 4                   # (168 - 7 * 23) / 2, halves to even
+TODAY = datetime.date(2026, 12, 11)  # the host's --today: a Friday; the 14th is the next Monday
+DEADLINE = 10                   # seconds any one step may take to show its effect
+
+
+def wait_for(condition, what, seconds=DEADLINE):
+    """condition() until it gives something true, which is returned; fails after `seconds`."""
+    deadline = time.monotonic() + seconds
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"gave up waiting for {what}")
+        time.sleep(0.05)
 
 
 def winpath(path):
@@ -58,25 +74,35 @@ class Calendar:
         self.log = open(os.path.join(self.dir, "host.log"), "w+")
         self.process = subprocess.Popen(
             [WINE, os.path.join(BIN, "orvendale-host.exe"), winpath(os.path.join(self.plugin_dir, "Orvendale.plg")),
-             "--settings", winpath(self.settings), "--seconds", "60", "--timing"],
+             "--settings", winpath(self.settings), "--seconds", "120", "--timing",
+             "--today", TODAY.isoformat()],
             stdout=self.log, stderr=subprocess.STDOUT)
         self.x, self.y = X, Y  # where the window is now
-        self.wait_for_face()
 
     def wait_for_face(self):
-        """Until the host reports the first complete face: a new Wine prefix makes the first start
-        slow (fonts are cached then), and input sent before the window is there is lost."""
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            with open(self.log.name) as log:
-                if "first complete face" in log.read():
-                    time.sleep(0.3)
-                    return
+        """Until the host reports the first complete face and its window is mapped at its place: a
+        new Wine prefix makes the first start slow (fonts are cached then), and input sent before
+        the window is there is lost."""
+        def up():
             if self.process.poll() is not None:
-                break
-            time.sleep(0.1)
-        with open(self.log.name) as log:
-            raise AssertionError("the calendar did not come up:\n" + log.read())
+                with open(self.log.name) as log:
+                    raise AssertionError("the host ended:\n" + log.read())
+            with open(self.log.name) as log:
+                return "first complete face" in log.read() and self.window_at(X, Y)
+        wait_for(up, "the calendar's first complete face", seconds=60)
+
+    def window_at(self, x, y):
+        """Whether a mapped window of the host has its top-left corner at x, y."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "orvendale-host.exe",
+                              "getwindowgeometry", "--shell", "%@"], capture_output=True, text=True)
+        places, place = [], {}
+        for line in out.stdout.split():  # WINDOW=, X=, Y=, ... for each window in turn
+            name, _, value = line.partition("=")
+            if name == "WINDOW":
+                place = {}
+                places.append(place)
+            place[name] = value
+        return any(p.get("X") == str(x) and p.get("Y") == str(y) for p in places)
 
     def close(self):
         self.process.terminate()
@@ -89,21 +115,58 @@ class Calendar:
 
     def click(self, x, y, button=1):
         xdo("mousemove", x, y)
-        time.sleep(0.1)
         xdo("click", button)
-        time.sleep(0.4)
 
-    def click_day(self, day, today):
-        column, row = cell_of(day, today)
+    def click_day(self, day):
+        column, row = cell_of(day, TODAY)
         self.click(self.x + GRID_LEFT + (column - 1) * S + S // 2, self.y + row * S + S // 2)
 
+    def box_text(self):
+        """The text of the reminder box while it is shown, else None."""
+        out = subprocess.run([WINE, os.path.join(BIN, "e2e_box_text.exe")], capture_output=True)
+        return out.stdout if out.returncode == 0 else None
+
+    def open_day(self, day, text):
+        """Clicks the day until its box shows `text`: the calendar learns of a reminder written a
+        moment ago at its next refresh (every second), and until then opens the day's box empty.
+        A box opened too early is left again, which stores nothing."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            self.click_day(day)
+            wait_for(lambda: self.box_text() is not None, "the reminder box")
+            shown = self.box_text()
+            if shown == text:
+                return
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the box of day {day} shows {shown!r}, not {text!r}")
+            self.click(self.x + 80, self.y + 8)  # the month band: the box closes
+            wait_for(lambda: self.box_text() is None, "the box to close")
+
     def type(self, text):
+        """Types into the shown box and waits until the box holds what was typed at its end."""
+        before = self.box_text() or b""
         xdo("type", "--delay", "30", text)
-        time.sleep(0.3)
+        wait_for(lambda: (self.box_text() or b"").endswith(text.encode()) and
+                 len(self.box_text() or b"") >= len(before) + len(text), f"{text!r} in the box")
 
     def key(self, *keys):
         xdo("key", *keys)
-        time.sleep(0.5)
+
+    def wait_events(self, expected):
+        """Until events.txt holds exactly `expected`; fails with what it holds then."""
+        try:
+            wait_for(lambda: self.events() == expected, "events.txt")
+        except AssertionError:
+            raise AssertionError(f"events.txt holds {self.events()!r}, not {expected!r}") from None
+
+    def keeps_events(self, expected):
+        """events.txt holds `expected` and still does after the calendar's next refresh: a change
+        that is not made cannot be waited for."""
+        until = time.monotonic() + 1.5
+        while time.monotonic() < until:
+            if self.events() != expected:
+                raise AssertionError(f"events.txt changed to {self.events()!r}")
+            time.sleep(0.1)
 
     def visible_windows(self):
         """Ids of the mapped X windows of this display."""
@@ -125,64 +188,71 @@ class Calendar:
 
 class Scenarios(unittest.TestCase):
     def setUp(self):
-        self.today = datetime.date.today()
-        self.day = 14 if self.today.day != 14 else 15
-        self.key = f"{self.day}.{self.today.month}.{self.today.year}".encode()
+        self.day = 14
+        self.key = f"{self.day}.{TODAY.month}.{TODAY.year}".encode()
 
     def run_calendar(self, events=b""):
         app = Calendar(events)
         self.addCleanup(app.close)
+        app.wait_for_face()
         return app
 
     def test_write_change_and_delete_a_reminder(self):
         app = self.run_calendar(b"1.1.2000 kept\r\n")
-        app.click_day(self.day, self.today)
+        app.open_day(self.day, b"")
         app.type("Dentist at 10")
         app.key("Return")
-        self.assertEqual(app.events(), b"1.1.2000 kept\r\n" + self.key + b" Dentist at 10\r\n")
+        app.wait_events(b"1.1.2000 kept\r\n" + self.key + b" Dentist at 10\r\n")
 
-        time.sleep(1.2)  # the marker and the flag follow at the next refresh
-        app.click_day(self.day, self.today)
+        app.open_day(self.day, b"Dentist at 10")
         app.key("ctrl+End")
         app.type(" sharp")
         app.key("Return")
-        self.assertEqual(app.events(), b"1.1.2000 kept\r\n" + self.key + b" Dentist at 10 sharp\r\n")
+        app.wait_events(b"1.1.2000 kept\r\n" + self.key + b" Dentist at 10 sharp\r\n")
 
-        time.sleep(1.2)
-        app.click_day(self.day, self.today)
+        app.open_day(self.day, b"Dentist at 10 sharp")
         app.key("ctrl+Home")
         app.key("Return")  # Enter at the very start deletes
-        self.assertEqual(app.events(), b"1.1.2000 kept\r\n")
+        app.wait_events(b"1.1.2000 kept\r\n")
 
     def test_enter_in_the_empty_box_deletes(self):
-        app = self.run_calendar(self.key + b" old\r\n")
-        app.click_day(self.day, self.today)
-        app.key("ctrl+a", "BackSpace")
+        app = self.run_calendar(self.key + b" old text\r\n")
+        app.open_day(self.day, b"old text")
+        # Select everything from the end back to the start and delete it (Ctrl+A does not select
+        # all in Wine's edit control); the caret is then at the start of an empty box.
+        app.key("ctrl+End")
+        app.key("shift+ctrl+Home")
+        app.key("BackSpace")
+        wait_for(lambda: app.box_text() == b"", "the box to be empty")
         app.key("Return")
-        self.assertEqual(app.events(), b"")
+        app.wait_events(b"")
 
     def test_leaving_the_box_stores_nothing(self):
         app = self.run_calendar(b"")
-        before = app.visible_windows()
-        app.click_day(self.day, self.today)
-        box = app.visible_windows() - before
-        self.assertEqual(len(box), 1, "the input box opened")
+        app.open_day(self.day, b"")
         app.type("not stored")
         app.click(X + 80, Y + 8)  # the month band: outside the grid, focus leaves the box
-        time.sleep(0.5)
-        self.assertFalse(box & app.visible_windows(), "the input box is hidden")
+        wait_for(lambda: app.box_text() is None, "the box to be hidden")
         app.key("Return")
-        self.assertEqual(app.events(), b"")
+        app.keeps_events(b"")
 
     def test_menu_asks_the_host_for_the_settings_dialog(self):
         app = self.run_calendar(b"")
         app.click(X + 80, Y + 8, button=3)  # the menu opens at the pointer
+        def menu_open():
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "orvendale-host.exe"],
+                                 capture_output=True, text=True)
+            return len(out.stdout.split()) >= 2  # the calendar and its menu
+        wait_for(menu_open, "the calendar's menu")
         app.click(X + 80 + 20, Y + 8 + 10)  # its only item, "Setup calendar"
-        time.sleep(1.0)
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Calendar settings"],
-                               capture_output=True, text=True)
-        self.assertTrue(found.stdout.strip(), "the host opened the plug-in's settings dialog")
+
+        def dialog():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "Calendar settings"],
+                                   capture_output=True, text=True)
+            return found.stdout.split()
+        shown = wait_for(dialog, "the host's settings dialog for the plug-in")
         app.key("Escape")  # Cancel: nothing changes
+        wait_for(lambda: not set(shown) & set(dialog()), "the dialog to close")
         self.assertEqual(app.setting("XPos"), str(X))
 
     def test_moving_the_window_stores_its_position(self):
@@ -191,17 +261,19 @@ class Scenarios(unittest.TestCase):
         xdo("mousedown", 1)
         for step in range(1, 6):
             xdo("mousemove", X + 80 + 10 * step, Y + 8 + 8 * step)
-            time.sleep(0.05)
+            time.sleep(0.05)  # pointer motion spread out as a hand moves it
         xdo("mouseup", 1)
-        time.sleep(0.8)
-        self.assertEqual((app.setting("XPos"), app.setting("YPos")), (str(X + 50), str(Y + 40)))
+        wait_for(lambda: (app.setting("XPos"), app.setting("YPos")) == (str(X + 50), str(Y + 40)),
+                 "the new position in the settings file")
         # Clicks follow the window to its new place at once.
         app.x, app.y = X + 50, Y + 40
-        app.click_day(self.day, self.today)
+        app.open_day(self.day, b"")
         app.type("moved")
         app.key("Return")
-        self.assertEqual(app.events(), self.key + b" moved\r\n")
+        app.wait_events(self.key + b" moved\r\n")
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    outcome = unittest.main(argv=sys.argv[:1], verbosity=2, exit=False).result
+    # A scenario that was skipped proved nothing: the run passes only when every one ran and passed.
+    sys.exit(0 if outcome.wasSuccessful() and outcome.testsRun > 0 and not outcome.skipped else 1)

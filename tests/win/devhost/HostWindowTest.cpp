@@ -254,6 +254,35 @@ TEST_F(HostWindowTest, EmptyLayersAndBadHandlesAreHarmless) {
   EXPECT_EQ(v_->LoadSkin(window_, folder_.File("missing.png").c_str()), -1);
 }
 
+// A skin that cannot be loaded is reported to the plug-in (-1) as before, but the person sees a
+// framed notice of the default skin's size instead of a window of no size, and the host can name
+// the file; a skin that loads afterwards takes its place.
+TEST_F(HostWindowTest, MissingSkinShowsANoticeInItsPlace) {
+  const std::string missing = folder_.File("missing.png");
+  EXPECT_EQ(v_->LoadSkin(window_, missing.c_str()), -1);
+  ASSERT_NE(DevMissingSkin(window_), nullptr);
+  EXPECT_EQ(std::string(DevMissingSkin(window_)), missing);
+  RECT client{};
+  GetClientRect(hwnd_, &client);
+  ASSERT_EQ(client.right, 168);
+  ASSERT_EQ(client.bottom, 184);
+  std::vector<uint32_t> pixels(168 * 184);
+  ASSERT_TRUE(DevRenderWindow(window_, pixels.data(), 168, 184));
+  size_t opaque = 0, notPaper = 0;
+  for (uint32_t pixel : pixels) {
+    if ((pixel >> 24) >= 0xC0) ++opaque;
+    if (pixel != pixels[168 * 30 + 3]) ++notPaper;  // a pixel of the paper, left of any text
+  }
+  EXPECT_EQ(opaque, pixels.size()) << "visible everywhere";
+  EXPECT_GT(notPaper, 2u * (168 + 184) * 2) << "a frame and some text on the paper";
+
+  const std::string skin = SolidPng("skin.png", 3, 2, kGrey);
+  EXPECT_GE(v_->LoadSkin(window_, skin.c_str()), 0);
+  EXPECT_EQ(DevMissingSkin(window_), nullptr);
+  GetClientRect(hwnd_, &client);
+  EXPECT_EQ(client.right, 3);
+}
+
 // Text on a cleared layer becomes opaque where GDI drew it, in the place asked for (top half here),
 // and stays transparent elsewhere; pixels stay valid premultiplied values; a shadow adds dark
 // opaque pixels next to the light text. Both ways of drawing text on a layer behave alike.
@@ -420,10 +449,10 @@ TEST_F(HostWindowTest, TraceLines) {
           "DrawPicture(0, layerdc(1), 3, 0, " +
           q +
           ")\n"
-          "DrawTextDC(layerdc(1), \"May\", {0, 0, 8, 2}, font(\"Arial\", -15, 800), 5, 0x000080, "
+          "DrawTextDC(layerdc(1), \"May\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 5, 0x000080, "
           "0, 0)\n"
           "ReleaseLayerDC(layerdc(1))\n"
-          "DrawLayerText(1, \"14\", {0, 0, 8, 2}, font(\"Arial\", -15, 800), 17, 0xB70000, 1, 0)\n"
+          "DrawLayerText(1, \"14\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 17, 0xB70000, 1, 0)\n"
           "AddPicture(3, 1, 2, " +
           q +
           ", 64) = 1\n"

@@ -5,7 +5,10 @@
 // After windows.h: GDI+ declarations use its COM types.
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,40 @@ std::vector<uint32_t> LoadPixels(const std::string& path, int* width, int* heigh
   return pixels;
 }
 
+int CALLBACK CountFace(const LOGFONTA*, const TEXTMETRICA*, DWORD, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return 1;
+}
+
+bool FaceInstalled(const char* face) {
+  LOGFONTA wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  std::strncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+  int count = 0;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExA(screen, &wanted, CountFace, reinterpret_cast<LPARAM>(&count), 0);
+  ReleaseDC(nullptr, screen);
+  return count > 0;
+}
+
+// The full name of the font file GDI draws with when asked for `face`: the face name alone would
+// repeat the request when the face is mapped to another one.
+std::string FontDrawnFor(const char* face) {
+  std::string name = "none";
+  HDC screen = GetDC(nullptr);
+  HFONT font = CreateFontA(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS,
+                           0, 0, 0, face);
+  HGDIOBJ old = SelectObject(screen, font);
+  std::vector<char> buffer(GetOutlineTextMetricsA(screen, 0, nullptr));
+  auto* metrics = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
+  if (!buffer.empty() && GetOutlineTextMetricsA(screen, static_cast<UINT>(buffer.size()), metrics))
+    name = buffer.data() + reinterpret_cast<uintptr_t>(metrics->otmpFullName);
+  SelectObject(screen, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, screen);
+  return name;
+}
+
 // A plug-in folder as an installation has it: the plug-in, the default skin, a reminder file.
 void MakePluginFolder(const ScratchDir& dir) {
   std::string inputs = ProgramFolder() + "host-picture\\";
@@ -103,6 +140,15 @@ void MakePluginFolder(const ScratchDir& dir) {
 // machine to the next, so pixels may differ a little, but the picture may not change: a number
 // moved by a few pixels, a missing marker or reminder, or another colour fails.
 TEST(HostPictureTest, CalendarOfAFixedDayMatchesTheReference) {
+  // The default settings draw with "Comic Sans MS". The reference was drawn with Comic Neue standing
+  // in for it; on any other face every number moves, and a pixel count would not say why.
+  ASSERT_TRUE(FaceInstalled("Comic Neue"))
+      << "the font Comic Neue is missing: install the Debian package fonts-comic-neue "
+         "(scripts/bootstrap does)";
+  ASSERT_NE(FontDrawnFor("Comic Sans MS").find("ComicNeue"), std::string::npos)
+      << "\"Comic Sans MS\" draws with " << FontDrawnFor("Comic Sans MS")
+      << ", not with Comic Neue (fonts-comic-neue): the Wine prefix lacks the replacement that "
+         "scripts/wine-env.sh sets";
   ScratchDir dir;
   MakePluginFolder(dir);
   std::string picture = dir.File("face.png");
@@ -140,6 +186,41 @@ TEST(HostPictureTest, CalendarOfAFixedDayMatchesTheReference) {
   double meanDifference = total / (4.0 * static_cast<double>(actual.size()));
   EXPECT_GE(closeShare, 0.97) << "see host-picture\\actual.png beside the test program";
   EXPECT_LE(meanDifference, 3.0) << "see host-picture\\actual.png beside the test program";
+}
+
+// The notification area shows the program's own icon (drawn by make-icon.py at build time), not the
+// blank default: resource 1, in the sizes a notification area asks for, with a transparent outline
+// and a picture in several colours.
+TEST(HostProgramTest, HasACalendarIconOfItsOwn) {
+  HMODULE program = LoadLibraryExA((ProgramFolder() + "orvendale-host.exe").c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr);
+  for (int size : {16, 32}) {
+    SCOPED_TRACE(size);
+    HICON icon = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info));
+    BITMAPINFO format{};
+    format.bmiHeader = {sizeof format.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS), size);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+    size_t clear = 0, solid = 0;
+    std::set<uint32_t> colours;
+    for (uint32_t pixel : pixels) {
+      if ((pixel >> 24) == 0) ++clear;
+      if ((pixel >> 24) == 0xFF) ++solid, colours.insert(pixel);
+    }
+    EXPECT_GT(clear, 0u);
+    EXPECT_GT(solid, pixels.size() / 2);
+    EXPECT_GE(colours.size(), 4u) << "frame, paper, band, days";
+  }
+  FreeLibrary(program);
 }
 
 TEST(HostProgramTest, RefusesClearlyWithoutCrashing) {

@@ -60,11 +60,8 @@ class Face : public ::testing::Test {
   static std::vector<std::string> Markers(const std::vector<std::string>& trace) {
     std::vector<std::string> at;
     for (const std::string& line : Lines(trace, "DrawPicture(")) {
-      // DrawPicture(0, dc, x, y, picture)
-      size_t a = line.find(", ", line.find(", ") + 2) + 2;
-      size_t b = line.find(", ", a);
-      size_t c = line.find(", ", b + 2);
-      at.push_back(line.substr(a, c - a));
+      std::vector<std::string> fields = PluginHarness::Fields(line);  // 0, dc, x, y, picture
+      at.push_back(fields.size() == 5 ? fields[2] + ", " + fields[3] : "unreadable: " + line);
     }
     return at;
   }
@@ -111,8 +108,14 @@ TEST_F(Face, SkinTooSmallOrFailedGivesNoNegativeLayerSizes) {
     PluginHarness host;
     DevSetSkinSize(c.width, c.height);
     Start(host);
-    for (const std::string& line : PluginHarness::TraceOf("CreateLayer("))
-      EXPECT_EQ(line.find(", -"), std::string::npos) << line;
+    std::vector<std::string> layers = PluginHarness::TraceOf("CreateLayer(");
+    ASSERT_EQ(layers.size(), 3u) << "the face is built all the same";
+    for (const std::string& line : layers) {
+      std::vector<std::string> fields = PluginHarness::Fields(line);  // number, x, y, w, h, ...
+      ASSERT_GE(fields.size(), 5u) << line;
+      EXPECT_GE(std::stoi(fields[3]), 0) << line;
+      EXPECT_GE(std::stoi(fields[4]), 0) << line;
+    }
     host.Send(WM_TIMER);
   }
 }
@@ -317,6 +320,36 @@ TEST_F(Face, AThousandDateChangesLeakNothing) {
   EXPECT_LE(ThreadWindows(), windowsBefore);
   EXPECT_LT(PrivateBytes(), bytesBefore + 2 * 1024 * 1024) << "private bytes grew";
   EXPECT_EQ(DevLivePictures(), 2) << "today's picture and one marker";
+}
+
+// Run with LC_ALL=de_DE.UTF-8 on the Wine process (a ctest entry of its own): month names come from
+// the user's locale in the ANSI code page, and the first start's fonts must draw in that code page,
+// or "M\xE4rz" would come out in another alphabet's letters.
+TEST(GermanLocale, FirstStartFontsDrawTheLocalesLettersInTheDefaultCharacterSet) {
+  PluginHarness host;
+  fonts.clear();
+  auto create = host.Plugin().Patch("GDI32.dll", "CreateFontA", reinterpret_cast<void*>(RecordCreateFont));
+  host.WriteSkins();  // and no settings: the first start writes its defaults
+  PluginHarness::SetToday(2027, 3, 10);
+  host.Start();
+  ASSERT_EQ(fonts.size(), 3u);
+  for (const FontCall& font : fonts) EXPECT_EQ(font.charset, 1u) << font.face;
+  WriteFileBytes(host.Plugin().Folder() + "events.txt", "10.3.2027 K\xE4se f\xFCr heute \x80\r\n");
+  DevTraceClear();
+  host.Send(WM_TIMER);
+  std::vector<std::string> texts = PluginHarness::TraceOf("DrawTextDC(");
+  ASSERT_EQ(texts.size(), 2u);
+  const char* expected[] = {"\"M\xE4" "rz\"", "\"K\xE4" "se f\xFC" "r heute \x80\""};
+  for (size_t i = 0; i < 2; ++i) {
+    std::vector<std::string> fields = PluginHarness::Fields(texts[i]);  // dc, text, rect, font, ...
+    ASSERT_GE(fields.size(), 4u) << texts[i];
+    EXPECT_EQ(fields[1], expected[i]);
+    // font("Face", height, weight, charset): the font the text is drawn with, as made.
+    std::vector<std::string> font = PluginHarness::Fields(fields[3]);
+    ASSERT_EQ(font.size(), 4u) << fields[3];
+    EXPECT_EQ(font[0], "\"Comic Sans MS\"");
+    EXPECT_EQ(font[3], "1") << texts[i];
+  }
 }
 
 TEST_F(Face, NoLayerContextFromTheHostSkipsTheDrawingWithoutFailing) {

@@ -79,9 +79,8 @@ class Settings : public ::testing::Test {
   std::string CreatedAt() {
     std::vector<std::string> calls = PluginHarness::TraceOf("CreateBexilWND(");
     if (calls.size() != 1) return "no window";
-    const std::string& call = calls[0];
-    size_t second = call.find(", ", call.find(", ") + 2);
-    return call.substr(15, second - 15);
+    std::vector<std::string> fields = PluginHarness::Fields(calls[0]);  // x, y, parameter, ...
+    return fields.size() < 2 ? "no position" : fields[0] + ", " + fields[1];
   }
 
   PluginHarness host_;
@@ -96,13 +95,13 @@ TEST_F(Settings, NewStoreGetsEveryDefaultInOrderThenIsReadInOrder) {
       "FindSection(\"Calendar\", 1",
       "SetCFGString(\"Cell size\", \"23\")",
       "SetCFGString(\"WeekEnd color\", \"b7\")",
-      "SetCFGString(\"Hint font\", \"Comic Sans MS,8,000,0\")",
-      "SetCFGString(\"Input font\", \"Comic Sans MS,8,000,0\")",
-      "SetCFGString(\"Message font\", \"Comic Sans MS,9,000,204\")",
+      "SetCFGString(\"Hint font\", \"Comic Sans MS,8,000,1\")",
+      "SetCFGString(\"Input font\", \"Comic Sans MS,8,000,1\")",
+      "SetCFGString(\"Message font\", \"Comic Sans MS,9,000,1\")",
       "SetCFGString(\"Message color\", \"800000\")",
       "SetCFGString(\"XPos\", \"400\")",
       "SetCFGString(\"YPos\", \"500\")",
-      "SetCFGString(\"Font\", \"Comic Sans MS,11,100,204\")",
+      "SetCFGString(\"Font\", \"Comic Sans MS,11,100,1\")",
       "SetCFGString(\"Color\", \"800000\")",
       "SetCFGString(\"Main Skin\", \"" + dir + "main.png\")",
       "SetCFGString(\"Current Date\", \"" + dir + "curdate.png\")",
@@ -112,7 +111,7 @@ TEST_F(Settings, NewStoreGetsEveryDefaultInOrderThenIsReadInOrder) {
       "CloseCFGw(",
   };
   ExpectCalls(StoreCalls(), Concat(Concat(FirstRunTest, defaults), Reading));
-  EXPECT_EQ(host_.StoredSetting("Hint font"), "Comic Sans MS,8,000,0");
+  EXPECT_EQ(host_.StoredSetting("Hint font"), "Comic Sans MS,8,000,1");
   EXPECT_EQ(CreatedAt(), "400, 500");
   EXPECT_NE(PluginHarness::TraceOf("CreateBexilWND(")[0].find(", 77, 0, 11, "), std::string::npos) << "ZOrder 0";
 }

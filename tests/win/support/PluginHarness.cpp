@@ -132,6 +132,37 @@ std::vector<std::string> PluginHarness::TraceOf(const std::string& prefix) {
   return found;
 }
 
+std::vector<std::string> PluginHarness::Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  const size_t open = line.find('(');
+  if (open == std::string::npos) return fields;
+  std::string field;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = open + 1; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size()) field += line[i++];
+      else if (c == '"') quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == '}') && depth > 0) {
+      --depth;
+    } else if (c == ')' || (c == ',' && depth == 0)) {
+      if (c == ')' && fields.empty() && field.empty()) return fields;  // Name()
+      fields.push_back(field);
+      field.clear();
+      if (c == ')') return fields;
+      if (i + 1 < line.size() && line[i + 1] == ' ') ++i;
+      continue;
+    }
+    field += c;
+  }
+  return {};  // no closing parenthesis: not a call line
+}
+
 std::vector<MessageBoxCall>& PluginHarness::MessageBoxes() { return messageBoxes; }
 
 void PluginHarness::SetToday(int year, int month, int day) {

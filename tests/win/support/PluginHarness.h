@@ -57,6 +57,9 @@ class PluginHarness {
   static std::vector<std::string> Trace();
   // Lines of the trace that begin with `prefix`.
   static std::vector<std::string> TraceOf(const std::string& prefix);
+  // The arguments of one trace line "Name(a, b, ...) = result", split at the commas between them
+  // (not at those inside quotes, braces or parentheses), the result left out.
+  static std::vector<std::string> Fields(const std::string& line);
   static std::vector<MessageBoxCall>& MessageBoxes();
 
   // Fixes today's date as the plug-in reads it.

@@ -1,0 +1,37 @@
+// e2e_box_text: prints the text of the reminder box the calendar shows (the visible top-level edit
+// window on this desktop) and exits 0, or exits 1 when no such box is shown. The end-to-end
+// scenarios run it to see what the box holds before they press Enter: from outside Wine they can
+// see windows but not their contents.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+BOOL CALLBACK FindShownEdit(HWND window, LPARAM found) {
+  char name[16] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (lstrcmpiA(name, "Edit") != 0 || !IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
+}  // namespace
+
+int main() {
+  HWND box = nullptr;
+  EnumWindows(FindShownEdit, reinterpret_cast<LPARAM>(&box));
+  if (!box) return 1;
+  // GetWindowText does not ask another process's window; WM_GETTEXT does.
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutA(box, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return 2;
+  std::vector<char> text(length + 1);
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(box, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                           SMTO_ABORTIFHUNG, 5000, &copied))
+    return 2;
+  std::fwrite(text.data(), 1, copied, stdout);
+  return 0;
+}
