@@ -92,6 +92,8 @@ void Editor::Show(const std::string& text) {
   const LPARAM end = static_cast<LPARAM>(text.size());
   SendMessageA(box_, EM_SETSEL, static_cast<WPARAM>(end), end);
   ShowWindow(box_, SW_SHOW);
+  // The box is a window of its own: it takes the keyboard only as the foreground window.
+  SetForegroundWindow(box_);
   SetFocus(box_);
 }
 
