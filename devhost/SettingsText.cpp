@@ -1,6 +1,6 @@
 #include "SettingsText.h"
 
-#include "HexText.h"
+#include "StoredText.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,12 +10,6 @@
 
 namespace devhost {
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 // A whole decimal number with an optional sign and nothing else, within 32 bits.
 bool ReadWholeNumber(const std::string& text, long* value) {
@@ -52,7 +46,7 @@ FontChoice FontFromText(const std::string& text) {
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
     size_t comma = i < 3 ? text.find(',', start) : std::string::npos;
-    fields[i] = Trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start));
+    fields[i] = Trim(text.substr(start, comma == std::string::npos ? comma : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

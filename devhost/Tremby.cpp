@@ -10,9 +10,9 @@
 #include <string>
 
 #include "DevHostControl.h"
-#include "HexText.h"
 #include "IniFile.h"
 #include "Picture.h"
+#include "StoredText.h"
 #include "TraceFormat.h"
 #include "host/drawpng.h"
 

@@ -1,6 +1,13 @@
-#include "HexText.h"
+#include "StoredText.h"
 
 namespace devhost {
+
+std::string Trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(begin, end - begin + 1);
+}
 
 uint32_t ParseHex(const std::string& text) {
   size_t i = 0;
