@@ -41,27 +41,6 @@ std::string ColourToText(COLORREF colour) {
   return text;
 }
 
-FontChoice FontFromText(const std::string& text) {
-  std::string fields[4];
-  size_t start = 0;
-  for (int i = 0; i < 4; ++i) {
-    size_t comma = i < 3 ? text.find(',', start) : std::string::npos;
-    fields[i] = Trim(text.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  FontChoice font;
-  font.Face = fields[0];
-  font.Points = std::atoi(fields[1].c_str());
-  const std::string& style = fields[2];
-  font.Bold = style.size() > 0 && style[0] >= '1' && style[0] <= '9';
-  font.Italic = style.size() > 1 && style[1] >= '1' && style[1] <= '9';
-  font.Underline = style.size() > 2 && style[2] >= '1' && style[2] <= '9';
-  int charset = std::atoi(fields[3].c_str());
-  font.Charset = charset >= 0 && charset <= 255 ? charset : 0;
-  return font;
-}
-
 std::string FontToText(const FontChoice& font) {
   std::string style = {font.Bold ? '1' : '0', font.Italic ? '1' : '0', font.Underline ? '1' : '0'};
   return font.Face + "," + std::to_string(font.Points) + "," + style + "," +

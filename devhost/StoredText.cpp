@@ -1,5 +1,8 @@
 #include "StoredText.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace devhost {
 
 std::string Trim(const std::string& text) {
@@ -7,6 +10,13 @@ std::string Trim(const std::string& text) {
   if (begin == std::string::npos) return {};
   size_t end = text.find_last_not_of(" \t");
   return text.substr(begin, end - begin + 1);
+}
+
+int ParseDecimal(const std::string& text) {
+  long long value = std::strtoll(text.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(value);
 }
 
 uint32_t ParseHex(const std::string& text) {
@@ -30,6 +40,27 @@ uint32_t ParseHex(const std::string& text) {
     value = (value << 4) | digit;
   }
   return value;
+}
+
+FontChoice FontFromText(const std::string& text) {
+  std::string fields[4];
+  size_t start = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t comma = i < 3 ? text.find(',', start) : std::string::npos;
+    fields[i] = Trim(text.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  FontChoice font;
+  font.Face = fields[0];
+  font.Points = ParseDecimal(fields[1]);
+  const std::string& style = fields[2];
+  font.Bold = style.size() > 0 && style[0] >= '1' && style[0] <= '9';
+  font.Italic = style.size() > 1 && style[1] >= '1' && style[1] <= '9';
+  font.Underline = style.size() > 2 && style[2] >= '1' && style[2] <= '9';
+  int charset = ParseDecimal(fields[3]);
+  font.Charset = charset >= 0 && charset <= 255 ? charset : 0;
+  return font;
 }
 
 }  // namespace devhost

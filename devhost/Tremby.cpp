@@ -2,7 +2,6 @@
 // through GDI+, strcopy, and the call trace that both host libraries append to.
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -152,16 +151,6 @@ bool Lookup(const char* key, const ConfigCursor* cursor, std::string* value) {
   return s && key && s->Ini.Find(s->Section, key, value);
 }
 
-// Decimal with an optional sign; anything after the digits is ignored; out-of-range values
-// saturate.
-int ParseDecimal(const std::string& text) {
-  errno = 0;
-  long value = std::strtol(text.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int>(value);
-}
-
 int ParseBool(const std::string& text) {
   static const char* const on[] = {"true", "yes", "on"};
   for (const char* word : on)
@@ -169,26 +158,16 @@ int ParseBool(const std::string& text) {
   return ParseDecimal(text) != 0 ? 1 : 0;
 }
 
-// "Face name,size,BIU,charset": fields by comma; a missing or malformed field reads as zero, the
-// face name is cut to fit with its zero, and each style digit other than 0 sets its flag.
+// The stored font into the plug-in's record; the face name is cut to fit with its zero.
 void ParseFont(const std::string& text, FontSpec* font) {
-  std::string fields[4];
-  size_t start = 0;
-  for (int i = 0; i < 4; ++i) {
-    size_t comma = i < 3 ? text.find(',', start) : std::string::npos;
-    fields[i] =
-        Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  std::strncpy(font->FaceName, fields[0].c_str(), sizeof font->FaceName - 1);
+  const FontChoice stored = FontFromText(text);
+  std::strncpy(font->FaceName, stored.Face.c_str(), sizeof font->FaceName - 1);
   font->FaceName[sizeof font->FaceName - 1] = 0;
-  font->Size = ParseDecimal(fields[1]);
-  static const uint32_t flags[3] = {FontBold, FontItalic, FontUnderline};
-  for (size_t i = 0; i < 3 && i < fields[2].size(); ++i)
-    if (fields[2][i] >= '1' && fields[2][i] <= '9') font->Style |= flags[i];
-  int charset = ParseDecimal(fields[3]);
-  font->Charset = charset >= 0 && charset <= 255 ? charset : 0;
+  font->Size = stored.Points;
+  if (stored.Bold) font->Style |= FontBold;
+  if (stored.Italic) font->Style |= FontItalic;
+  if (stored.Underline) font->Style |= FontUnderline;
+  font->Charset = stored.Charset;
 }
 
 }  // namespace
