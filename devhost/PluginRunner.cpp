@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ModuleExport.h"
+
 namespace devhost {
 namespace {
 
@@ -23,11 +25,6 @@ std::string SystemMessage(DWORD code) {
                            code, 0, text, sizeof text, nullptr);
   while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = 0;
   return n > 0 ? std::string(text) : "error " + std::to_string(code);
-}
-
-template <typename Proc>
-Proc Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devhost/DevHostControl.h"
+#include "devhost/ModuleExport.h"
 #include "host/PluginAbi.h"
 
 namespace {
@@ -26,11 +27,6 @@ double ProcessCpuSeconds() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
   return Seconds(kernel) + Seconds(user);
-}
-
-template <typename Proc>
-Proc Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 }  // namespace
