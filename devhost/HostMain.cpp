@@ -50,8 +50,7 @@ struct Options {
 // What the main window's procedure needs; one instance, for the program's life.
 struct Host {
   PluginRunner Runner;
-  HostContext Context{};  // the plug-in keeps pointers into it and into HostData
-  HostDataRecord HostData{};
+  HostRecords Records;
   HWND Main = nullptr;
   bool TrayShown = false;
   int Status = 0;
@@ -329,12 +328,8 @@ int main(int argc, char** argv) {
   if (info && info->DisplayName) std::printf("running: %s\n", info->DisplayName);
   std::fflush(stdout);
 
-  g_host.HostData.SetupTarget = "Calendar";
-  g_host.Context.HostData = &g_host.HostData;
-  g_host.Context.SettingsHandle = kSettingsHandle;
-  g_host.Context.HostMainWindow = g_host.Main;
-  g_host.Context.WindowParam = 1;
-  g_host.Runner.Start(&g_host.Context);
+  g_host.Records.Fill(kSettingsHandle, g_host.Main, 1);
+  g_host.Runner.Start(&g_host.Records.Context);
   if (options.Timing)
     std::printf("timing: plug-in started, window shown after %.0f ms\n", MillisecondsSinceStart());
   std::fflush(stdout);

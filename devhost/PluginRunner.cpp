@@ -47,6 +47,14 @@ bool ParseIsoDate(const std::string& text, SYSTEMTIME* date) {
   return date->wYear == year && date->wMonth == month && date->wDay == day;
 }
 
+void HostRecords::Fill(int settingsHandle, HWND mainWindow, int windowParam) {
+  Data.SetupTarget = "Calendar";
+  Context.HostData = &Data;
+  Context.SettingsHandle = settingsHandle;
+  Context.HostMainWindow = mainWindow;
+  Context.WindowParam = windowParam;
+}
+
 PluginRunner::~PluginRunner() { Stop(); }
 
 void PluginRunner::FixToday(const SYSTEMTIME& date) {

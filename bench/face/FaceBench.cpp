@@ -12,6 +12,7 @@
 
 #include "devhost/DevHostControl.h"
 #include "devhost/ModuleExport.h"
+#include "devhost/PluginRunner.h"
 #include "host/PluginAbi.h"
 
 namespace {
@@ -65,13 +66,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %sOrvendale.plg\n", dir.c_str());
     return 1;
   }
-  HostDataRecord record = {};
-  record.SetupTarget = "Calendar";
-  HostContext context = {};
-  context.HostData = &record;
-  context.SettingsHandle = 1;
-  context.HostMainWindow = DevHostMainWindow();
-  Export<InitGlobalModuleProc>(plugin, "InitGlobalModule")(&context);
+  devhost::HostRecords host;
+  host.Fill(1, DevHostMainWindow(), 1);
+  Export<InitGlobalModuleProc>(plugin, "InitGlobalModule")(&host.Context);
   DevSetTracing(0);  // the host's call trace is for tests; a long run would only grow it
   HostWindow* window = DevLastWindow();
   if (window == nullptr) return 1;

@@ -219,13 +219,9 @@ int main(int argc, char** argv) {
   }
   // The editor opens where the pointer is; the plug-in is shown a pointer of our choosing.
   ImportPatch cursor(plugin.Module(), "USER32.dll", "GetCursorPos", reinterpret_cast<void*>(&FixedCursorPos));
-  HostDataRecord record = {};
-  record.SetupTarget = "Calendar";
-  HostContext context = {};
-  context.HostData = &record;
-  context.SettingsHandle = 1;
-  context.HostMainWindow = DevHostMainWindow();
-  plugin.Start(&context);
+  devhost::HostRecords host;
+  host.Fill(1, DevHostMainWindow(), 1);
+  plugin.Start(&host.Context);
   DevSetTracing(0);  // the call trace is for tests; here it would only grow
   HostWindow* window = DevLastWindow();
   HWND calendar = window ? window->Vtbl->GetHandle(window) : nullptr;

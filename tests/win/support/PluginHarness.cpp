@@ -39,11 +39,7 @@ PluginHarness::PluginHarness() {
   DevResetHost();
   settingsFile_ = settingsDir_.File("settings.ini");
   DevSetStoreFile(SettingsHandle, settingsFile_.c_str());
-  hostRecord_.SetupTarget = "Calendar";
-  context_.HostData = &hostRecord_;
-  context_.SettingsHandle = SettingsHandle;
-  context_.HostMainWindow = DevHostMainWindow();
-  context_.WindowParam = 77;
+  host_.Fill(SettingsHandle, DevHostMainWindow(), 77);
   messageBoxPatch_ = plugin_.Patch("USER32.dll", "MessageBoxA", reinterpret_cast<void*>(RecordMessageBox));
   clockPatch_ = plugin_.Patch("KERNEL32.dll", "GetLocalTime", reinterpret_cast<void*>(FixedLocalTime));
   DevTraceClear();
@@ -87,7 +83,7 @@ std::string PluginHarness::StoredSetting(const char* key) const {
 }
 
 void PluginHarness::Start() {
-  plugin_.InitGlobalModule(&context_);
+  plugin_.InitGlobalModule(&host_.Context);
   window_ = DevLastWindow();  // DevResetHost, in the constructor, forgot any earlier one
   handle_ = window_ ? window_->Vtbl->GetHandle(window_) : nullptr;
 }
