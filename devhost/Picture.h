@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "host/drawpng.h"
 
@@ -24,6 +25,11 @@ bool LoadPixelImage(const char* path, PixelImage* image);
 void FreePixelImage(PixelImage* image);
 // A transparent image of the given size; false (and an empty image) for a size of zero or less.
 bool CreatePixelImage(int width, int height, PixelImage* image);
+
+// Writes width * height pixels (0xAARRGGBB, row after row, top row first) to a PNG file through
+// GDI+, which un-premultiplies premultiplied ones; false when the file cannot be written.
+bool SavePng(const uint32_t* pixels, int width, int height, bool premultiplied,
+             const std::string& path);
 
 // Blends premultiplied source pixels over destination pixels ("over"), source top-left at x, y;
 // both buffers top-down with their width as the row length. Parts outside the destination are cut.
