@@ -114,13 +114,7 @@ std::vector<std::string> PluginHarness::TraceOf(const std::string& prefix) {
 
 std::vector<MessageBoxCall>& PluginHarness::MessageBoxes() { return messageBoxes; }
 
-void PluginHarness::SetToday(int year, int month, int day) {
-  today = {};
-  today.wYear = static_cast<WORD>(year);
-  today.wMonth = static_cast<WORD>(month);
-  today.wDay = static_cast<WORD>(day);
-  today.wHour = 10;
-}
+void PluginHarness::SetToday(int year, int month, int day) { today = DayAt(year, month, day, 10); }
 
 bool WriteSolidPng(const std::string& path, int width, int height, DWORD argb) {
   WritePng(path, width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, argb));

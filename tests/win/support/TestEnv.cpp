@@ -77,6 +77,15 @@ bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+SYSTEMTIME DayAt(int year, int month, int day, int hour) {
+  SYSTEMTIME time = {};
+  time.wYear = static_cast<WORD>(year);
+  time.wMonth = static_cast<WORD>(month);
+  time.wDay = static_cast<WORD>(day);
+  time.wHour = static_cast<WORD>(hour);
+  return time;
+}
+
 std::string ListFolder(const std::string& folder) {
   std::string names;
   WIN32_FIND_DATAA found;
