@@ -21,6 +21,7 @@
 
 #include "DevHostControl.h"
 #include "ImportPatch.h"
+#include "OwnedWindow.h"
 #include "PluginRunner.h"
 #include "host/PluginAbi.h"
 
@@ -157,18 +158,6 @@ BOOL WINAPI FixedCursorPos(LPPOINT point) {
   return TRUE;
 }
 
-struct BoxSearch {
-  HWND owner;
-  HWND found;
-};
-BOOL CALLBACK FindOwnedEdit(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<BoxSearch*>(param);
-  char name[16] = "";
-  GetClassNameA(window, name, sizeof name);
-  if (lstrcmpiA(name, "Edit") == 0 && GetWindow(window, GW_OWNER) == search->owner) search->found = window;
-  return TRUE;
-}
-
 // The day in row 2, column 4 of this month's grid (Monday first): always a day of the month.
 int ClickedDay(const SYSTEMTIME& today) {
   SYSTEMTIME first = today;
@@ -225,9 +214,7 @@ int main(int argc, char** argv) {
   DevSetTracing(0);  // the call trace is for tests; here it would only grow
   HostWindow* window = DevLastWindow();
   HWND calendar = window ? window->Vtbl->GetHandle(window) : nullptr;
-  BoxSearch search = {calendar, nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), FindOwnedEdit, reinterpret_cast<LPARAM>(&search));
-  HWND box = search.found;
+  HWND box = calendar ? FindOwnedWindow(calendar, "Edit") : nullptr;
   if (calendar == nullptr || box == nullptr) {
     std::fprintf(stderr, "the plug-in made no window or no input box\n");
     return 1;

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "OwnedWindow.h"
+
 namespace {
 
 std::vector<MessageBoxCall> messageBoxes;
@@ -18,18 +20,6 @@ int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
 void WINAPI FixedLocalTime(LPSYSTEMTIME time) { *time = today; }
 
 const int SettingsHandle = 1;
-
-struct BoxSearch {
-  HWND owner;
-  HWND found;
-};
-BOOL CALLBACK FindOwnedEdit(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<BoxSearch*>(param);
-  char cls[16] = "";
-  GetClassNameA(window, cls, sizeof cls);
-  if (lstrcmpiA(cls, "Edit") == 0 && GetWindow(window, GW_OWNER) == search->owner) search->found = window;
-  return TRUE;
-}
 
 }  // namespace
 
@@ -89,9 +79,7 @@ void PluginHarness::Start() {
 }
 
 HWND PluginHarness::InputBox() const {
-  BoxSearch search = {handle_, nullptr};
-  if (handle_ != nullptr) EnumThreadWindows(GetCurrentThreadId(), FindOwnedEdit, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return handle_ != nullptr ? FindOwnedWindow(handle_, "Edit") : nullptr;
 }
 
 LRESULT PluginHarness::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
