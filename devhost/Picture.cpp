@@ -236,17 +236,23 @@ void StorePicture(PictureRecord* record, const PixelImage& image) {
   record->HostWords[4] = static_cast<uint32_t>(image.Height);
 }
 
+bool RecordedPicture(const PictureRecord* record, HBITMAP* bitmap, int* width, int* height) {
+  if (!record || record->HostWords[0] != kPictureMark) return false;
+  std::memcpy(bitmap, &record->HostWords[1], sizeof *bitmap);
+  *width = static_cast<int>(record->HostWords[3]);
+  *height = static_cast<int>(record->HostWords[4]);
+  return true;
+}
+
 bool PictureOf(const PictureRecord* record, PixelImage* image) {
   *image = PixelImage{};
-  if (!record || record->HostWords[0] != kPictureMark) return false;
   HBITMAP bitmap = nullptr;
-  std::memcpy(&bitmap, &record->HostWords[1], sizeof bitmap);
+  int width = 0, height = 0;
+  if (!RecordedPicture(record, &bitmap, &width, &height)) return false;
   DIBSECTION dib{};
   if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP ||
       GetObjectA(bitmap, sizeof dib, &dib) != sizeof dib)
     return false;
-  int width = static_cast<int>(record->HostWords[3]),
-      height = static_cast<int>(record->HostWords[4]);
   if (dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits || dib.dsBm.bmWidth != width ||
       dib.dsBm.bmHeight != height)
     return false;

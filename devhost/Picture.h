@@ -42,6 +42,9 @@ void DrawPixelImage(const PixelImage& image, HDC dc, int x, int y);
 // A PictureRecord's host words hold the picture: a mark, the bitmap handle (two words on x86-64)
 // and the size. The file path field is the caller's and is never touched.
 void StorePicture(PictureRecord* record, const PixelImage& image);
+// What the record's host words say, unchecked: the bitmap handle and the size; false without the
+// mark.
+bool RecordedPicture(const PictureRecord* record, HBITMAP* bitmap, int* width, int* height);
 // The picture a record holds; false for an all-zero record, a released one, or words that do not
 // describe a live 32-bit DIB section of the stored size.
 bool PictureOf(const PictureRecord* record, PixelImage* image);
