@@ -125,9 +125,15 @@ int main(int argc, char** argv) {
               micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.size());
 
   if (idleSeconds > 0) {
+    MSG msg;
+    // The process settles first: after the runs above, Wine spends some tens of milliseconds
+    // catching up in the next two seconds, which are not what an idle calendar costs.
+    for (DWORD settled = GetTickCount() + 3000; static_cast<int>(settled - GetTickCount()) > 0;) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, settled - GetTickCount(), QS_ALLINPUT);
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
     const double cpuBefore = ProcessCpuSeconds();
     const DWORD until = GetTickCount() + idleSeconds * 1000;
-    MSG msg;
     std::vector<double> idleMicros;
     while (static_cast<int>(until - GetTickCount()) > 0) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, until - GetTickCount(), QS_ALLINPUT);
