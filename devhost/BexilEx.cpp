@@ -11,8 +11,8 @@
 //      first lies below.
 // Every pixel is premultiplied blue-green-red-alpha, so the composition goes to the screen as it is
 // through UpdateLayeredWindow: the window is as transparent as its pixels. The screen is updated
-// when the window is shown and on every Redraw; drawing alone changes nothing on the screen, so the
-// plug-in presents a whole refresh at once.
+// when the window is shown and on a Redraw after which the face would look different; drawing alone
+// changes nothing on the screen, so the plug-in presents a whole refresh at once.
 #include <windows.h>
 
 #include <algorithm>
@@ -55,15 +55,24 @@ struct HandedDC {
   HGDIOBJ OldBitmap;
 };
 
+// Pixels of a layer or a picture as they were when the face was last composed: the plug-in redraws
+// every second, mostly the same face, and comparing the parts costs far less than composing them.
+struct Composed {
+  int Width = 0, Height = 0;
+  std::vector<uint32_t> Pixels;
+};
+
 struct Layer {
   int Number, X, Y, Width, Height, Flags;
   PixelImage Image;               // none for a size of zero or less
   std::unique_ptr<HandedDC> Out;  // the context while handed out
+  Composed Shown;
 };
 
 struct Placed {
   int Number, X, Y, Flags;
   PictureRecord* Record;  // the plug-in's; read at every composition
+  Composed Shown;
 };
 
 struct WindowObject {
@@ -86,10 +95,10 @@ struct WindowObject {
   bool Dragging = false;
   POINT PressAt{};
   POINT WindowAt{};
-  // The composition last put on the screen, kept so that a Redraw that changes nothing (most of
-  // them: the plug-in redraws every second) skips the costly layered-window update.
+  // The composition last put on the screen, and the skin it was made with: a Redraw after which
+  // no part differs (most of them) neither composes nor updates the layered window.
   PixelImage Frame;
-  std::vector<uint32_t> OnScreen;
+  int FrameSkin = -1;
 };
 
 std::vector<WindowObject*> g_windows;
@@ -142,7 +151,6 @@ void FreeResources(WindowObject* obj) {
   obj->Layers.clear();
   for (PixelImage& skin : obj->Skins) FreePixelImage(&skin);
   FreePixelImage(&obj->Frame);
-  std::vector<uint32_t>().swap(obj->OnScreen);  // its memory too: the object itself outlives this
   obj->Skins.clear();
   obj->ShownSkin = -1;
   obj->NoticeSkin = -1;
@@ -205,22 +213,49 @@ void Compose(WindowObject* obj, uint32_t* pixels, int width, int height) {
   }
 }
 
+// Notes the image as composed; true when it differs from what was composed before.
+bool Changed(Composed& shown, const PixelImage& image) {
+  const size_t count = image.Bits ? static_cast<size_t>(image.Width) * image.Height : 0;
+  if (shown.Width == image.Width && shown.Height == image.Height && shown.Pixels.size() == count &&
+      (count == 0 || std::memcmp(shown.Pixels.data(), image.Bits, count * 4) == 0))
+    return false;
+  shown.Width = image.Width;
+  shown.Height = image.Height;
+  shown.Pixels.assign(image.Bits, image.Bits + count);
+  return true;
+}
+
+// Whether any part of the face differs from when it was last composed, noting every part as it is
+// now. A layer or picture added since counts as changed once it has pixels. Layers and pictures
+// keep their places, and skins their pixels, for as long as they exist.
+bool FaceChanged(WindowObject* obj) {
+  bool changed = obj->FrameSkin != obj->ShownSkin;
+  obj->FrameSkin = obj->ShownSkin;
+  for (auto& layer : obj->Layers) {
+    if (layer->Out) GdiFlush();  // GDI may still hold drawing for a handed-out context
+    if (Changed(layer->Shown, layer->Image)) changed = true;
+  }
+  for (Placed& placed : obj->Pictures) {
+    PixelImage image;
+    if (!PictureOf(placed.Record, &image)) image = PixelImage{};
+    if (Changed(placed.Shown, image)) changed = true;
+  }
+  return changed;
+}
+
 // Puts the composition on the screen with per-pixel alpha. An empty face (no skin, no layers) has
 // nothing to show and leaves the window as it is.
 void Present(WindowObject* obj) {
   SIZE size = FaceSize(obj);
   if (!obj->Hwnd || size.cx <= 0 || size.cy <= 0) return;
   PixelImage& frame = obj->Frame;
+  const bool changed = FaceChanged(obj);
+  if (frame.Width == size.cx && frame.Height == size.cy && !changed) return;
   if (frame.Width != size.cx || frame.Height != size.cy) {
     FreePixelImage(&frame);
-    obj->OnScreen.clear();
     if (!CreatePixelImage(size.cx, size.cy, &frame)) return;
   }
   Compose(obj, frame.Bits, size.cx, size.cy);
-  const size_t count = static_cast<size_t>(size.cx) * size.cy;
-  if (obj->OnScreen.size() == count && std::memcmp(obj->OnScreen.data(), frame.Bits, count * 4) == 0)
-    return;
-  obj->OnScreen.assign(frame.Bits, frame.Bits + count);
   HDC screen = GetDC(nullptr);
   HDC source = CreateCompatibleDC(screen);
   if (source) {
@@ -495,7 +530,7 @@ int __stdcall CreateLayerOp(HostWindow* self, int number, int x, int y, int widt
                             int flags, int zero) {
   WindowObject* obj = Obj(self);
   auto layer = std::make_unique<Layer>();
-  *layer = Layer{number, x, y, width, height, flags, PixelImage{}, nullptr};
+  *layer = Layer{number, x, y, width, height, flags, PixelImage{}, nullptr, Composed{}};
   CreatePixelImage(width, height,
                    &layer->Image);  // none for an empty size; the handle stays usable
   obj->Layers.push_back(std::move(layer));
@@ -618,7 +653,7 @@ int __stdcall AddPictureOp(HostWindow* self, int number, int x, int y, PictureRe
   WindowObject* obj = Obj(self);
   int handle = 0;
   if (picture) {
-    obj->Pictures.push_back({number, x, y, flags, picture});
+    obj->Pictures.push_back({number, x, y, flags, picture, Composed{}});
     handle = static_cast<int>(obj->Pictures.size());
   }
   std::string shown = !picture ? "0" : picture->FilePath ? QuoteText(picture->FilePath) : "record";

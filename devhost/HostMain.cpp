@@ -8,8 +8,6 @@
 // After windows.h, whose types they use.
 #include <shellapi.h>
 #include <shlobj.h>
-// After shlobj.h, which brings in the COM property types that GDI+ declarations use.
-#include <gdiplus.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "DevHostControl.h"
+#include "Picture.h"
 #include "PluginRunner.h"
 #include "SettingsDialog.h"
 #include "host/PluginAbi.h"
@@ -50,8 +49,7 @@ struct Options {
 // What the main window's procedure needs; one instance, for the program's life.
 struct Host {
   PluginRunner Runner;
-  HostContext Context{};  // the plug-in keeps pointers into it and into HostData
-  HostDataRecord HostData{};
+  HostRecords Records;
   HWND Main = nullptr;
   bool TrayShown = false;
   HICON TrayIcon = nullptr;  // the program's own icon, resource 1, drawn by make-icon.py
@@ -154,29 +152,6 @@ double MillisecondsSinceStart() {
   return static_cast<double>(b.QuadPart - a.QuadPart) / 10000.0;
 }
 
-bool SavePng(const std::vector<uint32_t>& pixels, int width, int height, const std::string& path) {
-  using namespace Gdiplus;
-  using namespace Gdiplus::DllExports;
-  GdiplusStartupInput input;
-  ULONG_PTR token = 0;
-  if (GdiplusStartup(&token, &input, nullptr) != Ok) return false;
-  bool ok = false;
-  GpBitmap* bitmap = nullptr;
-  // The composition is premultiplied; GDI+ un-premultiplies when it writes the PNG.
-  if (GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppPARGB,
-                                reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels.data())),
-                                &bitmap) == Ok) {
-    const CLSID png = {
-        0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-    std::vector<WCHAR> wide(path.size() + 1);
-    MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-    ok = GdipSaveImageToFile(bitmap, wide.data(), &png, nullptr) == Ok;
-    GdipDisposeImage(bitmap);
-  }
-  GdiplusShutdown(token);
-  return ok;
-}
-
 HWND CalendarWindow() {
   HostWindow* window = DevLastWindow();
   return window ? window->Vtbl->GetHandle(window) : nullptr;
@@ -191,7 +166,7 @@ bool TakeScreenshot(const std::string& path) {
   if (width <= 0 || height <= 0) return false;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
   return DevRenderWindow(window, pixels.data(), width, height) &&
-         SavePng(pixels, width, height, path);
+         SavePng(pixels.data(), width, height, true, path);
 }
 
 // The icon's tooltip: the program's name, and the skin file when it could not be loaded (the
@@ -357,12 +332,8 @@ int main(int argc, char** argv) {
   if (info && info->DisplayName) std::printf("running: %s\n", info->DisplayName);
   std::fflush(stdout);
 
-  g_host.HostData.SetupTarget = "Calendar";
-  g_host.Context.HostData = &g_host.HostData;
-  g_host.Context.SettingsHandle = kSettingsHandle;
-  g_host.Context.HostMainWindow = g_host.Main;
-  g_host.Context.WindowParam = 1;
-  g_host.Runner.Start(&g_host.Context);
+  g_host.Records.Fill(kSettingsHandle, g_host.Main, 1);
+  g_host.Runner.Start(&g_host.Records.Context);
   if (options.Timing)
     std::printf("timing: plug-in started, window shown after %.0f ms\n", MillisecondsSinceStart());
   std::fflush(stdout);

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "StoredText.h"
+
 namespace devhost {
 namespace {
 
@@ -16,13 +18,6 @@ bool IsComment(const std::string& trimmed) {
 }
 
 }  // namespace
-
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

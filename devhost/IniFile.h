@@ -33,8 +33,6 @@ class IniText {
   std::vector<std::string> lines_;
 };
 
-// Trims spaces and tabs at both ends.
-std::string Trim(const std::string& text);
 bool EqualNoCase(const std::string& a, const std::string& b);
 
 }  // namespace devhost

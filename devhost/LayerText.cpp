@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Picture.h"
 
@@ -61,26 +63,90 @@ int DrawMask(HDC maskDC, PixelImage& mask, const char* text, RECT rect, UINT for
   return DrawTextA(maskDC, text, -1, &rect, format);
 }
 
-// Blends the colour into the target wherever the mask is lit; (left, top) is the mask's place.
-void BlendMask(const PixelImage& mask, const PixelImage& target, int left, int top,
-               COLORREF colour) {
+// The text's coverage, one byte a pixel of its rectangle: the brightness of white drawn on black,
+// with or without smoothing.
+std::vector<uint8_t> Coverage(const PixelImage& mask) {
+  std::vector<uint8_t> coverage(static_cast<size_t>(mask.Width) * mask.Height);
+  for (size_t i = 0; i < coverage.size(); ++i) {
+    uint32_t p = mask.Bits[i];
+    coverage[i] = static_cast<uint8_t>((((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3);
+  }
+  return coverage;
+}
+
+// Blends the colour into the target by the coverage of a width-wide rectangle placed at left, top.
+void BlendCoverage(const std::vector<uint8_t>& coverage, int width, const PixelImage& target,
+                   int left, int top, COLORREF colour) {
   uint32_t r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
-  for (int y = 0; y < mask.Height; ++y) {
+  const int height = width > 0 ? static_cast<int>(coverage.size()) / width : 0;
+  for (int y = 0; y < height; ++y) {
     int ty = top + y;
     if (ty < 0 || ty >= target.Height) continue;
-    const uint32_t* m = mask.Bits + static_cast<size_t>(y) * mask.Width;
+    const uint8_t* c = coverage.data() + static_cast<size_t>(y) * width;
     uint32_t* row = target.Bits + static_cast<size_t>(ty) * target.Width;
-    for (int x = 0; x < mask.Width; ++x) {
+    for (int x = 0; x < width; ++x) {
       int tx = left + x;
       if (tx < 0 || tx >= target.Width) continue;
-      uint32_t p = m[x];
-      // Brightness of white-on-black is the coverage, with or without smoothing.
-      uint32_t a = (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3;
+      uint32_t a = c[x];
       if (a == 0) continue;
       uint32_t src = (a << 24) | ((r * a / 255) << 16) | ((g * a / 255) << 8) | (b * a / 255);
       BlendOver(row + tx, 1, 1, &src, 1, 1, 0, 0);
     }
   }
+}
+
+// Everything that turns the logical units of a context into its device units.
+struct Mapping {
+  int MapMode, GraphicsMode;
+  XFORM World;
+  POINT WindowOrg, ViewportOrg;
+  SIZE WindowExt, ViewportExt;
+};
+
+bool ReadMapping(HDC dc, Mapping* units) {
+  *units = Mapping{};
+  units->MapMode = GetMapMode(dc);
+  units->GraphicsMode = GetGraphicsMode(dc);
+  return units->MapMode != 0 && GetWorldTransform(dc, &units->World) &&
+         GetWindowOrgEx(dc, &units->WindowOrg) && GetViewportOrgEx(dc, &units->ViewportOrg) &&
+         GetWindowExtEx(dc, &units->WindowExt) && GetViewportExtEx(dc, &units->ViewportExt);
+}
+
+// Texts drawn lately, by everything their look depends on. The plug-in draws the same month name
+// and reminder every second; letting GDI draw them again each time (a scratch bitmap, a context,
+// the glyphs) cost most of an idle calendar's time. The font is known by its description, not its
+// handle, since a handle freed and made again may describe another font.
+struct DrawnText {
+  std::string Text;
+  LOGFONTA Font;
+  RECT Rect;  // as asked for, in the context's logical units
+  UINT Format;
+  Mapping Units;  // logical to device units of the context drawn on
+  bool Shadow;
+  // What the drawing gave: the rectangle in device units, its coverage (the shadow's first, when
+  // there is one) and DrawTextA's answer.
+  int Left, Top, Width;
+  std::vector<uint8_t> ShadowCoverage, TextCoverage;
+  int Result;
+};
+const size_t kDrawnTexts = 8;
+std::vector<DrawnText> g_drawn;  // most recent last
+
+bool SameText(const DrawnText& a, const DrawnText& b) {
+  return a.Text == b.Text && std::memcmp(&a.Font, &b.Font, sizeof a.Font) == 0 &&
+         std::memcmp(&a.Rect, &b.Rect, sizeof a.Rect) == 0 && a.Format == b.Format &&
+         std::memcmp(&a.Units, &b.Units, sizeof a.Units) == 0 && a.Shadow == b.Shadow;
+}
+
+void Remember(const DrawnText& drawn) {
+  if (g_drawn.size() >= kDrawnTexts) g_drawn.erase(g_drawn.begin());
+  g_drawn.push_back(drawn);
+}
+
+void BlendDrawn(const DrawnText& drawn, const PixelImage& target, COLORREF colour) {
+  if (drawn.Shadow)
+    BlendCoverage(drawn.ShadowCoverage, drawn.Width, target, drawn.Left, drawn.Top, kShadowColour);
+  BlendCoverage(drawn.TextCoverage, drawn.Width, target, drawn.Left, drawn.Top, colour);
 }
 
 }  // namespace
@@ -92,11 +158,27 @@ int DrawTextWithAlpha(HDC dc, const PixelImage* layer, const char* text, const R
     return PlainText(dc, text, rect, font, format, colour, shadow);
   const PixelImage& target = *layer;
 
+  HGDIOBJ usedFont = font ? static_cast<HGDIOBJ>(font) : GetCurrentObject(dc, OBJ_FONT);
+  DrawnText drawn{};
+  drawn.Text = text;
+  drawn.Rect = rect;
+  drawn.Format = format;
+  drawn.Shadow = shadow;
+  // Without the font's description or the context's units nothing tells whether the same text
+  // comes again, so such a text is neither looked up nor remembered.
+  const bool known = GetObjectA(usedFont, sizeof drawn.Font, &drawn.Font) == sizeof drawn.Font &&
+                     ReadMapping(dc, &drawn.Units);
+  for (auto it = g_drawn.rbegin(); known && it != g_drawn.rend(); ++it) {
+    if (!SameText(*it, drawn)) continue;
+    GdiFlush();  // earlier GDI drawing on the layer must land first
+    BlendDrawn(*it, target, colour);
+    return it->Result;
+  }
+
   // Where the text goes, measured with its font on a context like the layer's.
   HDC maskDC = CreateCompatibleDC(dc);
   if (!maskDC) return 0;
-  HGDIOBJ oldFont =
-      SelectObject(maskDC, font ? static_cast<HGDIOBJ>(font) : GetCurrentObject(dc, OBJ_FONT));
+  HGDIOBJ oldFont = SelectObject(maskDC, usedFont);
   RECT placed = rect;
   PlaceText(maskDC, text, &placed, &format);
 
@@ -121,11 +203,17 @@ int DrawTextWithAlpha(HDC dc, const PixelImage* layer, const char* text, const R
     OffsetRect(&moved, 1, 1);
     DrawMask(maskDC, mask, text, moved, format);
     GdiFlush();
-    BlendMask(mask, target, left, top, kShadowColour);
+    drawn.ShadowCoverage = Coverage(mask);
   }
   int result = DrawMask(maskDC, mask, text, inMask, format);
   GdiFlush();
-  BlendMask(mask, target, left, top, colour);
+  drawn.TextCoverage = Coverage(mask);
+  drawn.Left = left;
+  drawn.Top = top;
+  drawn.Width = width;
+  drawn.Result = result;
+  BlendDrawn(drawn, target, colour);
+  if (known) Remember(drawn);
 
   SelectObject(maskDC, oldBitmap);
   SelectObject(maskDC, oldFont);

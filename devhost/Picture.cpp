@@ -29,6 +29,9 @@ bool GdiplusReady() {
   return ok;
 }
 
+// GDI+'s PNG encoder.
+const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
 const uint32_t kPictureMark = 0x5043524F;  // "ORCP"
 
 // Pixel sizes above this are refused rather than allocated.
@@ -188,6 +191,23 @@ bool DirectTarget(HDC dc, PixelImage* target) {
   return true;
 }
 
+bool SavePng(const uint32_t* pixels, int width, int height, bool premultiplied,
+             const std::string& path) {
+  if (!GdiplusReady() || !pixels || width <= 0 || height <= 0) return false;
+  GpBitmap* bitmap = nullptr;
+  // GDI+ only reads the pixels here, whatever its declaration says.
+  if (GdipCreateBitmapFromScan0(width, height, width * 4,
+                                premultiplied ? PixelFormat32bppPARGB : PixelFormat32bppARGB,
+                                reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels)),
+                                &bitmap) != Ok)
+    return false;
+  std::vector<WCHAR> wide(path.size() + 1);
+  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  const bool ok = GdipSaveImageToFile(bitmap, wide.data(), &kPngEncoder, nullptr) == Ok;
+  GdipDisposeImage(bitmap);
+  return ok;
+}
+
 void DrawPixelImage(const PixelImage& image, HDC dc, int x, int y) {
   if (!image.Bitmap || !dc) return;
   // Layers are such DIB sections: blending in memory is the same "over" as AlphaBlend, without
@@ -216,17 +236,23 @@ void StorePicture(PictureRecord* record, const PixelImage& image) {
   record->HostWords[4] = static_cast<uint32_t>(image.Height);
 }
 
+bool RecordedPicture(const PictureRecord* record, HBITMAP* bitmap, int* width, int* height) {
+  if (!record || record->HostWords[0] != kPictureMark) return false;
+  std::memcpy(bitmap, &record->HostWords[1], sizeof *bitmap);
+  *width = static_cast<int>(record->HostWords[3]);
+  *height = static_cast<int>(record->HostWords[4]);
+  return true;
+}
+
 bool PictureOf(const PictureRecord* record, PixelImage* image) {
   *image = PixelImage{};
-  if (!record || record->HostWords[0] != kPictureMark) return false;
   HBITMAP bitmap = nullptr;
-  std::memcpy(&bitmap, &record->HostWords[1], sizeof bitmap);
+  int width = 0, height = 0;
+  if (!RecordedPicture(record, &bitmap, &width, &height)) return false;
   DIBSECTION dib{};
   if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP ||
       GetObjectA(bitmap, sizeof dib, &dib) != sizeof dib)
     return false;
-  int width = static_cast<int>(record->HostWords[3]),
-      height = static_cast<int>(record->HostWords[4]);
   if (dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits || dib.dsBm.bmWidth != width ||
       dib.dsBm.bmHeight != height)
     return false;

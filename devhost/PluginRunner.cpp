@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ModuleExport.h"
+
 namespace devhost {
 namespace {
 
@@ -25,11 +27,6 @@ std::string SystemMessage(DWORD code) {
   return n > 0 ? std::string(text) : "error " + std::to_string(code);
 }
 
-template <typename Proc>
-Proc Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 bool ParseIsoDate(const std::string& text, SYSTEMTIME* date) {
@@ -48,6 +45,14 @@ bool ParseIsoDate(const std::string& text, SYSTEMTIME* date) {
       !FileTimeToSystemTime(&asFileTime, date))
     return false;
   return date->wYear == year && date->wMonth == month && date->wDay == day;
+}
+
+void HostRecords::Fill(int settingsHandle, HWND mainWindow, int windowParam) {
+  Data.SetupTarget = "Calendar";
+  Context.HostData = &Data;
+  Context.SettingsHandle = settingsHandle;
+  Context.HostMainWindow = mainWindow;
+  Context.WindowParam = windowParam;
 }
 
 PluginRunner::~PluginRunner() { Stop(); }

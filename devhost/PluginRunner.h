@@ -17,6 +17,19 @@ namespace devhost {
 // not a real calendar date.
 bool ParseIsoDate(const std::string& text, SYSTEMTIME* date);
 
+// What a host hands to InitGlobalModule: its context and the record the context points to, with
+// "Calendar" as the setup target. The plug-in keeps pointers into both, so they stay where they are
+// for as long as it runs.
+struct HostRecords {
+  HostRecords() = default;
+  HostRecords(const HostRecords&) = delete;
+  HostRecords& operator=(const HostRecords&) = delete;
+  void Fill(int settingsHandle, HWND mainWindow, int windowParam);
+
+  HostDataRecord Data{};
+  HostContext Context{};
+};
+
 class PluginRunner {
  public:
   PluginRunner() = default;

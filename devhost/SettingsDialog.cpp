@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "StoredText.h"
 #include "host/drawpng.h"
 
 namespace devhost {
@@ -142,9 +143,7 @@ std::string WindowText(HWND control) {
   std::string text(static_cast<size_t>(length) + 1, '\0');
   GetWindowTextA(control, &text[0], length + 1);
   text.resize(static_cast<size_t>(length));
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+  return Trim(text);
 }
 
 // The controls' present state into the fields' edited texts (colours and fonts are kept there as

@@ -1,6 +1,6 @@
 #include "SettingsText.h"
 
-#include "HexText.h"
+#include "StoredText.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,12 +10,6 @@
 
 namespace devhost {
 namespace {
-
-std::string Trimmed(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return {};
-  return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 // A whole decimal number with an optional sign and nothing else, within 32 bits.
 bool ReadWholeNumber(const std::string& text, long* value) {
@@ -45,27 +39,6 @@ std::string ColourToText(COLORREF colour) {
   std::snprintf(text, sizeof text, "%02x%02x%02x", GetRValue(colour), GetGValue(colour),
                 GetBValue(colour));
   return text;
-}
-
-FontChoice FontFromText(const std::string& text) {
-  std::string fields[4];
-  size_t start = 0;
-  for (int i = 0; i < 4; ++i) {
-    size_t comma = i < 3 ? text.find(',', start) : std::string::npos;
-    fields[i] = Trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  FontChoice font;
-  font.Face = fields[0];
-  font.Points = std::atoi(fields[1].c_str());
-  const std::string& style = fields[2];
-  font.Bold = style.size() > 0 && style[0] >= '1' && style[0] <= '9';
-  font.Italic = style.size() > 1 && style[1] >= '1' && style[1] <= '9';
-  font.Underline = style.size() > 2 && style[2] >= '1' && style[2] <= '9';
-  int charset = std::atoi(fields[3].c_str());
-  font.Charset = charset >= 0 && charset <= 255 ? charset : 0;
-  return font;
 }
 
 std::string FontToText(const FontChoice& font) {

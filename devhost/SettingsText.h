@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "StoredText.h"
 #include "host/PluginAbi.h"
 
 namespace devhost {
@@ -19,15 +20,8 @@ namespace devhost {
 COLORREF ColourFromText(const std::string& text);
 std::string ColourToText(COLORREF colour);
 
-// A font as stored: "Face,size,BIU,charset", e.g. "Comic Sans MS,11,100,204" is 11 points, bold,
-// character set 204.
-struct FontChoice {
-  std::string Face;
-  int Points = 0;
-  bool Bold = false, Italic = false, Underline = false;
-  int Charset = 0;
-};
-FontChoice FontFromText(const std::string& text);
+// Fonts (FontChoice and FontFromText are the store's own reader, in StoredText.h) turned back into
+// stored text, and to and from the common font box's LOGFONT.
 std::string FontToText(const FontChoice& font);
 // What the font box starts with and gives back. dpi is the screen's vertical resolution.
 LOGFONTA FontToLogFont(const FontChoice& font, int dpi);

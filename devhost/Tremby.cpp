@@ -2,7 +2,6 @@
 // through GDI+, strcopy, and the call trace that both host libraries append to.
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +9,9 @@
 #include <string>
 
 #include "DevHostControl.h"
-#include "HexText.h"
 #include "IniFile.h"
 #include "Picture.h"
+#include "StoredText.h"
 #include "TraceFormat.h"
 #include "host/drawpng.h"
 
@@ -28,10 +27,31 @@ bool g_tracing = true;
 // Device contexts that BexilEx handed out for its layers, so that a picture drawn on one is traced
 // by the layer's name rather than by a handle value that changes from run to run.
 std::map<HDC, int> g_namedDCs;
-// Where each loaded picture came from: the plug-in clears the record's path after loading, and the
-// trace of a later draw or release should still say which picture it was. Its size is also the
-// number of pictures held.
-std::map<HBITMAP, std::string> g_pictureSources;
+// The pictures loaded and not yet released, and where each came from: the plug-in clears the
+// record's path after loading, and the trace of a later draw or release should still say which
+// picture it was.
+struct HeldPicture {
+  std::string Source;
+  PixelImage Image;
+};
+std::map<HBITMAP, HeldPicture> g_pictures;
+
+// The picture a record holds. One this library holds is known without asking GDI for its size and
+// pixels (markers are drawn every second, dozens at a time); any other record is checked in full.
+bool PictureOfRecord(const PictureRecord* record, PixelImage* image) {
+  HBITMAP bitmap = nullptr;
+  int width = 0, height = 0;
+  if (RecordedPicture(record, &bitmap, &width, &height)) {
+    auto held = g_pictures.find(bitmap);
+    // A handle the plug-in freed behind the host's back is no longer a bitmap.
+    if (held != g_pictures.end() && held->second.Image.Width == width &&
+        held->second.Image.Height == height && GetObjectType(bitmap) == OBJ_BITMAP) {
+      *image = held->second.Image;
+      return true;
+    }
+  }
+  return PictureOf(record, image);
+}
 
 // Callers test g_tracing before formatting a line: a host that runs for hours with tracing off
 // should not format lines nobody reads.
@@ -55,8 +75,8 @@ std::string DescribePicture(const PictureRecord* record) {
   if (record->FilePath) return QuoteText(record->FilePath);
   PixelImage image;
   if (PictureOf(record, &image)) {
-    auto it = g_pictureSources.find(image.Bitmap);
-    if (it != g_pictureSources.end()) return QuoteText(it->second.c_str());
+    auto it = g_pictures.find(image.Bitmap);
+    if (it != g_pictures.end()) return QuoteText(it->second.Source.c_str());
     return "picture";
   }
   return "empty";
@@ -152,16 +172,6 @@ bool Lookup(const char* key, const ConfigCursor* cursor, std::string* value) {
   return s && key && s->Ini.Find(s->Section, key, value);
 }
 
-// Decimal with an optional sign; anything after the digits is ignored; out-of-range values
-// saturate.
-int ParseDecimal(const std::string& text) {
-  errno = 0;
-  long value = std::strtol(text.c_str(), nullptr, 10);
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int>(value);
-}
-
 int ParseBool(const std::string& text) {
   static const char* const on[] = {"true", "yes", "on"};
   for (const char* word : on)
@@ -169,26 +179,16 @@ int ParseBool(const std::string& text) {
   return ParseDecimal(text) != 0 ? 1 : 0;
 }
 
-// "Face name,size,BIU,charset": fields by comma; a missing or malformed field reads as zero, the
-// face name is cut to fit with its zero, and each style digit other than 0 sets its flag.
+// The stored font into the plug-in's record; the face name is cut to fit with its zero.
 void ParseFont(const std::string& text, FontSpec* font) {
-  std::string fields[4];
-  size_t start = 0;
-  for (int i = 0; i < 4; ++i) {
-    size_t comma = i < 3 ? text.find(',', start) : std::string::npos;
-    fields[i] =
-        Trim(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  std::strncpy(font->FaceName, fields[0].c_str(), sizeof font->FaceName - 1);
+  const FontChoice stored = FontFromText(text);
+  std::strncpy(font->FaceName, stored.Face.c_str(), sizeof font->FaceName - 1);
   font->FaceName[sizeof font->FaceName - 1] = 0;
-  font->Size = ParseDecimal(fields[1]);
-  static const uint32_t flags[3] = {FontBold, FontItalic, FontUnderline};
-  for (size_t i = 0; i < 3 && i < fields[2].size(); ++i)
-    if (fields[2][i] >= '1' && fields[2][i] <= '9') font->Style |= flags[i];
-  int charset = ParseDecimal(fields[3]);
-  font->Charset = charset >= 0 && charset <= 255 ? charset : 0;
+  font->Size = stored.Points;
+  if (stored.Bold) font->Style |= FontBold;
+  if (stored.Italic) font->Style |= FontItalic;
+  if (stored.Underline) font->Style |= FontUnderline;
+  font->Charset = stored.Charset;
 }
 
 }  // namespace
@@ -223,7 +223,7 @@ void __stdcall DevTraceNameDC(HDC dc, int layer) {
     g_namedDCs.erase(dc);
 }
 
-int __stdcall DevLivePictures(void) { return static_cast<int>(g_pictureSources.size()); }
+int __stdcall DevLivePictures(void) { return static_cast<int>(g_pictures.size()); }
 
 void __stdcall DevSetStoreFile(int settingsHandle, const char* iniPath) {
   if (iniPath && *iniPath)
@@ -375,14 +375,14 @@ int __stdcall LoadImageEx(PictureRecord* picture) {
   if (picture) {
     PixelImage old;
     if (PictureOf(picture, &old)) {
-      g_pictureSources.erase(old.Bitmap);
+      g_pictures.erase(old.Bitmap);
       FreePixelImage(&old);
     }
     ClearPicture(picture);
     PixelImage image;
     if (LoadPixelImage(picture->FilePath, &image)) {
       StorePicture(picture, image);
-      g_pictureSources[image.Bitmap] = picture->FilePath;
+      g_pictures[image.Bitmap] = HeldPicture{picture->FilePath, image};
       ok = 1;
     }
   }
@@ -394,17 +394,17 @@ int __stdcall DrawPicture(int zero, HDC dc, int x, int y, PictureRecord* picture
   if (g_tracing) Trace(Call("DrawPicture",
              Args({Num(zero), DescribeDC(dc), Num(x), Num(y), DescribePicture(picture)})));
   PixelImage image;
-  if (!PictureOf(picture, &image)) return 0;
+  if (!PictureOfRecord(picture, &image)) return 0;
   DrawPixelImage(image, dc, x, y);
   return 1;
 }
 
 int __stdcall FreePicture(PictureRecord* picture) {
-  std::string shown = DescribePicture(picture);
+  std::string shown = g_tracing ? DescribePicture(picture) : std::string();
   int released = 0;
   PixelImage image;
   if (PictureOf(picture, &image)) {
-    g_pictureSources.erase(image.Bitmap);
+    g_pictures.erase(image.Bitmap);
     FreePixelImage(&image);
     released = 1;
   }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "devhost/DevHostControl.h"
+#include "devhost/ModuleExport.h"
+#include "devhost/PluginRunner.h"
 #include "host/PluginAbi.h"
 
 namespace {
@@ -26,11 +28,6 @@ double ProcessCpuSeconds() {
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
   return Seconds(kernel) + Seconds(user);
-}
-
-template <typename Proc>
-Proc Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 }  // namespace
@@ -69,13 +66,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %sOrvendale.plg\n", dir.c_str());
     return 1;
   }
-  HostDataRecord record = {};
-  record.SetupTarget = "Calendar";
-  HostContext context = {};
-  context.HostData = &record;
-  context.SettingsHandle = 1;
-  context.HostMainWindow = DevHostMainWindow();
-  Export<InitGlobalModuleProc>(plugin, "InitGlobalModule")(&context);
+  devhost::HostRecords host;
+  host.Fill(1, DevHostMainWindow(), 1);
+  Export<InitGlobalModuleProc>(plugin, "InitGlobalModule")(&host.Context);
   DevSetTracing(0);  // the host's call trace is for tests; a long run would only grow it
   HostWindow* window = DevLastWindow();
   if (window == nullptr) return 1;
@@ -132,9 +125,15 @@ int main(int argc, char** argv) {
               micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.size());
 
   if (idleSeconds > 0) {
+    MSG msg;
+    // The process settles first: after the runs above, Wine spends some tens of milliseconds
+    // catching up in the next two seconds, which are not what an idle calendar costs.
+    for (DWORD settled = GetTickCount() + 3000; static_cast<int>(settled - GetTickCount()) > 0;) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, settled - GetTickCount(), QS_ALLINPUT);
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
     const double cpuBefore = ProcessCpuSeconds();
     const DWORD until = GetTickCount() + idleSeconds * 1000;
-    MSG msg;
     std::vector<double> idleMicros;
     while (static_cast<int>(until - GetTickCount()) > 0) {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, until - GetTickCount(), QS_ALLINPUT);

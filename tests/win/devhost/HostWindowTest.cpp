@@ -340,6 +340,41 @@ TEST_F(HostWindowTest, LayerTextHasAlpha) {
   DeleteObject(font);
 }
 
+// A text drawn again (every refresh draws the same month name) looks as it did the first time,
+// while any change of text, font, rectangle or colour shows, even a font made anew under the
+// handle of a freed one.
+TEST_F(HostWindowTest, LayerTextDrawnAgainLooksAsDrawnFresh) {
+  HostWindow* w = CreateBexilWND(0, 0, 0, 0, 11, Callback, 0, 0);
+  ASSERT_NE(w, nullptr);
+  const int layer = w->Vtbl->CreateLayer(w, 1, 0, 0, 80, 30, 68, 0);
+  const int kCentred = DT_CENTER | DT_VCENTER;
+  auto draw = [&](const char* text, HFONT font, RECT rect, COLORREF colour) {
+    LayerDC* dc = w->Vtbl->GetLayerDC(w, layer);
+    EXPECT_NE(dc, nullptr);
+    if (dc) {
+      w->Vtbl->DrawTextDC(w, dc->DC, text, &rect, font, kCentred, colour, 1, 0);
+      w->Vtbl->ReleaseLayerDC(w, dc);
+    }
+    std::vector<uint32_t> pixels(80 * 30);
+    EXPECT_EQ(DevRenderWindow(w, pixels.data(), 80, 30), 1);
+    return pixels;
+  };
+  HFONT arial = CreateFontA(-16, 0, 0, 0, 800, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  const RECT band = {0, 0, 80, 24};
+  const std::vector<uint32_t> first = draw("May", arial, band, RGB(200, 0, 0));
+  EXPECT_EQ(draw("May", arial, band, RGB(200, 0, 0)), first);
+  EXPECT_NE(draw("Mai", arial, band, RGB(200, 0, 0)), first);
+  EXPECT_NE(draw("May", arial, {4, 0, 84, 24}, RGB(200, 0, 0)), first);
+  EXPECT_NE(draw("May", arial, band, RGB(0, 0, 200)), first);
+  EXPECT_EQ(draw("May", arial, band, RGB(200, 0, 0)), first);
+  DeleteObject(arial);
+  HFONT smaller = CreateFontA(-9, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+  EXPECT_NE(draw("May", smaller, band, RGB(200, 0, 0)), first);
+  DeleteObject(smaller);
+  DestroyWindow(w->Vtbl->GetHandle(w));
+  w->Vtbl->Release(w);
+}
+
 TEST_F(HostWindowTest, FaultsAndAnswers) {
   std::string skin = SolidPng("skin.png", 3, 2, kGrey);
   EXPECT_EQ(v_->GetVersion(window_), 20000u);

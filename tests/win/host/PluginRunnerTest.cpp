@@ -33,11 +33,7 @@ class PluginRunnerTest : public ::testing::Test {
       ASSERT_TRUE(CopyFileA((ProgramFolder() + "host-picture\\" + skin).c_str(),
                             dir_.File(skin).c_str(), FALSE));
     DevSetStoreFile(kHandle, dir_.File("settings.ini").c_str());
-    hostData_.SetupTarget = "Calendar";
-    context_.HostData = &hostData_;
-    context_.SettingsHandle = kHandle;
-    context_.HostMainWindow = DevHostMainWindow();
-    context_.WindowParam = 1;
+    host_.Fill(kHandle, DevHostMainWindow(), 1);
   }
   void TearDown() override {
     runner_.Stop();
@@ -48,8 +44,7 @@ class PluginRunnerTest : public ::testing::Test {
 
   ScratchDir dir_;
   PluginRunner runner_;
-  HostDataRecord hostData_{};
-  HostContext context_{};
+  HostRecords host_;
 };
 
 TEST_F(PluginRunnerTest, StoredSettingShowsAfterRestart) {
@@ -57,7 +52,7 @@ TEST_F(PluginRunnerTest, StoredSettingShowsAfterRestart) {
   ASSERT_TRUE(runner_.Load(Plugin(), &error)) << error;
   ASSERT_NE(runner_.Info(), nullptr);
   DevTraceClear();
-  runner_.Start(&context_);
+  runner_.Start(&host_.Context);
   EXPECT_TRUE(TraceHas("CreateLayer(4, 0, 23, ")) << "the first start uses the default cell size";
 
   // What the dialog's OK does: read the fields, store the changed ones.
@@ -104,7 +99,7 @@ TEST_F(PluginRunnerTest, FixedTodayHoldsAcrossRestarts) {
     DevTraceClear();
     if (!runner_.Module()) {
       ASSERT_TRUE(runner_.Load(Plugin(), &error)) << error;
-      runner_.Start(&context_);
+      runner_.Start(&host_.Context);
     } else {
       ASSERT_TRUE(runner_.Restart(&error)) << error;
     }

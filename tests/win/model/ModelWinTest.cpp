@@ -101,13 +101,7 @@ std::unique_ptr<ImportPatch> Patch(const char* function, void* replacement) {
   return patch;
 }
 
-void SetToday(int day, int month, int year) {
-  FakeNow = SYSTEMTIME{};
-  FakeNow.wDay = static_cast<WORD>(day);
-  FakeNow.wMonth = static_cast<WORD>(month);
-  FakeNow.wYear = static_cast<WORD>(year);
-  FakeNow.wHour = 12;
-}
+void SetToday(int day, int month, int year) { FakeNow = DayAt(year, month, day, 12); }
 
 // --- Fixture: a store of events.txt in a scratch folder, today fixed ---------------------------
 

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "OwnedWindow.h"
+
 namespace {
 
 std::vector<MessageBoxCall> messageBoxes;
@@ -19,18 +21,6 @@ void WINAPI FixedLocalTime(LPSYSTEMTIME time) { *time = today; }
 
 const int SettingsHandle = 1;
 
-struct BoxSearch {
-  HWND owner;
-  HWND found;
-};
-BOOL CALLBACK FindOwnedEdit(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<BoxSearch*>(param);
-  char cls[16] = "";
-  GetClassNameA(window, cls, sizeof cls);
-  if (lstrcmpiA(cls, "Edit") == 0 && GetWindow(window, GW_OWNER) == search->owner) search->found = window;
-  return TRUE;
-}
-
 }  // namespace
 
 PluginHarness::PluginHarness() {
@@ -39,11 +29,7 @@ PluginHarness::PluginHarness() {
   DevResetHost();
   settingsFile_ = settingsDir_.File("settings.ini");
   DevSetStoreFile(SettingsHandle, settingsFile_.c_str());
-  hostRecord_.SetupTarget = "Calendar";
-  context_.HostData = &hostRecord_;
-  context_.SettingsHandle = SettingsHandle;
-  context_.HostMainWindow = DevHostMainWindow();
-  context_.WindowParam = 77;
+  host_.Fill(SettingsHandle, DevHostMainWindow(), 77);
   messageBoxPatch_ = plugin_.Patch("USER32.dll", "MessageBoxA", reinterpret_cast<void*>(RecordMessageBox));
   clockPatch_ = plugin_.Patch("KERNEL32.dll", "GetLocalTime", reinterpret_cast<void*>(FixedLocalTime));
   DevTraceClear();
@@ -87,15 +73,13 @@ std::string PluginHarness::StoredSetting(const char* key) const {
 }
 
 void PluginHarness::Start() {
-  plugin_.InitGlobalModule(&context_);
+  plugin_.InitGlobalModule(&host_.Context);
   window_ = DevLastWindow();  // DevResetHost, in the constructor, forgot any earlier one
   handle_ = window_ ? window_->Vtbl->GetHandle(window_) : nullptr;
 }
 
 HWND PluginHarness::InputBox() const {
-  BoxSearch search = {handle_, nullptr};
-  if (handle_ != nullptr) EnumThreadWindows(GetCurrentThreadId(), FindOwnedEdit, reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return handle_ != nullptr ? FindOwnedWindow(handle_, "Edit") : nullptr;
 }
 
 LRESULT PluginHarness::Send(UINT message, WPARAM wParam, LPARAM lParam) const {
@@ -165,13 +149,7 @@ std::vector<std::string> PluginHarness::Fields(const std::string& line) {
 
 std::vector<MessageBoxCall>& PluginHarness::MessageBoxes() { return messageBoxes; }
 
-void PluginHarness::SetToday(int year, int month, int day) {
-  today = {};
-  today.wYear = static_cast<WORD>(year);
-  today.wMonth = static_cast<WORD>(month);
-  today.wDay = static_cast<WORD>(day);
-  today.wHour = 10;
-}
+void PluginHarness::SetToday(int year, int month, int day) { today = DayAt(year, month, day, 10); }
 
 bool WriteSolidPng(const std::string& path, int width, int height, DWORD argb) {
   WritePng(path, width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, argb));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devhost/DevHostControl.h"
+#include "devhost/PluginRunner.h"
 #include "host/PluginAbi.h"
 #include "support/PluginLoader.h"
 
@@ -25,8 +26,8 @@ class PluginHarness {
   ~PluginHarness();
 
   LoadedPlugin& Plugin() { return plugin_; }
-  HostContext& Context() { return context_; }
-  HostDataRecord& HostRecord() { return hostRecord_; }
+  HostContext& Context() { return host_.Context; }
+  HostDataRecord& HostRecord() { return host_.Data; }
   const std::string& SettingsFile() const { return settingsFile_; }
 
   // Writes the settings file's "Calendar" section from "key=value" lines before the start.
@@ -69,8 +70,7 @@ class PluginHarness {
   LoadedPlugin plugin_;
   ScratchDir settingsDir_;
   std::string settingsFile_;
-  HostDataRecord hostRecord_ = {};
-  HostContext context_ = {};
+  devhost::HostRecords host_;
   std::unique_ptr<ImportPatch> messageBoxPatch_;
   std::unique_ptr<ImportPatch> clockPatch_;
   HostWindow* window_ = nullptr;  // what the host made for this plug-in at its start

@@ -2,15 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// GetProcAddress answers a generic function pointer; going through void* states the cast is meant.
-template <typename Proc>
-Proc Export(HMODULE module, const char* name) {
-  return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-}  // namespace
+#include "ModuleExport.h"
 
 LoadedPlugin::LoadedPlugin() {
   std::string built = ProgramFolder() + "Orvendale.plg";

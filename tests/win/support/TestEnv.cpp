@@ -1,11 +1,11 @@
 #include "support/TestEnv.h"
 
 #include <windows.h>
-// After windows.h: GDI+ declarations use its COM types.
-#include <gdiplus.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include "Picture.h"
 
 namespace {
 
@@ -69,28 +69,21 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& argb) {
-  using namespace Gdiplus;
-  using namespace Gdiplus::DllExports;
   ASSERT_EQ(argb.size(), static_cast<size_t>(width) * height);
-  GdiplusStartupInput input;
-  ULONG_PTR token = 0;
-  ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
-  GpBitmap* bitmap = nullptr;
-  std::vector<uint32_t> copy = argb;
-  ASSERT_EQ(GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB,
-                                      reinterpret_cast<BYTE*>(copy.data()), &bitmap),
-            Ok);
-  // The PNG encoder's class identifier.
-  const CLSID png = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-  std::wstring wide(path.begin(), path.end());
-  Status saved = GdipSaveImageToFile(bitmap, wide.c_str(), &png, nullptr);
-  GdipDisposeImage(bitmap);
-  GdiplusShutdown(token);
-  ASSERT_EQ(saved, Ok) << path;
+  ASSERT_TRUE(devhost::SavePng(argb.data(), width, height, false, path)) << path;
 }
 
 bool FileExists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+SYSTEMTIME DayAt(int year, int month, int day, int hour) {
+  SYSTEMTIME time = {};
+  time.wYear = static_cast<WORD>(year);
+  time.wMonth = static_cast<WORD>(month);
+  time.wDay = static_cast<WORD>(day);
+  time.wHour = static_cast<WORD>(hour);
+  return time;
 }
 
 std::string ListFolder(const std::string& folder) {

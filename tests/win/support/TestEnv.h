@@ -1,6 +1,8 @@
 // Small helpers shared by the Windows tests: scratch folders and whole-file reads and writes.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ std::string ReadWholeFile(const std::string& path);
 // Writes a PNG through GDI+ from straight (not premultiplied) 0xAARRGGBB pixels, row after row, top
 // first. Fails the test when the file cannot be written.
 void WritePng(const std::string& path, int width, int height, const std::vector<uint32_t>& argb);
+// A local time on the given day at the given hour, every other field zero, as a patched clock
+// answers it.
+SYSTEMTIME DayAt(int year, int month, int day, int hour);
 // Names of the files in a folder (not . and ..).
 std::string ListFolder(const std::string& folder);
 // The folder that holds the running test program (ends with a backslash).
