@@ -138,7 +138,7 @@ class Checker {
     }
     const std::string why = WhyNoSuchDate(date);
     if (!why.empty()) {
-      Add(CheckKind::NoSuchDate, number, line, "no such date: " + why + NeverShown);
+      Add(CheckKind::NoSuchDate, number, line, "no such date (" + why + ")" + NeverShown);
       return;
     }
     const std::string key = KeyOf(date);
@@ -172,8 +172,9 @@ class Checker {
     day.Line = number;
     if (date.Day == 0) {
       CheckFinding& note = Add(CheckKind::BlankCellKey, number, line,
-                               "day 0 is the key of the month's blank cells: the calendar shows "
-                               "this text when a blank cell is clicked, and marks no day");
+                               "day 0 is the key of the month's blank cells, which the calendar "
+                               "writes for a text stored on a blank cell: in that month every "
+                               "blank cell carries a marker, and no day does");
       note.Note = true;
     }
     if (text.empty()) {
@@ -315,7 +316,7 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view separator)
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string number = "line " + std::to_string(i + 1);
     if (mended[i].MergedInto != 0) {
-      result.Changes.push_back(number + ": merged into line " +
+      result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" merged into line " +
                                std::to_string(mended[i].MergedInto) + " and removed");
       continue;
     }

@@ -222,7 +222,7 @@ TEST(MendingReminders, SaysWhatChangedLineByLine) {
   MendResult result = Mend("05.3.2027 a\n6.3.2027 x\n5.3.2027 b\n");
   ASSERT_EQ(result.Changes.size(), 2u);
   EXPECT_EQ(result.Changes[0], "line 1: \"05.3.2027 a\" is now \"5.3.2027 a" + Dot + "b\"");
-  EXPECT_EQ(result.Changes[1], "line 3: merged into line 1 and removed");
+  EXPECT_EQ(result.Changes[1], "line 3: \"5.3.2027 b\" merged into line 1 and removed");
 }
 
 TEST(MendingReminders, MergedTextIsReadBackAsTheDaysOneReminder) {
