@@ -98,6 +98,7 @@ void ReminderLines::Split(FlagScan* scan) {
   loneCR_ = false;
   const char* base = bytes_.data();
   const size_t n = bytes_.size();
+  endOfLines_ = n;
   size_t i = 0;
   while (i < n) {
     // A dropped CR is as if it were not there: the line begins at the next kept byte. A CR directly
@@ -110,6 +111,7 @@ void ReminderLines::Split(FlagScan* scan) {
     if (i == n) break;
     if (base[i] == 0x1A) {
       canonical_ = false;  // what follows is not written back
+      endOfLines_ = i;
       break;
     }
     const size_t begin = i;

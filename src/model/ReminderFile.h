@@ -83,6 +83,10 @@ class ReminderLines {
   // Some CR stands alone (not directly before an LF): reading dropped it, so lines that its writer
   // meant to separate may have been merged.
   bool HasLoneCR() const { return loneCR_; }
+  // The line held lone CRs, dropped when it was read.
+  bool HadLoneCR(size_t i) const { return spans_[i].Begin >= RepairedBase(); }
+  // Where reading stopped in Bytes(): at a 0x1A that ended the file, else at Bytes().size().
+  size_t EndOfLines() const { return endOfLines_; }
 
   // The file's bytes once the key's first line is replaced by "key text" in place, or "key text" is
   // appended; an empty text deletes the key's first line instead (and changes no line when there is
@@ -106,6 +110,7 @@ class ReminderLines {
   std::vector<Span> spans_;
   bool canonical_ = true;  // bytes_ is exactly FileBytes()
   bool loneCR_ = false;
+  size_t endOfLines_ = 0;
   size_t readAt_ = 0;      // bytes of the current read so far
   bool differs_ = false;   // the current read found a byte that is not in the block
 };

@@ -1,0 +1,338 @@
+#include "model/ReminderCheck.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+namespace {
+
+// The years a Windows clock can show; the calendar asks for no other.
+constexpr unsigned long long FirstClockYear = 1601;
+constexpr unsigned long long LastClockYear = 30827;
+// More digits than this in one part of a date is no date any clock reaches.
+constexpr size_t MaxPartDigits = 9;
+
+const char* const MonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                    "July",    "August",   "September", "October", "November",
+                                    "December"};
+
+// "day.month.year" at the start of a line: three runs of digits joined by dots.
+struct DateParts {
+  size_t Length = 0;  // bytes it takes; 0 when the line does not start so
+  unsigned long long Day = 0, Month = 0, Year = 0;
+  bool LeadingZero = false;  // some part written with a 0 before its first digit
+  bool Huge = false;         // some part too long to be a number of a date
+};
+
+DateParts ParseDate(std::string_view s) {
+  DateParts date;
+  unsigned long long* parts[3] = {&date.Day, &date.Month, &date.Year};
+  size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (at >= s.size() || s[at] != '.') return DateParts();
+      ++at;
+    }
+    const size_t begin = at;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
+    const size_t digits = at - begin;
+    if (digits == 0) return DateParts();
+    if (digits > 1 && s[begin] == '0') date.LeadingZero = true;
+    if (digits > MaxPartDigits) date.Huge = true;
+    for (size_t k = begin; k < at && !date.Huge; ++k) *parts[part] = *parts[part] * 10 + (s[k] - '0');
+  }
+  date.Length = at;
+  return date;
+}
+
+// Why no calendar day has this date, or "" when one has (day 0 included: the blank cells' key).
+std::string WhyNoSuchDate(const DateParts& date) {
+  if (date.Huge) return "no such date";
+  if (date.Month < 1 || date.Month > 12) return "there is no month " + std::to_string(date.Month);
+  if (date.Year < FirstClockYear || date.Year > LastClockYear) {
+    return "the calendar never shows the year " + std::to_string(date.Year) +
+           " (a Windows clock runs from 1601 to 30827)";
+  }
+  const int month = static_cast<int>(date.Month), year = static_cast<int>(date.Year);
+  const int days = DaysInMonth(month, year);
+  if (date.Day > static_cast<unsigned long long>(days)) {
+    std::string why = std::string(MonthNames[month - 1]) + " " + std::to_string(year) + " has " +
+                      std::to_string(days) + " days";
+    if (month == 2 && days == 28) why += " (" + std::to_string(year) + " is not a leap year)";
+    return why;
+  }
+  return std::string();
+}
+
+std::string KeyOf(const DateParts& date) {
+  return FormatDateKey(static_cast<int>(date.Day), static_cast<int>(date.Month),
+                       static_cast<int>(date.Year));
+}
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
+bool IsDigitOrDot(char c) { return c == '.' || (c >= '0' && c <= '9'); }
+
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+constexpr char NeverShown[] = ": the calendar never shows this line";
+
+// A day's key and text, when the line is one the calendar can find once leading zeros are gone.
+struct DayLine {
+  DateParts Date;
+  std::string Key;
+  std::string_view Text;
+};
+
+bool AsDayLine(std::string_view line, DayLine* day) {
+  day->Date = ParseDate(line);
+  const size_t length = day->Date.Length;
+  if (length == 0 || length >= line.size() || line[length] != ' ') return false;
+  if (!WhyNoSuchDate(day->Date).empty()) return false;
+  day->Key = KeyOf(day->Date);
+  day->Text = line.substr(length + 1);
+  return true;
+}
+
+class Checker {
+ public:
+  explicit Checker(CheckReport* report) : report_(report) {}
+
+  void Line(std::string_view line, size_t number) {
+    if (IsBlank(line)) return;  // an empty line is no reminder and hides none
+    std::string_view s = line;
+    if (number == 1 && s.substr(0, Utf8Mark.size()) == Utf8Mark) {
+      s.remove_prefix(Utf8Mark.size());
+      if (IsBlank(s)) return;
+      if (ParseDate(s).Length > 0) {
+        Add(CheckKind::Utf8Mark, number, line,
+            "the file begins with a UTF-8 byte-order mark, which the calendar reads as part of this "
+            "line's date: never found (save the file as ANSI)");
+        return;
+      }
+    }
+    const DateParts date = ParseDate(s);
+    if (date.Length == 0) {
+      const size_t first = s.find_first_not_of(" \t");
+      if (first > 0 && ParseDate(s.substr(first)).Length > 0) {
+        Add(CheckKind::SpaceBefore, number, line,
+            std::string("blank before the date") + NeverShown);
+      } else {
+        Add(CheckKind::NotAReminder, number, line,
+            std::string("not a reminder line (it does not begin with day.month.year)") + NeverShown);
+      }
+      return;
+    }
+    if (date.Length == s.size()) {
+      Add(CheckKind::NoSpace, number, line,
+          std::string("only a date, without a space and text after it") + NeverShown);
+      return;
+    }
+    if (s[date.Length] != ' ') {
+      if (IsDigitOrDot(s[date.Length])) {
+        Add(CheckKind::NotAReminder, number, line,
+            std::string("not a reminder line (its date is not day.month.year)") + NeverShown);
+      } else {
+        Add(CheckKind::NoSpace, number, line,
+            std::string("no space after the date") + NeverShown);
+      }
+      return;
+    }
+    const std::string why = WhyNoSuchDate(date);
+    if (!why.empty()) {
+      Add(CheckKind::NoSuchDate, number, line, "no such date (" + why + ")" + NeverShown);
+      return;
+    }
+    const std::string key = KeyOf(date);
+    const std::string_view text = s.substr(date.Length + 1);
+    Day& day = days_[key];
+    // Mending merges the day's lines into its first one: an empty first line then gets a text, or
+    // goes into an earlier line with a leading zero.
+    if (!text.empty() && day.NoText != Unset) report_->Findings[day.NoText].Mendable = true;
+    if (date.LeadingZero) {
+      CheckFinding& finding =
+          Add(CheckKind::LeadingZero, number, line,
+              "leading zero in the date: the calendar looks for " + key + " and never finds this line");
+      finding.Mendable = true;
+      if (text.empty() && day.Line == 0 && !day.LeadingZero) {
+        // Mended, it is the day's first line, and still without text.
+        Add(CheckKind::NoText, number, line,
+            "a date without text: the day gets no marker and nothing is shown");
+        day.NoText = report_->Findings.size() - 1;
+      }
+      day.LeadingZero = true;
+      return;
+    }
+    if (day.Line != 0) {
+      CheckFinding& finding =
+          Add(CheckKind::Shadowed, number, line,
+              "line " + std::to_string(day.Line) + " already holds " + key +
+                  ": the calendar shows that line for the day, never this one");
+      finding.Mendable = true;
+      return;
+    }
+    day.Line = number;
+    if (date.Day == 0) {
+      CheckFinding& note = Add(CheckKind::BlankCellKey, number, line,
+                               "day 0 is the key of the month's blank cells, which the calendar "
+                               "writes for a text stored on a blank cell: in that month every "
+                               "blank cell carries a marker, and no day does");
+      note.Note = true;
+    }
+    if (text.empty()) {
+      CheckFinding& finding = Add(CheckKind::NoText, number, line,
+                                  "a date without text: the day gets no marker and nothing is shown");
+      finding.Mendable = day.LeadingZero;
+      day.NoText = report_->Findings.size() - 1;
+    }
+  }
+
+  CheckFinding& Add(CheckKind kind, size_t line, std::string_view text, std::string reason) {
+    report_->Findings.push_back(
+        CheckFinding{kind, line, std::string(text), std::move(reason), false, false});
+    return report_->Findings.back();
+  }
+
+ private:
+  static constexpr size_t Unset = static_cast<size_t>(-1);
+  // What the lines so far hold for one day.
+  struct Day {
+    size_t Line = 0;           // the line the calendar shows for it; 0: none yet
+    size_t NoText = Unset;     // that line's NoText finding
+    bool LeadingZero = false;  // a line for it written with a leading zero
+  };
+  CheckReport* report_;
+  std::map<std::string, Day> days_;
+};
+
+// The lines after an end-of-file mark, which the calendar never reads: read them by the same rules
+// (mark by mark, when there are more), numbering on from the mark's line.
+void CheckAfterEndMark(const ReminderLines& lines, Checker* checker, CheckReport* report) {
+  const std::string& bytes = lines.Bytes();
+  size_t mark = lines.EndOfLines();
+  size_t number = lines.size() + 1;  // the mark's line
+  const size_t markLine = number;
+  std::vector<std::pair<size_t, std::string>> after;
+  while (mark < bytes.size()) {
+    ReminderLines rest;
+    rest.Assign(std::string_view(bytes).substr(mark + 1));
+    for (size_t i = 0; i < rest.size(); ++i) after.emplace_back(number + i, std::string(rest[i]));
+    // The next mark begins a line of its own, unless nothing stood between the two.
+    if (rest.size() > 0) number += rest.size();
+    mark += 1 + rest.EndOfLines();
+  }
+  report->Lines = std::max(lines.size(), after.empty() ? 0 : after.back().first);
+  size_t unread = 0;
+  for (const auto& line : after) unread += IsBlank(line.second) ? 0 : 1;
+  if (unread == 0) return;  // a mark at the very end hides nothing
+  // The mark's line as a text editor shows it, mark and all.
+  const std::string markText = "\x1A" + (!after.empty() && after.front().first == markLine
+                                             ? after.front().second
+                                             : std::string());
+  checker->Add(CheckKind::EndMark, markLine, markText,
+               "an end-of-file mark (byte 0x1A) begins this line: the calendar reads nothing from "
+               "here on");
+  for (const auto& line : after) {
+    if (line.first == markLine || IsBlank(line.second)) continue;
+    checker->Add(CheckKind::AfterEndMark, line.first, line.second,
+                 "after the end-of-file mark on line " + std::to_string(markLine) + NeverShown);
+  }
+}
+
+}  // namespace
+
+size_t CheckReport::Problems() const {
+  size_t problems = 0;
+  for (const CheckFinding& finding : Findings) problems += finding.Note ? 0 : 1;
+  return problems;
+}
+
+CheckReport CheckReminders(const ReminderLines& lines) {
+  CheckReport report;
+  report.Lines = lines.size();
+  Checker checker(&report);
+  if (lines.Utf16()) {
+    // Read as bytes, every other character is a zero: what the lines hold says nothing.
+    checker.Add(CheckKind::Utf16, 0, std::string_view(),
+                "the file is UTF-16 (it begins with a byte-order mark): the calendar reads bytes, "
+                "finds no reminder in it and will not save into it; save it as ANSI");
+    return report;
+  }
+  bool merged = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines.HadLoneCR(i)) {
+      merged = true;
+      checker.Add(CheckKind::LoneCR, i + 1, lines[i],
+                  "a CR without an LF inside: what it separated is read as this one line, and the "
+                  "calendar will not save into this file");
+    }
+    checker.Line(lines[i], i + 1);
+  }
+  if (lines.HasLoneCR() && !merged) {
+    checker.Add(CheckKind::LoneCR, 0, std::string_view(),
+                "CRs without an LF between lines: the calendar will not save into this file");
+  }
+  CheckAfterEndMark(lines, &checker, &report);
+  return report;
+}
+
+MendResult MendReminders(const ReminderLines& lines, std::string_view separator) {
+  MendResult result;
+  // The calendar refuses to rewrite these: what it read is not what the file says.
+  if (lines.Utf16() || lines.HasLoneCR()) {
+    result.Refused = true;
+    return result;
+  }
+  struct Mended {
+    std::string Key;                     // set on a day's first line once it changes
+    std::string Text;
+    size_t MergedInto = 0;               // 1-based line this one went into; 0: kept
+  };
+  std::vector<Mended> mended(lines.size());
+  std::map<std::string, size_t> firstOfDay;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    DayLine day;
+    if (!AsDayLine(lines[i], &day)) continue;
+    auto first = firstOfDay.find(day.Key);
+    if (first == firstOfDay.end()) {
+      firstOfDay.emplace(day.Key, i);
+      if (day.Date.LeadingZero) {
+        mended[i].Key = day.Key;
+        mended[i].Text = std::string(day.Text);
+      }
+      continue;
+    }
+    Mended& into = mended[first->second];
+    if (into.Key.empty()) {
+      into.Key = day.Key;
+      into.Text = std::string(ReminderText(lines[first->second]));
+    }
+    if (!day.Text.empty()) {
+      if (!into.Text.empty()) into.Text.append(separator.data(), separator.size());
+      into.Text.append(day.Text.data(), day.Text.size());
+    }
+    mended[i].MergedInto = first->second + 1;
+  }
+
+  std::string& bytes = result.Bytes;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string number = "line " + std::to_string(i + 1);
+    if (mended[i].MergedInto != 0) {
+      result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" merged into line " +
+                               std::to_string(mended[i].MergedInto) + " and removed");
+      continue;
+    }
+    const std::string line =
+        mended[i].Key.empty() ? std::string(lines[i]) : mended[i].Key + ' ' + mended[i].Text;
+    if (line != lines[i]) {
+      result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" is now \"" + line + "\"");
+    }
+    bytes += line;
+    bytes += "\r\n";
+  }
+  if (result.Changes.empty()) {
+    bytes.clear();
+    return result;
+  }
+  // What follows an end-of-file mark stays as it was, mark and all.
+  bytes.append(lines.Bytes(), lines.EndOfLines(), std::string::npos);
+  return result;
+}

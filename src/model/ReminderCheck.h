@@ -1,0 +1,57 @@
+// Checking a hand-edited reminder file, free of Windows: which lines the calendar never shows or shows
+// otherwise than their writer meant, and the bytes of the file with what can be mended mended.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ReminderFile.h"
+
+enum class CheckKind {
+  Utf16,         // the whole file: UTF-16, read as bytes it holds no date at all
+  LoneCR,        // a CR without an LF: lines merged, or a file the calendar will not save into
+  EndMark,       // a 0x1A at a line's start, with text after it: nothing from here on is read
+  AfterEndMark,  // a line after such a mark
+  Utf8Mark,      // a UTF-8 byte-order mark before the first line's date
+  NotAReminder,  // no day.month.year at the line's start
+  SpaceBefore,   // blanks before the date
+  NoSpace,       // the date is not followed by a space
+  LeadingZero,   // a part of the date written with a leading zero (mendable)
+  NoSuchDate,    // a date that does not exist, or a year no clock shows
+  NoText,        // the date and a space, nothing after: no marker, nothing shown
+  Shadowed,      // an earlier line holds the same day (mendable)
+  BlankCellKey,  // day 0: the key of the month's blank cells (a note, not a fault)
+};
+
+struct CheckFinding {
+  CheckKind Kind;
+  size_t Line;         // 1-based, counted as the calendar reads lines; 0 for the file as a whole
+  std::string Text;    // the line as read
+  std::string Reason;  // what the calendar does with it, in words
+  bool Note;           // said for information only: the line is shown as the calendar meant it
+  bool Mendable;       // MendReminders changes it
+};
+
+struct CheckReport {
+  std::vector<CheckFinding> Findings;
+  size_t Lines = 0;  // lines read, the ones after an end-of-file mark too
+  // Findings that are not notes.
+  size_t Problems() const;
+};
+
+// Every line of the file that the calendar never shows or shows otherwise than meant, in line order.
+CheckReport CheckReminders(const ReminderLines& lines);
+
+struct MendResult {
+  bool Refused = false;  // UTF-16 or lone CRs: the file must not be rewritten at all
+  std::string Bytes;     // the mended file; meaningful only when Changes is not empty
+  std::vector<std::string> Changes;  // one sentence per change, in line order; empty: nothing to mend
+};
+
+// The file with leading zeros dropped from its dates and every later line of a day merged into the
+// day's first line, their texts joined by `separator` (which must hold no CR or LF). Every line is
+// followed by CR LF, as the calendar writes them; every other line keeps its bytes, and everything from
+// an end-of-file mark on is kept byte for byte.
+MendResult MendReminders(const ReminderLines& lines, std::string_view separator);

@@ -1,0 +1,276 @@
+#include "model/ReminderCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using K = CheckKind;
+using Found = std::vector<std::pair<size_t, CheckKind>>;  // line, kind
+
+const char* Name(CheckKind kind) {
+  switch (kind) {
+    case K::Utf16: return "Utf16";
+    case K::LoneCR: return "LoneCR";
+    case K::EndMark: return "EndMark";
+    case K::AfterEndMark: return "AfterEndMark";
+    case K::Utf8Mark: return "Utf8Mark";
+    case K::NotAReminder: return "NotAReminder";
+    case K::SpaceBefore: return "SpaceBefore";
+    case K::NoSpace: return "NoSpace";
+    case K::LeadingZero: return "LeadingZero";
+    case K::NoSuchDate: return "NoSuchDate";
+    case K::NoText: return "NoText";
+    case K::Shadowed: return "Shadowed";
+    case K::BlankCellKey: return "BlankCellKey";
+  }
+  return "?";
+}
+
+std::string Show(const Found& found) {
+  std::string text;
+  for (const auto& f : found) text += std::to_string(f.first) + ":" + Name(f.second) + " ";
+  return text;
+}
+
+CheckReport Check(const std::string& bytes) {
+  ReminderLines lines;
+  lines.Assign(bytes);
+  return CheckReminders(lines);
+}
+
+Found FoundIn(const CheckReport& report) {
+  Found found;
+  for (const CheckFinding& f : report.Findings) found.emplace_back(f.Line, f.Kind);
+  return found;
+}
+
+struct CheckCase {
+  const char* what;
+  std::string bytes;
+  Found found;
+};
+
+const std::string Utf16Le("\xFF\xFE" "5\0.\0" "3\0.\0" "2\0" "0\0" "2\0" "7\0 \0a\0\r\0\n\0", 24);
+const std::string Utf16Be("\xFE\xFF" "\0" "5\0.\0" "3\0 \0a", 10);
+
+const CheckCase CheckCases[] = {
+    {"empty file", "", {}},
+    {"clean lines, CR LF and LF", "5.3.2027 Dentist\r\n6.3.2027 x\n29.2.2028 leap\n", {}},
+    {"blank lines hide nothing", "\r\n \t \r\n5.3.2027 a\r\n\r\n", {}},
+    {"two spaces: the text begins with one", "5.3.2027  a\r\n", {}},
+    {"same day in another month is another day", "5.3.2027 a\n5.4.2027 b\n5.3.2028 c\n", {}},
+
+    {"leading zero in the day", "05.3.2027 a\n", {{1, K::LeadingZero}}},
+    {"leading zero in the month", "5.03.2027 a\n", {{1, K::LeadingZero}}},
+    {"leading zero in the year", "5.3.02027 a\n", {{1, K::LeadingZero}}},
+    {"leading zeros everywhere", "1.1.2027 ok\n01.01.2027 a\n", {{2, K::LeadingZero}}},
+
+    {"31 April", "31.4.2027 a\n", {{1, K::NoSuchDate}}},
+    {"29 February of a common year", "29.2.2027 a\n", {{1, K::NoSuchDate}}},
+    {"29 February 1900 (not a leap year)", "29.2.1900 a\n", {{1, K::NoSuchDate}}},
+    {"month 13", "1.13.2027 a\n", {{1, K::NoSuchDate}}},
+    {"month 0", "1.0.2027 a\n", {{1, K::NoSuchDate}}},
+    {"day 32", "32.1.2027 a\n", {{1, K::NoSuchDate}}},
+    {"a two-digit year", "5.3.27 a\n", {{1, K::NoSuchDate}}},
+    {"year past any clock", "5.3.40000 a\n", {{1, K::NoSuchDate}}},
+    {"a part too long for a number", "5.3.123456789012345678901 a\n", {{1, K::NoSuchDate}}},
+    {"no such date with a leading zero: not mendable", "31.04.2027 a\n", {{1, K::NoSuchDate}}},
+
+    {"day 0: the blank cells' key, a note", "0.3.2027 blank\n", {{1, K::BlankCellKey}}},
+    {"day 0 with a leading zero", "00.3.2027 x\n", {{1, K::LeadingZero}}},
+    {"day 0 of no month", "0.13.2027 x\n", {{1, K::NoSuchDate}}},
+
+    {"a date alone", "5.3.2027\n", {{1, K::NoSpace}}},
+    {"a tab after the date", "5.3.2027\tDentist\n", {{1, K::NoSpace}}},
+    {"text right after the date", "5.3.2027Dentist\n", {{1, K::NoSpace}}},
+    {"a date and a space, no text", "5.3.2027 \n", {{1, K::NoText}}},
+
+    {"free text", "Shopping list\n", {{1, K::NotAReminder}}},
+    {"a comment", "# birthdays\n", {{1, K::NotAReminder}}},
+    {"ISO date", "2027-03-05 a\n", {{1, K::NotAReminder}}},
+    {"slashes", "5/3/2027 a\n", {{1, K::NotAReminder}}},
+    {"two parts", "5.3 a\n", {{1, K::NotAReminder}}},
+    {"four parts", "5.3.2027.1 a\n", {{1, K::NotAReminder}}},
+    {"a space before the date", " 5.3.2027 a\n", {{1, K::SpaceBefore}}},
+    {"a tab before the date", "\t5.3.2027 a\n", {{1, K::SpaceBefore}}},
+
+    {"a later line of the day", "5.3.2027 a\n6.3.2027 x\n5.3.2027 b\n5.3.2027 c\n",
+     {{3, K::Shadowed}, {4, K::Shadowed}}},
+    {"an empty first line hides the later one", "5.3.2027 \n5.3.2027 b\n",
+     {{1, K::NoText}, {2, K::Shadowed}}},
+    {"a line never found shadows nothing", "05.3.2027 a\n5.3.2027 b\n", {{1, K::LeadingZero}}},
+    {"a second blank cells' line", "0.3.2027 a\n0.3.2027 b\n",
+     {{1, K::BlankCellKey}, {2, K::Shadowed}}},
+
+    {"an end-of-file mark at the very end hides nothing", "5.3.2027 a\r\n\x1A", {}},
+    {"an end-of-file mark and blank lines hide nothing", "5.3.2027 a\r\n\x1A\r\n\r\n", {}},
+    {"lines after an end-of-file mark", "5.3.2027 a\r\n\x1A" "6.3.2027 b\r\n7.3.2027 c\r\n",
+     {{2, K::EndMark}, {3, K::AfterEndMark}}},
+    {"a mark on a line of its own", "5.3.2027 a\n\x1A\n\n8.3.2027 x\n",
+     {{2, K::EndMark}, {4, K::AfterEndMark}}},
+    {"two marks", "1.3.2027 a\n\x1A" "2.3.2027 b\n\x1A" "3.3.2027 c\n",
+     {{2, K::EndMark}, {3, K::AfterEndMark}}},
+    {"a mark inside a line is text", "1.3.2027 a\x1A" "b\n", {}},
+
+    {"lines merged by a lone CR", "5.3.2027 a\r6.3.2027 b\r\n7.3.2027 c\r\n", {{1, K::LoneCR}}},
+    {"CR-only line ends", "5.3.2027 a\r6.3.2027 b\r", {{1, K::LoneCR}}},
+    {"a lone CR at a line start merges nothing", "5.3.2027 a\n\r6.3.2027 b\n", {{0, K::LoneCR}}},
+    {"a merged line is checked too", "05.3.2027 a\rb\n", {{1, K::LoneCR}, {1, K::LeadingZero}}},
+
+    {"UTF-16 little-endian", Utf16Le, {{0, K::Utf16}}},
+    {"UTF-16 big-endian", Utf16Be, {{0, K::Utf16}}},
+    {"UTF-8 byte-order mark before the first date", "\xEF\xBB\xBF" "5.3.2027 a\r\n",
+     {{1, K::Utf8Mark}}},
+    {"UTF-8 byte-order mark on an empty first line", "\xEF\xBB\xBF\r\n5.3.2027 a\r\n", {}},
+};
+
+TEST(CheckingReminders, Table) {
+  for (const CheckCase& c : CheckCases) {
+    EXPECT_EQ(Show(FoundIn(Check(c.bytes))), Show(c.found)) << c.what;
+  }
+}
+
+TEST(CheckingReminders, FindingsCarryTheLineAsReadAndSayWhy) {
+  struct Why {
+    std::string bytes;
+    size_t index;  // of the finding
+    std::string text, reason;
+  };
+  const Why cases[] = {
+      {"31.4.2027 a\n", 0, "31.4.2027 a", "April 2027 has 30 days"},
+      {"29.2.2027 a\n", 0, "29.2.2027 a", "2027 is not a leap year"},
+      {"1.13.2027 a\n", 0, "1.13.2027 a", "no month 13"},
+      {"5.3.27 a\n", 0, "5.3.27 a", "year 27"},
+      {"05.03.2027 a\n", 0, "05.03.2027 a", "looks for 5.3.2027"},
+      {"x\n5.3.2027 a\n5.3.2027 b\n", 1, "5.3.2027 b", "line 2 already holds 5.3.2027"},
+      {"5.3.2027 a\n\x1A" "6.3.2027 b\nc\n", 0, "\x1A" "6.3.2027 b", "end-of-file mark"},
+      {"5.3.2027 a\n\x1A" "6.3.2027 b\nc\n", 1, "c", "after the end-of-file mark on line 2"},
+      {"5.3.2027 a\rb\n", 0, "5.3.2027 ab", "will not save"},
+  };
+  for (const Why& c : cases) {
+    CheckReport report = Check(c.bytes);
+    ASSERT_LT(c.index, report.Findings.size()) << c.bytes;
+    EXPECT_EQ(report.Findings[c.index].Text, c.text) << c.bytes;
+    EXPECT_NE(report.Findings[c.index].Reason.find(c.reason), std::string::npos)
+        << report.Findings[c.index].Reason;
+  }
+}
+
+TEST(CheckingReminders, NotesAreNoProblemsAndLinesAfterAMarkAreCounted) {
+  CheckReport note = Check("0.3.2027 blank\n1.3.2027 a\n");
+  EXPECT_EQ(note.Findings.size(), 1u);
+  EXPECT_EQ(note.Problems(), 0u);
+  EXPECT_EQ(Check("a\n\x1A" "b\nc\n").Lines, 3u);
+  EXPECT_EQ(Check("1.3.2027 a\n2.3.2027 b\n").Lines, 2u);
+}
+
+// --- Mending -------------------------------------------------------------------------------------
+
+const std::string Dot = " \xB7 ";  // the middle dot of the Windows-1252 code page
+
+MendResult Mend(const std::string& bytes, const std::string& separator = Dot) {
+  ReminderLines lines;
+  lines.Assign(bytes);
+  return MendReminders(lines, separator);
+}
+
+struct MendCase {
+  const char* what;
+  std::string bytes;
+  std::string mended;  // "" when there is nothing to mend
+  size_t changes;
+};
+
+const MendCase MendCases[] = {
+    {"leading zeros dropped", "05.03.2027 a\n", "5.3.2027 a\r\n", 1},
+    {"later lines of a day merged in order",
+     "5.3.2027 a\r\n6.3.2027 x\r\n5.3.2027 b\r\n5.3.2027 c\r\n",
+     "5.3.2027 a" + Dot + "b" + Dot + "c\r\n6.3.2027 x\r\n", 3},
+    {"a line with a leading zero first takes the day's later lines",
+     "05.3.2027 a\n5.3.2027 b\n", "5.3.2027 a" + Dot + "b\r\n", 2},
+    {"an empty first line takes the text without a separator", "5.3.2027 \n5.3.2027 b\n",
+     "5.3.2027 b\r\n", 2},
+    {"an empty later line is dropped", "5.3.2027 a\n5.3.2027 \n", "5.3.2027 a\r\n", 1},
+    {"the blank cells' lines merged too", "00.3.2027 x\n0.3.2027 y\n", "0.3.2027 x" + Dot + "y\r\n", 2},
+    {"lines it cannot mend keep their bytes",
+     "31.4.2027 a\n5.3.2027 a\n05.3.2027 b\nfree text\n5.3.2027\n \t\n5.3.2027\tc\n",
+     "31.4.2027 a\r\n5.3.2027 a" + Dot + "b\r\nfree text\r\n5.3.2027\r\n \t\r\n5.3.2027\tc\r\n", 2},
+    {"everything from an end-of-file mark on kept as it was",
+     "05.3.2027 a\r\n\x1A" "5.3.2027 b\nno CR LF here\n",
+     "5.3.2027 a\r\n\x1A" "5.3.2027 b\nno CR LF here\n", 1},
+    {"a first line behind a UTF-8 mark is not a day's first line",
+     "\xEF\xBB\xBF" "5.3.2027 a\n05.3.2027 b\n", "\xEF\xBB\xBF" "5.3.2027 a\r\n5.3.2027 b\r\n", 1},
+    {"nothing to mend: no bytes, no rewrite", "31.4.2027 a\n5.3.2027 b\nfree\n", "", 0},
+    {"nothing to mend in an LF file either", "5.3.2027 a\n6.3.2027 b\n", "", 0},
+};
+
+TEST(MendingReminders, Table) {
+  for (const MendCase& c : MendCases) {
+    MendResult result = Mend(c.bytes);
+    EXPECT_FALSE(result.Refused) << c.what;
+    EXPECT_EQ(result.Bytes, c.mended) << c.what;
+    EXPECT_EQ(result.Changes.size(), c.changes) << c.what;
+  }
+}
+
+TEST(MendingReminders, SaysWhatChangedLineByLine) {
+  MendResult result = Mend("05.3.2027 a\n6.3.2027 x\n5.3.2027 b\n");
+  ASSERT_EQ(result.Changes.size(), 2u);
+  EXPECT_EQ(result.Changes[0], "line 1: \"05.3.2027 a\" is now \"5.3.2027 a" + Dot + "b\"");
+  EXPECT_EQ(result.Changes[1], "line 3: \"5.3.2027 b\" merged into line 1 and removed");
+}
+
+TEST(MendingReminders, MergedTextIsReadBackAsTheDaysOneReminder) {
+  for (const std::string& separator : {Dot, std::string(" - "), std::string(" \xC2\xB7 ")}) {
+    MendResult result = Mend("5.3.2027 a\n5.3.2027 b\n", separator);
+    ReminderLines lines;
+    lines.Assign(result.Bytes);
+    EXPECT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.TextOf("5.3.2027"), "a" + separator + "b");
+  }
+}
+
+TEST(MendingReminders, RefusesFilesTheCalendarWillNotRewrite) {
+  for (const std::string& bytes :
+       {Utf16Le, Utf16Be, std::string("05.3.2027 a\r6.3.2027 b\r\n"), std::string("05.3.2027 a\n\rb\n")}) {
+    MendResult result = Mend(bytes);
+    EXPECT_TRUE(result.Refused) << bytes;
+    EXPECT_TRUE(result.Bytes.empty());
+    EXPECT_TRUE(result.Changes.empty());
+  }
+}
+
+// Every file of the check table, mended and checked again: nothing mendable is left, every finding it
+// could not mend is still there, and a second mend changes nothing.
+TEST(MendingReminders, MendedFilesCheckCleanOfWhatWasMendable) {
+  std::vector<std::string> files;
+  for (const CheckCase& c : CheckCases) files.push_back(c.bytes);
+  for (const MendCase& c : MendCases) files.push_back(c.bytes);
+  files.push_back("05.3.2027 \n5.3.2027 \n06.3.2027 \n6.3.2027 b\n7.3.2027 \n07.3.2027 c\n");
+  files.push_back("05.3.2027 a\n31.4.2027 x\n5.3.2027 \n0.3.2027 n\nfree\n00.3.2027 m\n5.3.2027 b\n"
+                  "5.3.2027\n\x1A" "9.9.2027 after\n");
+  for (const std::string& bytes : files) {
+    MendResult result = Mend(bytes);
+    if (result.Refused || result.Changes.empty()) continue;
+    CheckReport before = Check(bytes), after = Check(result.Bytes);
+    std::vector<CheckKind> kept, left;
+    for (const CheckFinding& f : before.Findings) {
+      if (!f.Mendable && !f.Note) kept.push_back(f.Kind);
+    }
+    for (const CheckFinding& f : after.Findings) {
+      EXPECT_FALSE(f.Mendable) << bytes << " left: " << f.Text;
+      if (!f.Note) left.push_back(f.Kind);
+    }
+    std::sort(kept.begin(), kept.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kept) << bytes;
+    EXPECT_TRUE(Mend(result.Bytes).Changes.empty()) << bytes;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// orvendale-events.exe from outside, under the same Windows file rules as the calendar: it reads while
+// another program holds the file, never writes without --fix, and with --fix goes through the
+// calendar's own rewrite (refused while another program denies writers, or on a read-only file).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "support/TestEnv.h"
+
+namespace {
+
+struct ToolRun {
+  DWORD ExitCode = 99;
+  std::string Output;  // stdout and stderr together
+};
+
+// Runs orvendale-events.exe from this program's folder in the folder, with the arguments; fails the
+// test when it does not end within a minute.
+ToolRun RunTool(const std::string& arguments, const ScratchDir& dir) {
+  ToolRun run;
+  ScratchDir outputDir;
+  const std::string outputPath = outputDir.File("output.txt");
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(output, INVALID_HANDLE_VALUE);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  std::string command = "\"" + ProgramFolder() + "orvendale-events.exe\" " + arguments;
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                dir.Path().c_str(), &startup, &process);
+  CloseHandle(output);
+  EXPECT_TRUE(started) << command;
+  if (!started) return run;
+  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the tool did not end: " << command;
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
+  GetExitCodeProcess(process.hProcess, &run.ExitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ReadFileBytes(outputPath, &run.Output);
+  return run;
+}
+
+bool Has(const std::string& output, const std::string& part) {
+  return output.find(part) != std::string::npos;
+}
+
+FILETIME LastWrite(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  EXPECT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data));
+  return data.ftLastWriteTime;
+}
+
+bool Same(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// Another program's handle on the file, with the given sharing, for the test's scope.
+class Held {
+ public:
+  Held(const std::string& path, DWORD share)
+      : handle_(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                            OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~Held() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+TEST(EventsToolWin, ExitStatusLineNumbersAndReasons) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    DWORD exit;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"clean", "5.3.2027 Dentist\r\n6.3.2027 Rent\r\n", 0, "events.txt: 2 lines, nothing found"},
+      {"a note only", "0.3.2027 blank cells\r\n", 0, "events.txt:1: note: day 0"},
+      {"a leading zero", "1.3.2027 x\r\n05.3.2027 Dentist\r\n", 1,
+       "events.txt:2: leading zero in the date: the calendar looks for 5.3.2027"},
+      {"shadowed", "5.3.2027 a\r\n5.3.2027 b\r\n", 1, "events.txt:2: line 1 already holds 5.3.2027"},
+      {"no such date", "31.4.2027 Rent\r\n", 1, "events.txt:1: no such date (April 2027 has 30 days)"},
+      {"after an end-of-file mark", "5.3.2027 a\r\n\x1A" "6.3.2027 b\r\n", 1,
+       "events.txt:2: an end-of-file mark"},
+      {"UTF-16", std::string("\xFF\xFE" "5\0", 4), 1, "events.txt: the file is UTF-16"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("events.txt"), c.bytes);
+    ToolRun run = RunTool("check", dir);  // events.txt of the current folder
+    EXPECT_EQ(run.ExitCode, c.exit) << c.what << "\n" << run.Output;
+    EXPECT_TRUE(Has(run.Output, c.said)) << c.what << "\n" << run.Output;
+  }
+}
+
+TEST(EventsToolWin, FileItCannotReadGivesStatus2) {
+  ScratchDir dir;
+  ASSERT_TRUE(CreateDirectoryA(dir.File("folder.txt").c_str(), nullptr));
+  WriteFileBytes(dir.File("locked.txt"), "05.3.2027 a\r\n");
+  const std::string listing = ListFolder(dir.Path());
+  {
+    Held locked(dir.File("locked.txt"), 0);  // another program allows no sharing at all
+    const char* const arguments[] = {"check",           "check missing.txt",
+                                     "check --fix missing.txt", "check folder.txt",
+                                     "check locked.txt", "check --fix locked.txt"};
+    for (const char* arguments : arguments) {
+      ToolRun run = RunTool(arguments, dir);
+      EXPECT_EQ(run.ExitCode, 2u) << arguments << "\n" << run.Output;
+      EXPECT_TRUE(Has(run.Output, "orvendale-events: cannot read ")) << run.Output;
+    }
+  }
+  EXPECT_TRUE(Has(RunTool("check folder.txt", dir).Output, "it is a folder"));
+  EXPECT_EQ(ReadWholeFile(dir.File("locked.txt")), "05.3.2027 a\r\n");
+  EXPECT_EQ(ListFolder(dir.Path()), listing);
+}
+
+// A check reads while another program denies writers, as the calendar does while it saves: a tool
+// that opened the file for writing, or replaced it, would fail or change it.
+TEST(EventsToolWin, WithoutFixNothingIsWritten) {
+  ScratchDir dir;
+  const std::string bytes = "05.3.2027 a\n5.3.2027 b\n5.3.2027 c\n";
+  const std::string path = dir.File("events.txt");
+  WriteFileBytes(path, bytes);
+  const FILETIME before = LastWrite(path);
+  const std::string listing = ListFolder(dir.Path());
+  {
+    Held reader(path, FILE_SHARE_READ);
+    ToolRun run = RunTool("check events.txt", dir);
+    EXPECT_EQ(run.ExitCode, 1u) << run.Output;
+    EXPECT_TRUE(Has(run.Output, "events.txt: 3 lines, 2 problems")) << run.Output;
+  }
+  EXPECT_EQ(ReadWholeFile(path), bytes);
+  EXPECT_TRUE(Same(LastWrite(path), before));
+  EXPECT_EQ(ListFolder(dir.Path()), listing);
+}
+
+TEST(EventsToolWin, FixRewritesThroughTheCalendarsStoreAndChecksAgain) {
+  ScratchDir dir;
+  const std::string path = dir.File("events.txt");
+  WriteFileBytes(path, "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n"
+                       "\x1A" "9.9.2027 after the mark\n");
+  ToolRun run = RunTool("check --fix", dir);
+  EXPECT_EQ(run.ExitCode, 1u) << run.Output;  // the nonexistent date and the mark are left
+  // The middle dot of the ANSI code page the calendar draws in, where it has one.
+  const std::string dot = GetACP() == 1252 ? " \xB7 " : GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
+  EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist" + dot + "Call Anna\r\n31.4.2027 Rent\r\n"
+                                 "\x1A" "9.9.2027 after the mark\n");
+  EXPECT_TRUE(Has(run.Output, "events.txt: rewritten, 2 changes:")) << run.Output;
+  EXPECT_TRUE(Has(run.Output, "line 3: \"5.3.2027 Call Anna\" merged into line 1")) << run.Output;
+  EXPECT_TRUE(Has(run.Output, "checked again: 2 left that --fix does not mend")) << run.Output;
+  EXPECT_EQ(ListFolder(dir.Path()), "events.txt") << "no temporary file left";
+
+  WriteFileBytes(path, "05.03.2027 a\r\n5.3.2027 b\r\n");
+  ToolRun clean = RunTool("check --fix events.txt", dir);
+  EXPECT_EQ(clean.ExitCode, 0u) << clean.Output;
+  EXPECT_TRUE(Has(clean.Output, "checked again: nothing found")) << clean.Output;
+  EXPECT_EQ(RunTool("check", dir).ExitCode, 0u);
+}
+
+TEST(EventsToolWin, FixLeavesWhatTheCalendarWouldNotRewrite) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    DWORD attributes;
+    bool held;  // another program holds it, denying writers
+    DWORD exit;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"lone CRs", "05.3.2027 a\r6.3.2027 b\r\n", FILE_ATTRIBUTE_NORMAL, false, 1, "not rewritten"},
+      {"UTF-16", std::string("\xFF\xFE" "0\0" "5\0", 6), FILE_ATTRIBUTE_NORMAL, false, 1,
+       "not rewritten"},
+      {"read-only", "05.3.2027 a\r\n", FILE_ATTRIBUTE_READONLY, false, 2, "the file is read-only"},
+      {"in use", "05.3.2027 a\r\n", FILE_ATTRIBUTE_NORMAL, true, 2, "another program is using"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir.File("events.txt");
+    WriteFileBytes(path, c.bytes);
+    SetFileAttributesA(path.c_str(), c.attributes);
+    ToolRun run;
+    if (c.held) {
+      Held other(path, FILE_SHARE_READ);
+      run = RunTool("check --fix", dir);
+    } else {
+      run = RunTool("check --fix", dir);
+    }
+    EXPECT_EQ(run.ExitCode, c.exit) << c.what << "\n" << run.Output;
+    EXPECT_TRUE(Has(run.Output, c.said)) << c.what << "\n" << run.Output;
+    EXPECT_EQ(ReadWholeFile(path), c.bytes) << c.what;
+    EXPECT_EQ(ListFolder(dir.Path()), "events.txt") << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The checker's Windows file layer: the rewrite is the plug-in's reminder store, so the tool keeps
+// other writers out and replaces the file exactly as a save in the calendar does.
+#include <windows.h>
+
+#include <new>
+
+#include "EventsFile.h"
+#include "model/ReminderStore.h"
+
+namespace {
+
+std::string SystemMessage(DWORD error) {
+  char* text = nullptr;
+  DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = length > 0 ? std::string(text, length) : std::string();
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+const char* Words(SaveResult result) {
+  switch (result) {
+    case SaveResult::Saved: return "saved";
+    case SaveResult::ReadOnly: return "the file is read-only";
+    case SaveResult::InUse: return "another program is using the file";
+    case SaveResult::NotAFile: return "it is not a file";
+    case SaveResult::PathTooLong: return "the path is too long";
+    case SaveResult::CannotRoundTrip: return "the file is UTF-16 or has CRs without an LF";
+    case SaveResult::TooLarge: return "the file is too large";
+    case SaveResult::Unreadable: return "the file could not be read";
+    case SaveResult::WriteFailed: return "the new file could not be written";
+  }
+  return "unknown failure";
+}
+
+}  // namespace
+
+bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* error) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *error = "it is a folder";
+    return false;
+  }
+  // Shared for reading and writing: checking must never stand in the calendar's way.
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    *error = SystemMessage(GetLastError());
+    return false;
+  }
+  bytes->clear();
+  bool read = true;
+  try {
+    char chunk[1 << 16];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+        *error = SystemMessage(GetLastError());
+        read = false;
+        break;
+      }
+      if (got == 0) break;
+      bytes->append(chunk, got);
+    }
+  } catch (const std::bad_alloc&) {
+    *error = "the file is too large";
+    read = false;
+  }
+  CloseHandle(file);
+  return read;
+}
+
+bool RewriteEventsFile(const std::string& path,
+                       const std::function<std::string(const ReminderLines&)>& change,
+                       std::string* error) {
+  ReminderStore store(path);
+  const SaveResult result = store.Rewrite(change);
+  if (result == SaveResult::Saved) return true;
+  *error = Words(result);
+  return false;
+}
+
+std::string MergeSeparator() {
+  // The calendar draws the file's bytes in the ANSI code page: a middle dot there, where it has one.
+  const wchar_t dot = 0x00B7;
+  char bytes[8];
+  BOOL lost = FALSE;
+  const bool utf8 = GetACP() == CP_UTF8;  // takes neither flags nor a default character
+  const int length = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &dot, 1, bytes,
+                                         sizeof bytes, nullptr, utf8 ? nullptr : &lost);
+  if (length <= 0 || lost) return " - ";
+  return " " + std::string(bytes, static_cast<size_t>(length)) + " ";
+}
