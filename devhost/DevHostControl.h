@@ -25,6 +25,9 @@ const char* __stdcall DevTraceText(void);
 void __stdcall DevTraceClear(void);
 // Tracing is on at load. A long-running host turns it off, since the trace only ever grows.
 void __stdcall DevSetTracing(int on);
+// Sends every trace line from now on to the file (created anew), flushed line by line, instead of
+// keeping it in memory; turns tracing on. Null stops. Non-zero when the file was opened.
+int __stdcall DevTraceToFile(const char* path);
 // Names a device context in the trace as layerdc(layer) (layer > 0), or forgets the name (layer 0).
 // BexilEx.dll calls it for the contexts GetLayerDC hands out, so that DrawPicture, traced by
 // tremby.dll, shows which layer it drew on. Tests need not call it.

@@ -3,7 +3,7 @@
 // messages (the settings dialog, modal boxes), shows a notification-area icon to open the settings
 // or quit, and stops the plug-in cleanly on quit.
 //   orvendale-host [PLUGIN] [--settings FILE] [--seconds N] [--screenshot FILE.png]
-//                  [--today YYYY-MM-DD] [--timing]
+//                  [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE]
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <shellapi.h>
@@ -42,7 +42,9 @@ struct Options {
   std::string Screenshot;
   int Seconds = 0;
   bool FixToday = false;
+  bool RunClock = false;  // --today gave a time of day too: the clock runs on from it
   SYSTEMTIME Today{};
+  std::string Trace;
   bool Timing = false;
 };
 
@@ -107,10 +109,13 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->Screenshot = argv[++i];
     } else if (arg == "--today" && hasValue) {
       options->FixToday = ParseIsoDate(argv[++i], &options->Today);
+      options->RunClock = std::strlen(argv[i]) > 10;
       if (!options->FixToday) {
-        Fail(std::string("--today needs a date as YYYY-MM-DD, not ") + argv[i]);
+        Fail(std::string("--today needs a date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not ") + argv[i]);
         return false;
       }
+    } else if (arg == "--trace" && hasValue) {
+      options->Trace = argv[++i];
     } else if (arg == "--timing") {
       options->Timing = true;
     } else if (arg.compare(0, 2, "--") != 0 && options->Plugin.empty()) {
@@ -292,7 +297,8 @@ int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: orvendale-host [PLUGIN] [--settings FILE] [--seconds N] "
-                 "[--screenshot FILE.png] [--today YYYY-MM-DD] [--timing]\n");
+                 "[--screenshot FILE.png] [--today YYYY-MM-DD[THH:MM:SS]] [--timing] "
+                 "[--trace FILE]\n");
     return 2;
   }
   std::printf("plug-in: %s\nsettings: %s\n", options.Plugin.c_str(), options.Settings.c_str());
@@ -305,8 +311,16 @@ int main(int argc, char** argv) {
   }
   DevSetStoreFile(kSettingsHandle, options.Settings.c_str());
   DevSetTracing(0);  // nobody reads it here, and it would grow for as long as the host runs
+  if (!options.Trace.empty() && !DevTraceToFile(options.Trace.c_str())) {
+    Fail("cannot write the trace file " + options.Trace);
+    return 2;
+  }
 
-  if (options.FixToday) g_host.Runner.FixToday(options.Today);
+  if (options.RunClock) {
+    g_host.Runner.RunClockFrom(options.Today);
+  } else if (options.FixToday) {
+    g_host.Runner.FixToday(options.Today);
+  }
   if (!g_host.Runner.Load(options.Plugin, &error)) {
     Fail(error);
     return 4;
@@ -343,6 +357,8 @@ int main(int argc, char** argv) {
   if (options.Seconds > 0)
     SetTimer(g_host.Main, kQuitTimer, static_cast<UINT>(options.Seconds) * 1000, nullptr);
   if (headless) SetTimer(g_host.Main, kNoFaceTimer, kNoFaceMs, nullptr);
+  // The face came in time: only the picture's own moment is left to wait for.
+  const bool pictureAtQuit = headless && options.Seconds > 0;
 
   bool refreshed = false;
   MSG msg;
@@ -351,6 +367,15 @@ int main(int argc, char** argv) {
       if (msg.wParam == kNoFaceTimer) {
         Fail("the plug-in drew no face within " + std::to_string(kNoFaceMs / 1000) + " s");
         g_host.Status = 6;
+      } else if (headless && refreshed) {
+        // --seconds with --screenshot: the picture shows the calendar as it is when time is up
+        // (pointed at, say), not its first face.
+        if (TakeScreenshot(options.Screenshot)) {
+          std::printf("screenshot: %s\n", options.Screenshot.c_str());
+        } else {
+          Fail("could not write a picture of the calendar to " + options.Screenshot);
+          g_host.Status = 6;
+        }
       }
       PostQuitMessage(g_host.Status);
       continue;
@@ -366,7 +391,7 @@ int main(int argc, char** argv) {
         std::printf("timing: first complete face after %.0f ms\n", MillisecondsSinceStart());
         std::fflush(stdout);  // whoever waits for the face reads this line as it comes
       }
-      if (headless) {
+      if (headless && options.Seconds == 0) {
         if (TakeScreenshot(options.Screenshot)) {
           std::printf("screenshot: %s\n", options.Screenshot.c_str());
         } else {
@@ -375,6 +400,7 @@ int main(int argc, char** argv) {
         }
         PostQuitMessage(g_host.Status);
       }
+      if (pictureAtQuit) KillTimer(g_host.Main, kNoFaceTimer);
       std::fflush(stdout);
     }
   }

@@ -8,10 +8,21 @@ namespace devhost {
 namespace {
 
 SYSTEMTIME g_today{};
+// With a time of day given, the plug-in's clock starts then and runs on: 100-ns units at the start,
+// and the tick count at which it started.
+bool g_running = false;
+ULONGLONG g_startTime = 0, g_startTick = 0;
 
 // The plug-in's GetLocalTime: the fixed date with the real time of day, so that its once-a-second
-// refresh still sees time pass.
+// refresh still sees time pass; or, from a given moment, a clock that runs on over midnight.
 void WINAPI FixedLocalTime(SYSTEMTIME* now) {
+  if (g_running) {
+    ULARGE_INTEGER at;
+    at.QuadPart = g_startTime + (GetTickCount64() - g_startTick) * 10000;
+    FILETIME asFileTime = {at.LowPart, at.HighPart};
+    FileTimeToSystemTime(&asFileTime, now);
+    return;
+  }
   GetLocalTime(now);
   now->wYear = g_today.wYear;
   now->wMonth = g_today.wMonth;
@@ -30,21 +41,29 @@ std::string SystemMessage(DWORD code) {
 }  // namespace
 
 bool ParseIsoDate(const std::string& text, SYSTEMTIME* date) {
-  int year = 0, month = 0, day = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char tail = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-      std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
+  const bool withTime = text.size() == 19 && text[10] == 'T' && text[13] == ':' && text[16] == ':';
+  if ((text.size() != 10 && !withTime) || text[4] != '-' || text[7] != '-') return false;
+  if (withTime ? std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour,
+                             &minute, &second, &tail) != 6
+               : std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
     return false;
+  if (hour > 23 || minute > 59 || second > 59) return false;
   SYSTEMTIME wanted{};
   wanted.wYear = static_cast<WORD>(year);
   wanted.wMonth = static_cast<WORD>(month);
   wanted.wDay = static_cast<WORD>(day);
+  wanted.wHour = static_cast<WORD>(hour);
+  wanted.wMinute = static_cast<WORD>(minute);
+  wanted.wSecond = static_cast<WORD>(second);
   // Windows itself judges the date (month lengths, leap years) and names its day of the week.
   FILETIME asFileTime;
   if (year < 1601 || !SystemTimeToFileTime(&wanted, &asFileTime) ||
       !FileTimeToSystemTime(&asFileTime, date))
     return false;
-  return date->wYear == year && date->wMonth == month && date->wDay == day;
+  return date->wYear == year && date->wMonth == month && date->wDay == day &&
+         date->wHour == hour && date->wMinute == minute && date->wSecond == second;
 }
 
 void HostRecords::Fill(int settingsHandle, HWND mainWindow, int windowParam) {
@@ -60,6 +79,16 @@ PluginRunner::~PluginRunner() { Stop(); }
 void PluginRunner::FixToday(const SYSTEMTIME& date) {
   g_today = date;
   fixToday_ = true;
+  g_running = false;
+}
+
+void PluginRunner::RunClockFrom(const SYSTEMTIME& moment) {
+  FixToday(moment);
+  FILETIME start;
+  SystemTimeToFileTime(&moment, &start);
+  g_startTime = (static_cast<ULONGLONG>(start.dwHighDateTime) << 32) | start.dwLowDateTime;
+  g_startTick = GetTickCount64();
+  g_running = true;
 }
 
 bool PluginRunner::Load(const std::string& path, std::string* error) {

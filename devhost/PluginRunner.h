@@ -13,8 +13,8 @@
 
 namespace devhost {
 
-// "2026-12-11" into a date (time fields zero, day of the week filled); false for anything that is
-// not a real calendar date.
+// "2026-12-11" into a date (time fields zero, day of the week filled), or "2026-12-11T23:59:50"
+// into a date and time; false for anything that is not a real calendar date and time of day.
 bool ParseIsoDate(const std::string& text, SYSTEMTIME* date);
 
 // What a host hands to InitGlobalModule: its context and the record the context points to, with
@@ -39,6 +39,8 @@ class PluginRunner {
 
   // From the next Load on, the plug-in's GetLocalTime answers this date with the real time of day.
   void FixToday(const SYSTEMTIME& date);
+  // From the next Load on, the plug-in's clock starts at this moment and runs on, over midnight too.
+  void RunClockFrom(const SYSTEMTIME& moment);
 
   // Loads the library, finds its three exports and asks for its description. On failure the library
   // is not kept and error says why, in words for the user.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <cstdio>
 #include <string>
 
 #include "DevHostControl.h"
@@ -24,6 +25,8 @@ namespace {
 CRITICAL_SECTION g_traceLock;
 std::string g_trace;
 bool g_tracing = true;
+// Where the trace goes instead of memory, for a host that runs for long (DevTraceToFile).
+FILE* g_traceFile = nullptr;
 // Device contexts that BexilEx handed out for its layers, so that a picture drawn on one is traced
 // by the layer's name rather than by a handle value that changes from run to run.
 std::map<HDC, int> g_namedDCs;
@@ -58,8 +61,14 @@ bool PictureOfRecord(const PictureRecord* record, PixelImage* image) {
 void Trace(const std::string& line) {
   if (!g_tracing) return;
   EnterCriticalSection(&g_traceLock);
-  g_trace += line;
-  g_trace += '\n';
+  if (g_traceFile != nullptr) {
+    std::fputs(line.c_str(), g_traceFile);
+    std::fputc('\n', g_traceFile);
+    std::fflush(g_traceFile);  // read by another program while the host runs
+  } else {
+    g_trace += line;
+    g_trace += '\n';
+  }
   LeaveCriticalSection(&g_traceLock);
 }
 
@@ -214,6 +223,15 @@ void __stdcall DevTraceClear(void) {
 }
 
 void __stdcall DevSetTracing(int on) { g_tracing = on != 0; }
+
+int __stdcall DevTraceToFile(const char* path) {
+  EnterCriticalSection(&g_traceLock);
+  if (g_traceFile != nullptr) std::fclose(g_traceFile);
+  g_traceFile = path != nullptr ? std::fopen(path, "w") : nullptr;
+  g_tracing = g_traceFile != nullptr;
+  LeaveCriticalSection(&g_traceLock);
+  return g_traceFile != nullptr;
+}
 
 void __stdcall DevTraceNameDC(HDC dc, int layer) {
   if (!dc) return;
