@@ -53,7 +53,7 @@ def cell_of(day, today):
 class Calendar:
     """One run of the host with the plug-in in a scratch folder."""
 
-    def __init__(self, events=b""):
+    def __init__(self, events=b"", today=TODAY.isoformat()):
         self.dir = tempfile.mkdtemp(prefix="orvendale-e2e-")
         self.plugin_dir = os.path.join(self.dir, "Orvendale")
         os.mkdir(self.plugin_dir)
@@ -72,10 +72,12 @@ class Calendar:
                     f"XPos={X}\nYPos={Y}\nCell size={S}\nDrop shadow=0\nZOrder=1\n"
                     f"Main Skin={skin}main.png\nCurrent Date={skin}curdate.png\nEvent={skin}event.png\n")
         self.log = open(os.path.join(self.dir, "host.log"), "w+")
+        # Every call the plug-in makes on the host, as the host's libraries record them.
+        self.trace_path = os.path.join(self.dir, "trace.txt")
         self.process = subprocess.Popen(
             [WINE, os.path.join(BIN, "orvendale-host.exe"), winpath(os.path.join(self.plugin_dir, "Orvendale.plg")),
              "--settings", winpath(self.settings), "--seconds", "120", "--timing",
-             "--today", TODAY.isoformat()],
+             "--today", today, "--trace", winpath(self.trace_path)],
             stdout=self.log, stderr=subprocess.STDOUT)
         self.x, self.y = X, Y  # where the window is now
 
@@ -177,6 +179,22 @@ class Calendar:
         with open(self.events_path, "rb") as f:
             return f.read()
 
+    def trace(self):
+        with open(self.trace_path, encoding="latin-1") as f:
+            return f.read()
+
+    def wait_trace(self, text, since):
+        """Until the trace, from offset `since`, holds `text`; returns the offset after it."""
+        def found():
+            at = self.trace().find(text, since)
+            return at + len(text) if at >= 0 else None
+        return wait_for(found, f"{text} in the host's trace", seconds=2 * DEADLINE)
+
+    def band_texts(self, trace):
+        """The texts drawn in the bottom band (every second DrawTextDC of a drawing of the bands)."""
+        texts = [line for line in trace.splitlines() if line.startswith("DrawTextDC(")]
+        return [line.split('"')[1] for line in texts[1::2]]
+
     def setting(self, key):
         with open(self.settings, encoding="latin-1") as f:
             for line in f:
@@ -191,8 +209,8 @@ class Scenarios(unittest.TestCase):
         self.day = 14
         self.key = f"{self.day}.{TODAY.month}.{TODAY.year}".encode()
 
-    def run_calendar(self, events=b""):
-        app = Calendar(events)
+    def run_calendar(self, events=b"", today=TODAY.isoformat()):
+        app = Calendar(events, today)
         self.addCleanup(app.close)
         app.wait_for_face()
         return app
@@ -214,6 +232,40 @@ class Scenarios(unittest.TestCase):
         app.key("ctrl+Home")
         app.key("Return")  # Enter at the very start deletes
         app.wait_events(b"1.1.2000 kept\r\n")
+
+    def test_enter_in_a_filled_box_keeps_the_reminder(self):
+        events = b"1.1.2000 kept\r\n" + self.key + b" Dentist at 10\r\n"
+        app = self.run_calendar(events)
+        app.open_day(self.day, b"Dentist at 10")
+        app.key("Return")  # the natural OK: the caret waits at the end of the text
+        wait_for(lambda: app.box_text() is None, "the box to close")
+        app.keeps_events(events)
+
+    def test_pointing_at_a_day_shows_its_reminder_in_the_band(self):
+        app = self.run_calendar(b"3.12.2026 Haircut\r\n11.12.2026 Today's own\r\n")
+        mark = len(app.trace())
+        column, row = cell_of(3, TODAY)
+        xdo("mousemove", X + GRID_LEFT + (column - 1) * S + S // 2, Y + row * S + S // 2)
+        mark = app.wait_trace('"3 December: Haircut"', mark)
+        # The refreshes while the pointer rests there keep showing that day.
+        mark = app.wait_trace("Redraw()", app.wait_trace("LoadImageEx(", mark))
+        self.assertEqual(app.band_texts(app.trace())[-1], "3 December: Haircut")
+        xdo("mousemove", X + 400, Y + 400)  # off the calendar: today's reminder comes back
+        app.wait_trace('"Today\'s own"', mark)
+
+    def test_the_face_follows_the_date_over_midnight(self):
+        # A clock that starts a few seconds before the end of January 2027 and runs on: the face
+        # is built for January, then again for February.
+        app = self.run_calendar(b"", today="2027-01-31T23:59:54")
+        app.wait_trace('"February"', app.wait_trace('"January"', 0))
+        wait_for(lambda: app.window_at(X, Y), "the calendar at its place")
+        # February 2027 begins on a Monday: the 28th is in column 7 of row 4, where January's
+        # layout showed the 31st; it stores the 28th of February.
+        app.click(X + GRID_LEFT + 6 * S + S // 2, Y + 4 * S + S // 2)
+        wait_for(lambda: app.box_text() is not None, "the reminder box")
+        app.type("End of the month")
+        app.key("Return")
+        app.wait_events(b"28.2.2027 End of the month\r\n")
 
     def test_enter_in_the_empty_box_deletes(self):
         app = self.run_calendar(self.key + b" old text\r\n")
