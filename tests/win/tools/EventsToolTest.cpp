@@ -163,7 +163,11 @@ TEST(EventsToolWin, FixRewritesThroughTheCalendarsStoreAndChecksAgain) {
   EXPECT_TRUE(Has(run.Output, "events.txt: rewritten, 2 changes:")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "line 3: \"5.3.2027 Call Anna\" merged into line 1")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "checked again: 2 left that --fix does not mend")) << run.Output;
-  EXPECT_EQ(ListFolder(dir.Path()), "events.txt") << "no temporary file left";
+  EXPECT_EQ(ListFolder(dir.Path()), "events.txt history") << "no temporary file left";
+  // Like every save of the calendar, the fix keeps the file as it was.
+  const std::string version = ListFolder(dir.File("history\\"));
+  EXPECT_EQ(ReadWholeFile(dir.File("history\\" + version)),
+            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n\x1A" "9.9.2027 after the mark\n");
 
   WriteFileBytes(path, "05.03.2027 a\r\n5.3.2027 b\r\n");
   ToolRun clean = RunTool("check --fix events.txt", dir);
