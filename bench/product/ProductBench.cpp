@@ -169,12 +169,55 @@ int ClickedDay(const SYSTEMTIME& today) {
   return 7 + 4 - firstColumn + 1;
 }
 
+// Removes a folder of files (the versions the saves kept).
+void RemoveFolder(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(folder.c_str());
+}
+
 struct Row {
   int Lines;
   size_t Bytes;
-  double Refresh, ReadFloor, Save, SaveFloor;
+  double Refresh, ReadFloor, Save, SaveFloor, SaveWithoutVersions;
+  double OpenGap, ClosedGap;  // see the gap's patches below
   long long Memory;
 };
+
+// The gap in which another program could write to events.txt unseen during a save: from the plug-in
+// letting go of the file to the end of the rename that replaces it. The plug-in's own calls are timed
+// through its imports: the end of its fresh read (a ReadFile that gives no more bytes), each
+// CloseHandle, and the end of MoveFileExA. A save that closed the file right after reading it would
+// leave the whole write of the new file open to others: that span is shown beside the real one.
+double g_readEnd = 0, g_lastClose = 0, g_moveEnd = 0;
+void* g_realReadFile = nullptr;
+void* g_realCloseHandle = nullptr;
+void* g_realMoveFileExA = nullptr;
+BOOL WINAPI TimedReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got, OVERLAPPED* overlapped) {
+  BOOL ok = reinterpret_cast<decltype(&ReadFile)>(g_realReadFile)(file, bytes, size, got, overlapped);
+  if (ok && got != nullptr && *got == 0) g_readEnd = Now();
+  return ok;
+}
+BOOL WINAPI TimedCloseHandle(HANDLE handle) {
+  BOOL ok = reinterpret_cast<decltype(&CloseHandle)>(g_realCloseHandle)(handle);
+  g_lastClose = Now();
+  return ok;
+}
+BOOL WINAPI TimedMoveFileExA(const char* from, const char* to, DWORD flags) {
+  g_moveEnd = 0;
+  const double closed = g_lastClose;
+  BOOL ok = reinterpret_cast<decltype(&MoveFileExA)>(g_realMoveFileExA)(from, to, flags);
+  g_moveEnd = Now();
+  g_lastClose = closed;
+  return ok;
+}
 
 }  // namespace
 
@@ -208,6 +251,12 @@ int main(int argc, char** argv) {
   }
   // The editor opens where the pointer is; the plug-in is shown a pointer of our choosing.
   ImportPatch cursor(plugin.Module(), "USER32.dll", "GetCursorPos", reinterpret_cast<void*>(&FixedCursorPos));
+  ImportPatch readFile(plugin.Module(), "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&TimedReadFile));
+  ImportPatch closeHandle(plugin.Module(), "KERNEL32.dll", "CloseHandle", reinterpret_cast<void*>(&TimedCloseHandle));
+  ImportPatch moveFile(plugin.Module(), "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&TimedMoveFileExA));
+  g_realReadFile = readFile.Original();
+  g_realCloseHandle = closeHandle.Original();
+  g_realMoveFileExA = moveFile.Original();
   devhost::HostRecords host;
   host.Fill(1, DevHostMainWindow(), 1);
   plugin.Start(&host.Context);
@@ -257,35 +306,53 @@ int main(int argc, char** argv) {
     row.Refresh = Median(refresh);
     row.ReadFloor = Median(readFloor);
 
-    std::vector<double> save, saveFloor;
-    const int saves = lines >= 100000 ? 10 : 30;
-    for (int i = 0; i < saves; ++i) {
-      // Texts of two lengths in turn, so that every save changes the file's size.
-      const std::string text = i % 2 ? "saved in the box" : "saved in the box again";
-      g_pointer = click;
-      SendMessageA(calendar, WM_LBUTTONUP, 0, 0);
-      if (!IsWindowVisible(box)) {
-        std::fprintf(stderr, "the click at %ld,%ld opened no input box\n", click.x, click.y);
-        return 1;
+    // Saves with earlier versions kept (as shipped), then with a file where the versions' folder
+    // would go, so that none can be kept.
+    const std::string history = dir + "history";
+    for (bool versions : {true, false}) {
+      std::vector<double> save, saveFloor, openGap, closedGap;
+      const int saves = lines >= 100000 ? 10 : 30;
+      if (!versions) {
+        RemoveFolder(history);
+        WriteEvents(history, 0, today);
       }
-      SetWindowTextA(box, text.c_str());
-      SendMessageA(box, EM_SETSEL, text.size(), text.size());
-      const size_t before = FileSize(events);
-      double start = Now();
-      SendMessageA(box, WM_CHAR, VK_RETURN, 1);  // Enter: the box sends EN_CHANGE and the plug-in saves
-      save.push_back(Now() - start);
-      const std::string stored = ReadAll(events);
-      const std::string line = key + text + "\r\n";
-      if (FileSize(events) == before || IsWindowVisible(box) ||
-          (stored.compare(0, line.size(), line) != 0 && stored.find("\n" + line) == std::string::npos)) {
-        std::fprintf(stderr, "the save of \"%s\" did not reach %s\n", text.c_str(), events.c_str());
-        return 1;
+      for (int i = 0; i < saves; ++i) {
+        // Texts of two lengths in turn, so that every save changes the file's size.
+        const std::string text = i % 2 ? "saved in the box" : "saved in the box again";
+        g_pointer = click;
+        SendMessageA(calendar, WM_LBUTTONUP, 0, 0);
+        if (!IsWindowVisible(box)) {
+          std::fprintf(stderr, "the click at %ld,%ld opened no input box\n", click.x, click.y);
+          return 1;
+        }
+        SetWindowTextA(box, text.c_str());
+        SendMessageA(box, EM_SETSEL, text.size(), text.size());
+        const size_t before = FileSize(events);
+        double start = Now();
+        SendMessageA(box, WM_CHAR, VK_RETURN, 1);  // Enter: the box sends EN_CHANGE and the plug-in saves
+        save.push_back(Now() - start);
+        openGap.push_back(g_moveEnd - g_lastClose);
+        closedGap.push_back(g_moveEnd - g_readEnd);
+        const std::string stored = ReadAll(events);
+        const std::string line = key + text + "\r\n";
+        if (FileSize(events) == before || IsWindowVisible(box) ||
+            (stored.compare(0, line.size(), line) != 0 && stored.find("\n" + line) == std::string::npos)) {
+          std::fprintf(stderr, "the save of \"%s\" did not reach %s\n", text.c_str(), events.c_str());
+          return 1;
+        }
+        buffer.resize(stored.size());
+        saveFloor.push_back(SaveFloor(events, dir + "floor-copy.txt", buffer));
       }
-      buffer.resize(stored.size());
-      saveFloor.push_back(SaveFloor(events, dir + "floor-copy.txt", buffer));
+      if (versions) {
+        row.Save = Median(save);
+        row.SaveFloor = Median(saveFloor);
+        row.OpenGap = Median(openGap);
+        row.ClosedGap = Median(closedGap);
+      } else {
+        row.SaveWithoutVersions = Median(save);
+        DeleteFileA(history.c_str());
+      }
     }
-    row.Save = Median(save);
-    row.SaveFloor = Median(saveFloor);
     rows.push_back(row);
   }
 
@@ -298,6 +365,12 @@ int main(int argc, char** argv) {
                 static_cast<double>(r.Memory) / static_cast<double>(r.Bytes));
   }
   std::printf("(medians: refresh and read floor of 30; save and save floor of 30 at 1,000 lines, 10 above)\n");
+  std::printf("\n%-10s | %24s | %28s | %34s\n", "lines", "save without versions ms",
+              "gap open to other writers ms", "the same, had the read closed it ms");
+  for (const Row& r : rows) {
+    std::printf("%-10d | %24.2f | %28.3f | %34.2f\n", r.Lines, r.SaveWithoutVersions, r.OpenGap,
+                r.ClosedGap);
+  }
   plugin.Stop();
   return 0;
 }
