@@ -1,6 +1,7 @@
-// The once-a-second refresh's model work (read the file, split it into lines, set the 42 flags, find
-// today's text) and SetReminder's work (read afresh, change the list, write a new file and rename it
-// over the old), each beside a baseline that only reads the same bytes and counts their line feeds.
+// The once-a-second refresh's model work (read the file, split it into lines, set the 42 flags,
+// find today's text) and SetReminder's work (read afresh, change the list, write a new file and
+// rename it over the old), each beside a baseline that only reads the same bytes and counts their
+// line feeds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -103,8 +104,8 @@ void BM_BaselineReadAndCountLineFeeds(benchmark::State& state) {
   SetCounters(state, path);
 }
 
-// The refresh as it runs every second over an unchanged file: the bytes are compared with the block,
-// and the flags and today's text stay those of the last split.
+// The refresh as it runs every second over an unchanged file: the bytes are compared with the
+// block, and the flags and today's text stay those of the last split.
 void BM_Refresh(benchmark::State& state) {
   const std::string& path = EventsFile(state.range(0));
   std::vector<char> chunk(ChunkSize);

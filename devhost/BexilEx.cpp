@@ -112,9 +112,13 @@ int g_modalDepth = 0;
 const char kWindowClass[] = "ReferenceHostCalendarWindow";
 const char kMainClass[] = "ReferenceHostMainWindow";
 
-void Trace(const std::string& line) { DevTraceAppend(line.c_str()); }
+void Trace(const std::string& line) {
+  DevTraceAppend(line.c_str());
+}
 
-WindowObject* Obj(HostWindow* self) { return reinterpret_cast<WindowObject*>(self); }
+WindowObject* Obj(HostWindow* self) {
+  return reinterpret_cast<WindowObject*>(self);
+}
 
 bool IsLive(const WindowObject* obj) {
   return obj && std::find(g_windows.begin(), g_windows.end(), obj) != g_windows.end();
@@ -663,32 +667,32 @@ int __stdcall AddPictureOp(HostWindow* self, int number, int x, int y, PictureRe
 
 // Slots the plug-in never calls stay null: a call there should fail loudly, not quietly misbehave.
 const HostWindowVtbl kTable = {
-    QueryInterfaceOp,  // 0
-    AddRefOp,  // 1
-    ReleaseOp,  // 2
-    GetHandleOp,  // 3
-    GetVersionOp,  // 4
-    SetVisibleOp,  // 5
-    RedrawOp,  // 6
-    nullptr,  // 7
-    nullptr,  // 8
-    LoadSkinOp,  // 9
-    nullptr,  // 10
-    nullptr,  // 11
-    nullptr,  // 12
-    CreateLayerOp,  // 13
-    nullptr,  // 14
-    nullptr,  // 15
-    nullptr,  // 16
-    GetLayerDCOp,  // 17
-    ReleaseLayerDCOp,  // 18
-    DrawTextDCOp,  // 19
-    DrawLayerTextOp,  // 20
+    QueryInterfaceOp,     // 0
+    AddRefOp,             // 1
+    ReleaseOp,            // 2
+    GetHandleOp,          // 3
+    GetVersionOp,         // 4
+    SetVisibleOp,         // 5
+    RedrawOp,             // 6
+    nullptr,              // 7
+    nullptr,              // 8
+    LoadSkinOp,           // 9
+    nullptr,              // 10
+    nullptr,              // 11
+    nullptr,              // 12
+    CreateLayerOp,        // 13
+    nullptr,              // 14
+    nullptr,              // 15
+    nullptr,              // 16
+    GetLayerDCOp,         // 17
+    ReleaseLayerDCOp,     // 18
+    DrawTextDCOp,         // 19
+    DrawLayerTextOp,      // 20
     CreateChildWindowOp,  // 21
-    GetSkinRectOp,  // 22
-    nullptr,  // 23
-    nullptr,  // 24
-    AddPictureOp,  // 25
+    GetSkinRectOp,        // 22
+    nullptr,              // 23
+    nullptr,              // 24
+    AddPictureOp,         // 25
 };
 
 // ---- the host's main window ----
@@ -767,16 +771,26 @@ void __stdcall DevResetHost(void) {
   g_lastWindow = nullptr;
   g_modalDepth = 0;
 }
-void __stdcall DevSetNoWindow(int on) { g_answers.NoWindow = on != 0; }
-void __stdcall DevSetVersion(unsigned version) { g_answers.Version = version; }
-void __stdcall DevSetSkinFails(int on) { g_answers.SkinFails = on != 0; }
+void __stdcall DevSetNoWindow(int on) {
+  g_answers.NoWindow = on != 0;
+}
+void __stdcall DevSetVersion(unsigned version) {
+  g_answers.Version = version;
+}
+void __stdcall DevSetSkinFails(int on) {
+  g_answers.SkinFails = on != 0;
+}
 void __stdcall DevSetSkinSize(int width, int height) {
   g_answers.SkinWidth = width;
   g_answers.SkinHeight = height;
 }
-void __stdcall DevSetNullLayerDC(int on) { g_answers.NullLayerDC = on != 0; }
+void __stdcall DevSetNullLayerDC(int on) {
+  g_answers.NullLayerDC = on != 0;
+}
 
-HostWindow* __stdcall DevLastWindow(void) { return g_lastWindow ? &g_lastWindow->Base : nullptr; }
+HostWindow* __stdcall DevLastWindow(void) {
+  return g_lastWindow ? &g_lastWindow->Base : nullptr;
+}
 
 int __stdcall DevWindowRefCount(HostWindow* window) {
   WindowObject* obj = Obj(window);

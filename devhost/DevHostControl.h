@@ -1,5 +1,5 @@
-// Extra exports of the reference host's libraries that only tests and the host program call: the call
-// trace, and faults or answers that a test sets. The plug-in never imports any of these.
+// Extra exports of the reference host's libraries that only tests and the host program call: the
+// call trace, and faults or answers that a test sets. The plug-in never imports any of these.
 #pragma once
 
 #include <windows.h>
@@ -11,16 +11,17 @@ extern "C" {
 // ---- tremby.dll: the shared call trace and the settings store ----
 
 // Appends one line to the trace. Every host service and every window-object operation appends one
-// line when it is called, in the form  Name(arg, arg, ...)  with texts in double quotes, pointers to
-// records left out (cursors) or shown by content where it matters, and, for services whose answer the
-// plug-in uses, " = value" at the end. Examples:
+// line when it is called, in the form  Name(arg, arg, ...)  with texts in double quotes, pointers
+// to records left out (cursors) or shown by content where it matters, and, for services whose
+// answer the plug-in uses, " = value" at the end. Examples:
 //   SetCFGString("Cell size", "23")
 //   GetCFGInt("XPos", 0) = 400
 //   CreateLayer(1, 0, 0, 168, 184, 68, 0) = 1
 //   HostBeginModal(0, 0)            (a message received by the main window of DevHostMainWindow)
 // Tests may append their own lines (for patched Windows calls) so that one trace shows the order.
 void __stdcall DevTraceAppend(const char* line);
-// The whole trace, lines joined by "\n" (each line ends with "\n"). Valid until the next trace call.
+// The whole trace, lines joined by "\n" (each line ends with "\n"). Valid until the next trace
+// call.
 const char* __stdcall DevTraceText(void);
 void __stdcall DevTraceClear(void);
 // Tracing is on at load. A long-running host turns it off, since the trace only ever grows.

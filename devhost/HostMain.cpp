@@ -111,7 +111,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->FixToday = ParseIsoDate(argv[++i], &options->Today);
       options->RunClock = std::strlen(argv[i]) > 10;
       if (!options->FixToday) {
-        Fail(std::string("--today needs a date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not ") + argv[i]);
+        Fail(std::string("--today needs a date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not ") +
+             argv[i]);
         return false;
       }
     } else if (arg == "--trace" && hasValue) {
@@ -183,7 +184,8 @@ std::string TrayTip(size_t room) {
   if (!missing) return tip;
   std::string path = missing;
   tip += " - skin not found: ";
-  if (tip.size() + path.size() > room) path = "..." + path.substr(path.size() - (room - tip.size() - 3));
+  if (tip.size() + path.size() > room)
+    path = "..." + path.substr(path.size() - (room - tip.size() - 3));
   return tip + path;
 }
 
@@ -197,14 +199,16 @@ void SetTrayIcon(HWND main, DWORD action) {
   icon.hIcon = g_host.TrayIcon ? g_host.TrayIcon : LoadIcon(nullptr, IDI_APPLICATION);
   std::string tip = TrayTip(sizeof icon.szTip - 1);
   std::strncpy(icon.szTip, tip.c_str(), sizeof icon.szTip - 1);
-  if (action == NIM_ADD) g_host.TrayShown = Shell_NotifyIconA(NIM_ADD, &icon) != FALSE;
-  else if (g_host.TrayShown) Shell_NotifyIconA(action, &icon);
+  if (action == NIM_ADD)
+    g_host.TrayShown = Shell_NotifyIconA(NIM_ADD, &icon) != FALSE;
+  else if (g_host.TrayShown)
+    Shell_NotifyIconA(action, &icon);
 }
 
 void ShowTrayIcon(HWND main) {
-  g_host.TrayIcon = static_cast<HICON>(
-      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1), IMAGE_ICON,
-                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  g_host.TrayIcon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1),
+                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                  GetSystemMetrics(SM_CYSMICON), 0));
   SetTrayIcon(main, NIM_ADD);
 }
 

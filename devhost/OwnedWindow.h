@@ -13,7 +13,8 @@ struct OwnedWindowSearch {
     auto* search = reinterpret_cast<OwnedWindowSearch*>(param);
     char name[64] = "";
     GetClassNameA(window, name, sizeof name);
-    if (lstrcmpiA(name, search->Class) != 0 || GetWindow(window, GW_OWNER) != search->Owner) return TRUE;
+    if (lstrcmpiA(name, search->Class) != 0 || GetWindow(window, GW_OWNER) != search->Owner)
+      return TRUE;
     search->Found = window;
     return FALSE;
   }
@@ -22,6 +23,7 @@ struct OwnedWindowSearch {
 // The first of this thread's top-level windows of the class (case ignored) owned by owner, or null.
 inline HWND FindOwnedWindow(HWND owner, const char* className) {
   OwnedWindowSearch search = {owner, className, nullptr};
-  EnumThreadWindows(GetCurrentThreadId(), OwnedWindowSearch::Visit, reinterpret_cast<LPARAM>(&search));
+  EnumThreadWindows(GetCurrentThreadId(), OwnedWindowSearch::Visit,
+                    reinterpret_cast<LPARAM>(&search));
   return search.Found;
 }

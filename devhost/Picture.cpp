@@ -30,7 +30,8 @@ bool GdiplusReady() {
 }
 
 // GDI+'s PNG encoder.
-const CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+const CLSID kPngEncoder = {
+    0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
 const uint32_t kPictureMark = 0x5043524F;  // "ORCP"
 
@@ -181,8 +182,8 @@ bool DirectTarget(HDC dc, PixelImage* target) {
   if (!bitmap || GetObjectA(bitmap, sizeof dib, &dib) != sizeof dib) return false;
   if (dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits || dib.dsBmih.biHeight >= 0) return false;
   POINT window, viewport;
-  if (GetMapMode(dc) != MM_TEXT || !GetWindowOrgEx(dc, &window) || !GetViewportOrgEx(dc, &viewport) ||
-      window.x || window.y || viewport.x || viewport.y)
+  if (GetMapMode(dc) != MM_TEXT || !GetWindowOrgEx(dc, &window) ||
+      !GetViewportOrgEx(dc, &viewport) || window.x || window.y || viewport.x || viewport.y)
     return false;
   target->Bitmap = bitmap;
   target->Bits = static_cast<uint32_t*>(dib.dsBm.bmBits);
@@ -196,10 +197,9 @@ bool SavePng(const uint32_t* pixels, int width, int height, bool premultiplied,
   if (!GdiplusReady() || !pixels || width <= 0 || height <= 0) return false;
   GpBitmap* bitmap = nullptr;
   // GDI+ only reads the pixels here, whatever its declaration says.
-  if (GdipCreateBitmapFromScan0(width, height, width * 4,
-                                premultiplied ? PixelFormat32bppPARGB : PixelFormat32bppARGB,
-                                reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels)),
-                                &bitmap) != Ok)
+  if (GdipCreateBitmapFromScan0(
+          width, height, width * 4, premultiplied ? PixelFormat32bppPARGB : PixelFormat32bppARGB,
+          reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels)), &bitmap) != Ok)
     return false;
   std::vector<WCHAR> wide(path.size() + 1);
   MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
@@ -215,7 +215,8 @@ void DrawPixelImage(const PixelImage& image, HDC dc, int x, int y) {
   PixelImage target;
   if (DirectTarget(dc, &target)) {
     GdiFlush();  // earlier GDI drawing on the layer must land first
-    BlendOver(target.Bits, target.Width, target.Height, image.Bits, image.Width, image.Height, x, y);
+    BlendOver(target.Bits, target.Width, target.Height, image.Bits, image.Width, image.Height, x,
+              y);
     return;
   }
   HDC source = CreateCompatibleDC(dc);

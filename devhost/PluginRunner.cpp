@@ -62,8 +62,8 @@ bool ParseIsoDate(const std::string& text, SYSTEMTIME* date) {
   if (year < 1601 || !SystemTimeToFileTime(&wanted, &asFileTime) ||
       !FileTimeToSystemTime(&asFileTime, date))
     return false;
-  return date->wYear == year && date->wMonth == month && date->wDay == day &&
-         date->wHour == hour && date->wMinute == minute && date->wSecond == second;
+  return date->wYear == year && date->wMonth == month && date->wDay == day && date->wHour == hour &&
+         date->wMinute == minute && date->wSecond == second;
 }
 
 void HostRecords::Fill(int settingsHandle, HWND mainWindow, int windowParam) {
@@ -74,7 +74,9 @@ void HostRecords::Fill(int settingsHandle, HWND mainWindow, int windowParam) {
   Context.WindowParam = windowParam;
 }
 
-PluginRunner::~PluginRunner() { Stop(); }
+PluginRunner::~PluginRunner() {
+  Stop();
+}
 
 void PluginRunner::FixToday(const SYSTEMTIME& date) {
   g_today = date;

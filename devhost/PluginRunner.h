@@ -39,7 +39,8 @@ class PluginRunner {
 
   // From the next Load on, the plug-in's GetLocalTime answers this date with the real time of day.
   void FixToday(const SYSTEMTIME& date);
-  // From the next Load on, the plug-in's clock starts at this moment and runs on, over midnight too.
+  // From the next Load on, the plug-in's clock starts at this moment and runs on, over midnight
+  // too.
   void RunClockFrom(const SYSTEMTIME& moment);
 
   // Loads the library, finds its three exports and asks for its description. On failure the library

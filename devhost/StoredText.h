@@ -14,8 +14,9 @@ std::string Trim(const std::string& text);
 // saturate.
 int ParseDecimal(const std::string& text);
 
-// Colours: hexadecimal digits, red first, optionally after "0x" or "#", up to the first other character; more than
-// eight digits keep the last eight, as a 32-bit register shifting them in would.
+// Colours: hexadecimal digits, red first, optionally after "0x" or "#", up to the first other
+// character; more than eight digits keep the last eight, as a 32-bit register shifting them in
+// would.
 uint32_t ParseHex(const std::string& text);
 
 // A font as stored: "Face,size,BIU,charset", e.g. "Comic Sans MS,11,100,204" is 11 points, bold,

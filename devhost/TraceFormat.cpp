@@ -93,6 +93,8 @@ std::string Args(std::initializer_list<std::string> parts) {
   return out;
 }
 
-std::string Num(long long value) { return std::to_string(value); }
+std::string Num(long long value) {
+  return std::to_string(value);
+}
 
 }  // namespace devhost

@@ -212,9 +212,13 @@ extern "C" {
 
 // ---- trace and store control ----
 
-void __stdcall DevTraceAppend(const char* line) { Trace(line ? line : ""); }
+void __stdcall DevTraceAppend(const char* line) {
+  Trace(line ? line : "");
+}
 
-const char* __stdcall DevTraceText(void) { return g_trace.c_str(); }
+const char* __stdcall DevTraceText(void) {
+  return g_trace.c_str();
+}
 
 void __stdcall DevTraceClear(void) {
   EnterCriticalSection(&g_traceLock);
@@ -222,7 +226,9 @@ void __stdcall DevTraceClear(void) {
   LeaveCriticalSection(&g_traceLock);
 }
 
-void __stdcall DevSetTracing(int on) { g_tracing = on != 0; }
+void __stdcall DevSetTracing(int on) {
+  g_tracing = on != 0;
+}
 
 int __stdcall DevTraceToFile(const char* path) {
   EnterCriticalSection(&g_traceLock);
@@ -241,7 +247,9 @@ void __stdcall DevTraceNameDC(HDC dc, int layer) {
     g_namedDCs.erase(dc);
 }
 
-int __stdcall DevLivePictures(void) { return static_cast<int>(g_pictures.size()); }
+int __stdcall DevLivePictures(void) {
+  return static_cast<int>(g_pictures.size());
+}
 
 void __stdcall DevSetStoreFile(int settingsHandle, const char* iniPath) {
   if (iniPath && *iniPath)
@@ -323,8 +331,9 @@ int __stdcall GetCFGString(const char* key, const char* defaultText, char* buffe
   if (limit < 0) limit = 0;
   if (text.size() > static_cast<size_t>(limit)) text.resize(static_cast<size_t>(limit));
   if (buffer) std::memcpy(buffer, text.c_str(), text.size() + 1);
-  if (g_tracing) Trace(Call("GetCFGString", Args({QuoteText(key), QuoteText(defaultText), Num(limit)}),
-             buffer ? QuoteText(text.c_str()) : "0"));
+  if (g_tracing)
+    Trace(Call("GetCFGString", Args({QuoteText(key), QuoteText(defaultText), Num(limit)}),
+               buffer ? QuoteText(text.c_str()) : "0"));
   return found ? 1 : 0;
 }
 
@@ -380,7 +389,8 @@ int __stdcall CheckInt(int* value, int low, int high, int zero) {
     if (*value < low) *value = low;
   }
   int result = value ? *value : 0;
-  if (g_tracing) Trace(Call("CheckInt", Args({before, Num(low), Num(high), Num(zero)}), Num(result)));
+  if (g_tracing)
+    Trace(Call("CheckInt", Args({before, Num(low), Num(high), Num(zero)}), Num(result)));
   return result;
 }
 
@@ -409,8 +419,9 @@ int __stdcall LoadImageEx(PictureRecord* picture) {
 }
 
 int __stdcall DrawPicture(int zero, HDC dc, int x, int y, PictureRecord* picture) {
-  if (g_tracing) Trace(Call("DrawPicture",
-             Args({Num(zero), DescribeDC(dc), Num(x), Num(y), DescribePicture(picture)})));
+  if (g_tracing)
+    Trace(Call("DrawPicture",
+               Args({Num(zero), DescribeDC(dc), Num(x), Num(y), DescribePicture(picture)})));
   PixelImage image;
   if (!PictureOfRecord(picture, &image)) return 0;
   DrawPixelImage(image, dc, x, y);

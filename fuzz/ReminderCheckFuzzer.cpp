@@ -1,6 +1,7 @@
-// For any bytes: the check never fails and names only lines the file has; mending is refused exactly
-// for the files the calendar will not rewrite; a mended file checks free of everything mendable, a
-// second mend changes nothing, no line is added, and the bytes from an end-of-file mark on are kept.
+// For any bytes: the check never fails and names only lines the file has; mending is refused
+// exactly for the files the calendar will not rewrite; a mended file checks free of everything
+// mendable, a second mend changes nothing, no line is added, and the bytes from an end-of-file mark
+// on are kept.
 #include <cstdint>
 #include <cstdlib>
 #include <string>

@@ -1,7 +1,8 @@
-// For any bytes: reading never fails and no line holds a CR or an LF; reading in pieces over the block
-// of another file gives the same lines as reading the bytes whole; writing the lines and reading them
-// back gives the same lines; a reminder set into them survives the same trip, built from copies of the
-// block or line by line alike; and the one-pass flags agree with a lookup per cell.
+// For any bytes: reading never fails and no line holds a CR or an LF; reading in pieces over the
+// block of another file gives the same lines as reading the bytes whole; writing the lines and
+// reading them back gives the same lines; a reminder set into them survives the same trip, built
+// from copies of the block or line by line alike; and the one-pass flags agree with a lookup per
+// cell.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(line.empty() || line[0] != 0x1A);
   }
 
-  // The same bytes in two pieces, cut where the first byte says, over a block that held other lines.
+  // The same bytes in two pieces, cut where the first byte says, over a block that held other
+  // lines.
   ReminderLines pieces;
   pieces.Assign("stale\r\n" + std::string(40, 's') + "\n" + std::string(bytes.substr(0, size / 2)));
   size_t cut = size ? data[0] % (size + 1) : 0;
@@ -83,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(flags[i] == (expected ? -1 : 0));
   }
   // A lookup answered by the scan agrees with a search, for the grid's keys and for others.
-  for (const std::string& key : {FormatDateKey(grid[8], month, 2027), FormatDateKey(0, month, 2027),
-                                 FormatDateKey(31, month, 2027), std::string("05.") + scan.Suffix.substr(1)}) {
+  for (const std::string& key :
+       {FormatDateKey(grid[8], month, 2027), FormatDateKey(0, month, 2027),
+        FormatDateKey(31, month, 2027), std::string("05.") + scan.Suffix.substr(1)}) {
     std::string_view text;
     if (ScannedText(scan, scanned, key, &text)) Check(text == scanned.TextOf(key));
   }

@@ -1,6 +1,6 @@
-// Measures one refresh of the calendar face (reading a 1,000-line events.txt, the markers, the month
-// name, today's reminder, presenting) with the default skin, and the process's CPU share while the
-// calendar idles with its one-second timer.
+// Measures one refresh of the calendar face (reading a 1,000-line events.txt, the markers, the
+// month name, today's reminder, presenting) with the default skin, and the process's CPU share
+// while the calendar idles with its one-second timer.
 //   face_bench PLUGIN_DIR [IDLE_SECONDS]
 // PLUGIN_DIR holds Orvendale.plg and the skin; events.txt and a settings file are written there.
 #include <windows.h>
@@ -51,9 +51,10 @@ int main(int argc, char** argv) {
     events += std::to_string(day) + "." + std::to_string(now.wMonth) + "." + std::to_string(year) +
               " reminder number " + std::to_string(i) + "\r\n";
   }
-  events += std::to_string(now.wDay) + "." + std::to_string(now.wMonth) + "." + std::to_string(now.wYear) +
-            " today's reminder\r\n";
-  HANDLE file = CreateFileA((dir + "events.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  events += std::to_string(now.wDay) + "." + std::to_string(now.wMonth) + "." +
+            std::to_string(now.wYear) + " today's reminder\r\n";
+  HANDLE file = CreateFileA((dir + "events.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            0, nullptr);
   DWORD written = 0;
   WriteFile(file, events.data(), static_cast<DWORD>(events.size()), &written, nullptr);
   CloseHandle(file);
@@ -91,14 +92,17 @@ int main(int argc, char** argv) {
       step();
     }
     QueryPerformanceCounter(&stop);
-    std::printf("  %-28s %6.0f us\n", what, (stop.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / 200);
+    std::printf("  %-28s %6.0f us\n", what,
+                (stop.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart / 200);
   };
   HostWindow* w = window;
-  timeIt("GetLayerDC + ReleaseLayerDC", [&] { w->Vtbl->ReleaseLayerDC(w, w->Vtbl->GetLayerDC(w, 1)); });
+  timeIt("GetLayerDC + ReleaseLayerDC",
+         [&] { w->Vtbl->ReleaseLayerDC(w, w->Vtbl->GetLayerDC(w, 1)); });
   timeIt("Redraw", [&] { w->Vtbl->Redraw(w); });
   RECT band = {0, 0, 168, 23};
   HFONT font = CreateFontA(-15, 0, 0, 0, 800, 0, 0, 0, 0, 2, 0, 0, 0, "Arial");
-  timeIt("DrawLayerText", [&] { w->Vtbl->DrawLayerText(w, 1, "December", &band, font, 5, 0x80, 0, 0); });
+  timeIt("DrawLayerText",
+         [&] { w->Vtbl->DrawLayerText(w, 1, "December", &band, font, 5, 0x80, 0, 0); });
   DeleteObject(font);
   PictureRecord picture = {};
   std::string marker = dir + "event.png";
@@ -114,15 +118,17 @@ int main(int argc, char** argv) {
   FreePicture(&picture);
   w->Vtbl->ReleaseLayerDC(w, layer);
   timeIt("events.txt read (LoadReminders)", [&] {
-    HANDLE f = CreateFileA((dir + "events.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileA((dir + "events.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     char buffer[65536];
     DWORD got = 0;
     while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) {
     }
     CloseHandle(f);
   });
-  std::printf("refresh with a 1,000-line events.txt: median %.0f us, 90th percentile %.0f us (%zu runs)\n",
-              micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.size());
+  std::printf(
+      "refresh with a 1,000-line events.txt: median %.0f us, 90th percentile %.0f us (%zu runs)\n",
+      micros[micros.size() / 2], micros[micros.size() * 9 / 10], micros.size());
 
   if (idleSeconds > 0) {
     MSG msg;
@@ -141,15 +147,17 @@ int main(int argc, char** argv) {
         QueryPerformanceCounter(&start);
         DispatchMessageA(&msg);
         QueryPerformanceCounter(&stop);
-        if (msg.message == WM_TIMER) idleMicros.push_back((stop.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart);
+        if (msg.message == WM_TIMER)
+          idleMicros.push_back((stop.QuadPart - start.QuadPart) * 1e6 / frequency.QuadPart);
       }
     }
     const double cpu = ProcessCpuSeconds() - cpuBefore;
     std::sort(idleMicros.begin(), idleMicros.end());
     if (!idleMicros.empty())
-      std::printf("refreshes while idling: %zu, median %.0f us\n", idleMicros.size(), idleMicros[idleMicros.size() / 2]);
-    std::printf("idle for %d s with the one-second timer: %.3f s of CPU, %.3f%% of one core\n", idleSeconds,
-                cpu, 100.0 * cpu / idleSeconds);
+      std::printf("refreshes while idling: %zu, median %.0f us\n", idleMicros.size(),
+                  idleMicros[idleMicros.size() / 2]);
+    std::printf("idle for %d s with the one-second timer: %.3f s of CPU, %.3f%% of one core\n",
+                idleSeconds, cpu, 100.0 * cpu / idleSeconds);
   }
   Export<DoneModuleProc>(plugin, "DoneModule")();
   FreeLibrary(plugin);

@@ -1,6 +1,6 @@
-// Measures the plug-in as shipped, from outside: the built Orvendale.plg is loaded and started as the
-// reference host does it, and only its window sees messages. For events.txt of 1,000, 100,000 and
-// 1,000,000 lines it times
+// Measures the plug-in as shipped, from outside: the built Orvendale.plg is loaded and started as
+// the reference host does it, and only its window sees messages. For events.txt of 1,000, 100,000
+// and 1,000,000 lines it times
 //   - a refresh (WM_TIMER to the calendar's window), beside the read floor: CreateFileA, one
 //     ReadFile of the whole file and counting its line feeds;
 //   - a save through the real input box (a click on a day, a text, Enter), beside the save floor:
@@ -72,9 +72,10 @@ unsigned Random() {
 bool WriteEvents(const std::string& path, int lines, const SYSTEMTIME& today) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  static const char* const texts[] = {"Dentist at ten, bring the card", "Call the garage about tyres",
-                                      "Birthday: buy flowers and a gift", "Pay the electricity bill",
-                                      "Team meeting in the small room", "Return the library books"};
+  static const char* const texts[] = {
+      "Dentist at ten, bring the card",   "Call the garage about tyres",
+      "Birthday: buy flowers and a gift", "Pay the electricity bill",
+      "Team meeting in the small room",   "Return the library books"};
   std::string chunk;
   bool ok = true;
   for (int i = 0; i < lines && ok; ++i) {
@@ -104,7 +105,8 @@ bool WriteEvents(const std::string& path, int lines, const SYSTEMTIME& today) {
 // The least a refresh must do: open the file, read it in one call, find its lines.
 double ReadFloor(const std::string& path, std::vector<char>& buffer, size_t* lines) {
   const double start = Now();
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   DWORD got = 0;
   if (file != INVALID_HANDLE_VALUE) {
     ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr);
@@ -192,16 +194,18 @@ struct Row {
 };
 
 // The gap in which another program could write to events.txt unseen during a save: from the plug-in
-// letting go of the file to the end of the rename that replaces it. The plug-in's own calls are timed
-// through its imports: the end of its fresh read (a ReadFile that gives no more bytes), each
+// letting go of the file to the end of the rename that replaces it. The plug-in's own calls are
+// timed through its imports: the end of its fresh read (a ReadFile that gives no more bytes), each
 // CloseHandle, and the end of MoveFileExA. A save that closed the file right after reading it would
 // leave the whole write of the new file open to others: that span is shown beside the real one.
 double g_readEnd = 0, g_lastClose = 0, g_moveEnd = 0;
 void* g_realReadFile = nullptr;
 void* g_realCloseHandle = nullptr;
 void* g_realMoveFileExA = nullptr;
-BOOL WINAPI TimedReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got, OVERLAPPED* overlapped) {
-  BOOL ok = reinterpret_cast<decltype(&ReadFile)>(g_realReadFile)(file, bytes, size, got, overlapped);
+BOOL WINAPI TimedReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got,
+                          OVERLAPPED* overlapped) {
+  BOOL ok =
+      reinterpret_cast<decltype(&ReadFile)>(g_realReadFile)(file, bytes, size, got, overlapped);
   if (ok && got != nullptr && *got == 0) g_readEnd = Now();
   return ok;
 }
@@ -235,8 +239,9 @@ int main(int argc, char** argv) {
   auto wineVersion = reinterpret_cast<const char* (*)()>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version")));
   std::printf("product benchmark: Orvendale.plg, %s, %s\n",
-              sizeof(void*) == 4 ? "the 32-bit build (the product)"
-                                 : "the 64-bit build of the same sources (32-bit code cannot run here)",
+              sizeof(void*) == 4
+                  ? "the 32-bit build (the product)"
+                  : "the 64-bit build of the same sources (32-bit code cannot run here)",
               wineVersion ? (std::string("under Wine ") + wineVersion()).c_str() : "on Windows");
 
   WriteEvents(events, 0, today);
@@ -250,10 +255,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The editor opens where the pointer is; the plug-in is shown a pointer of our choosing.
-  ImportPatch cursor(plugin.Module(), "USER32.dll", "GetCursorPos", reinterpret_cast<void*>(&FixedCursorPos));
-  ImportPatch readFile(plugin.Module(), "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&TimedReadFile));
-  ImportPatch closeHandle(plugin.Module(), "KERNEL32.dll", "CloseHandle", reinterpret_cast<void*>(&TimedCloseHandle));
-  ImportPatch moveFile(plugin.Module(), "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&TimedMoveFileExA));
+  ImportPatch cursor(plugin.Module(), "USER32.dll", "GetCursorPos",
+                     reinterpret_cast<void*>(&FixedCursorPos));
+  ImportPatch readFile(plugin.Module(), "KERNEL32.dll", "ReadFile",
+                       reinterpret_cast<void*>(&TimedReadFile));
+  ImportPatch closeHandle(plugin.Module(), "KERNEL32.dll", "CloseHandle",
+                          reinterpret_cast<void*>(&TimedCloseHandle));
+  ImportPatch moveFile(plugin.Module(), "KERNEL32.dll", "MoveFileExA",
+                       reinterpret_cast<void*>(&TimedMoveFileExA));
   g_realReadFile = readFile.Original();
   g_realCloseHandle = closeHandle.Original();
   g_realMoveFileExA = moveFile.Original();
@@ -329,15 +338,18 @@ int main(int argc, char** argv) {
         SendMessageA(box, EM_SETSEL, text.size(), text.size());
         const size_t before = FileSize(events);
         double start = Now();
-        SendMessageA(box, WM_CHAR, VK_RETURN, 1);  // Enter: the box sends EN_CHANGE and the plug-in saves
+        SendMessageA(box, WM_CHAR, VK_RETURN,
+                     1);  // Enter: the box sends EN_CHANGE and the plug-in saves
         save.push_back(Now() - start);
         openGap.push_back(g_moveEnd - g_lastClose);
         closedGap.push_back(g_moveEnd - g_readEnd);
         const std::string stored = ReadAll(events);
         const std::string line = key + text + "\r\n";
         if (FileSize(events) == before || IsWindowVisible(box) ||
-            (stored.compare(0, line.size(), line) != 0 && stored.find("\n" + line) == std::string::npos)) {
-          std::fprintf(stderr, "the save of \"%s\" did not reach %s\n", text.c_str(), events.c_str());
+            (stored.compare(0, line.size(), line) != 0 &&
+             stored.find("\n" + line) == std::string::npos)) {
+          std::fprintf(stderr, "the save of \"%s\" did not reach %s\n", text.c_str(),
+                       events.c_str());
           return 1;
         }
         buffer.resize(stored.size());
@@ -356,15 +368,20 @@ int main(int argc, char** argv) {
     rows.push_back(row);
   }
 
-  std::printf("\n%-10s | %10s | %10s | %7s | %10s | %10s | %7s | %s\n", "lines", "refresh ms", "read floor",
-              "ratio", "save ms", "save floor", "ratio", "memory above an empty file");
+  std::printf("\n%-10s | %10s | %10s | %7s | %10s | %10s | %7s | %s\n", "lines", "refresh ms",
+              "read floor", "ratio", "save ms", "save floor", "ratio",
+              "memory above an empty file");
   for (const Row& r : rows) {
-    std::printf("%-10d | %10.2f | %10.2f | %6.1fx | %10.2f | %10.2f | %6.1fx | %.2f MiB for %.2f MiB of file (%.1fx)\n",
-                r.Lines, r.Refresh, r.ReadFloor, r.Refresh / r.ReadFloor, r.Save, r.SaveFloor,
-                r.Save / r.SaveFloor, r.Memory / 1048576.0, r.Bytes / 1048576.0,
-                static_cast<double>(r.Memory) / static_cast<double>(r.Bytes));
+    std::printf(
+        "%-10d | %10.2f | %10.2f | %6.1fx | %10.2f | %10.2f | %6.1fx | %.2f MiB for %.2f MiB of "
+        "file (%.1fx)\n",
+        r.Lines, r.Refresh, r.ReadFloor, r.Refresh / r.ReadFloor, r.Save, r.SaveFloor,
+        r.Save / r.SaveFloor, r.Memory / 1048576.0, r.Bytes / 1048576.0,
+        static_cast<double>(r.Memory) / static_cast<double>(r.Bytes));
   }
-  std::printf("(medians: refresh and read floor of 30; save and save floor of 30 at 1,000 lines, 10 above)\n");
+  std::printf(
+      "(medians: refresh and read floor of 30; save and save floor of 30 at 1,000 lines, 10 "
+      "above)\n");
   std::printf("\n%-10s | %24s | %28s | %34s\n", "lines", "save without versions ms",
               "gap open to other writers ms", "the same, had the read closed it ms");
   for (const Row& r : rows) {

@@ -11,15 +11,16 @@ const int FormatCentred = DT_CENTER | DT_VCENTER;
 const int FormatWrapped = DT_CENTER | DT_WORDBREAK;
 
 // Host layer numbers and flags.
-const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3, NumbersLayerNumber = 4;
+const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3,
+          NumbersLayerNumber = 4;
 const int FaceLayerFlags = 68, GridLayerFlags = 64, TodayPictureFlags = 64;
 
 HFONT MakeFont(const FontSpec& font, HDC dc) {
   const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  return CreateFontA(-MulDiv(font.Size, dpi, 72), 0, 0, 0,
-                     (font.Style & FontBold) ? 800 : 400, font.Style & FontItalic,
-                     font.Style & FontUnderline, 0, static_cast<DWORD>(font.Charset),
-                     OUT_CHARACTER_PRECIS, 0, 0, 0, font.FaceName);
+  return CreateFontA(-MulDiv(font.Size, dpi, 72), 0, 0, 0, (font.Style & FontBold) ? 800 : 400,
+                     font.Style & FontItalic, font.Style & FontUnderline, 0,
+                     static_cast<DWORD>(font.Charset), OUT_CHARACTER_PRECIS, 0, 0, 0,
+                     font.FaceName);
 }
 
 // "…" in the ANSI code page where it has one, else three full stops.
@@ -28,7 +29,8 @@ const std::string& CutMark() {
     char bytes[8] = {};
     BOOL lossy = FALSE;
     int length = WideCharToMultiByte(CP_ACP, 0, L"\x2026", 1, bytes, sizeof bytes, nullptr, &lossy);
-    return length > 0 && !lossy ? std::string(bytes, static_cast<size_t>(length)) : std::string("...");
+    return length > 0 && !lossy ? std::string(bytes, static_cast<size_t>(length))
+                                : std::string("...");
   }();
   return mark;
 }
@@ -66,7 +68,8 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
     for (int column = 1; column <= MonthGridColumns; ++column) {
       const int day = grid_[GridIndex(column, row)];
       if (day == 0) continue;
-      RECT rect = {gridOffset_ + (column - 1) * s, (row - 1) * s, gridOffset_ + column * s, row * s};
+      RECT rect = {gridOffset_ + (column - 1) * s, (row - 1) * s, gridOffset_ + column * s,
+                   row * s};
       if (day == TodayDate().Day) {
         std::memset(&todayPicture_, 0, sizeof todayPicture_);
         todayPicture_.FilePath = settings.CurDateSkinPath;
@@ -162,9 +165,9 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
   BuildMonthGrid(grid_);
   DrawDayNumbersAndToday(settings);
 
-  inputBox_ = window_->Vtbl->CreateChildWindow(
-      window_, WS_EX_TOPMOST, "EDIT", "", WS_BORDER | ES_AUTOVSCROLL | ES_MULTILINE, 0, 7 * s,
-      skinWidth_, s, 0, module, 0);
+  inputBox_ = window_->Vtbl->CreateChildWindow(window_, WS_EX_TOPMOST, "EDIT", "",
+                                               WS_BORDER | ES_AUTOVSCROLL | ES_MULTILINE, 0, 7 * s,
+                                               skinWidth_, s, 0, module, 0);
   SendMessageA(inputBox_, WM_SETFONT, reinterpret_cast<WPARAM>(inputFont_.Get()), 1);
 }
 

@@ -51,12 +51,12 @@ class LayerDCLease {
   LayerDC* dc_;
 };
 
-// The most characters of the bottom band: it shows a few lines, and a whole long reminder would cost
-// the host's text layout a second's work on every refresh.
+// The most characters of the bottom band: it shows a few lines, and a whole long reminder would
+// cost the host's text layout a second's work on every refresh.
 enum : size_t { BandTextLimit = 300 };
 
-// The first `limit` bytes of the text, cut at a character boundary of the ANSI code page, and a mark
-// that says so ("…" where the code page has it) when anything was cut.
+// The first `limit` bytes of the text, cut at a character boundary of the ANSI code page, and a
+// mark that says so ("…" where the code page has it) when anything was cut.
 std::string CappedText(std::string_view text, size_t limit, bool markCut);
 
 class Face {

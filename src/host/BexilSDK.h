@@ -1,5 +1,5 @@
-// The host's window library, BexilEx.dll: the window object handed to the plug-in and the one export
-// that makes it. Shared by the plug-in and the reference host, so both agree on every slot.
+// The host's window library, BexilEx.dll: the window object handed to the plug-in and the one
+// export that makes it. Shared by the plug-in and the reference host, so both agree on every slot.
 #pragma once
 
 #include <windows.h>
@@ -28,7 +28,7 @@ struct HostWindowVtbl {
   HWND(__stdcall* GetHandle)(HostWindow* self);                                   // 3
   unsigned(__stdcall* GetVersion)(HostWindow* self);                              // 4
   int(__stdcall* SetVisible)(HostWindow* self, int visible);                      // 5
-  int(__stdcall* Redraw)(HostWindow* self);                                       // 6: present the layers
+  int(__stdcall* Redraw)(HostWindow* self);  // 6: present the layers
   void* Slot7;
   void* Slot8;
   // Skin index, negative when the picture did not load.
@@ -51,9 +51,9 @@ struct HostWindowVtbl {
                                 HFONT font, int format, COLORREF colour, int shadow,
                                 int zero);  // 20
   // A top-level window owned by the host window; its notifications reach the plug-in's callback.
-  HWND(__stdcall* CreateChildWindow)(HostWindow* self, DWORD exStyle, const char* className,
-                                     const char* text, DWORD style, int x, int y, int width,
-                                     int height, int id, HINSTANCE instance, int zero);  // 21
+  HWND(__stdcall* CreateChildWindow)
+  (HostWindow* self, DWORD exStyle, const char* className, const char* text, DWORD style, int x,
+   int y, int width, int height, int id, HINSTANCE instance, int zero);  // 21
   // Fills left, top, right, bottom; right is the skin's width and bottom its height.
   int(__stdcall* GetSkinRect)(HostWindow* self, int index, RECT* rect);  // 22
   void* Slot23;

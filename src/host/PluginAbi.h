@@ -1,5 +1,6 @@
-// The plug-in's own side of the boundary: the records exchanged at its three exported entry points and
-// the messages it sends to the host's main window. Shared by the plug-in and the reference host.
+// The plug-in's own side of the boundary: the records exchanged at its three exported entry points
+// and the messages it sends to the host's main window. Shared by the plug-in and the reference
+// host.
 #pragma once
 
 #include <windows.h>
@@ -63,12 +64,14 @@ struct HostContext {
 
 static_assert(offsetof(SettingDescriptor, Kind) == sizeof(void*), "Kind follows Key");
 static_assert(offsetof(HostDataRecord, SetupTarget) == 160, "SetupTarget at byte 160");
-// The byte layouts are the 32-bit contract; the x86-64 test build widens the pointers (see drawpng.h).
+// The byte layouts are the 32-bit contract; the x86-64 test build widens the pointers (see
+// drawpng.h).
 #if !defined(_WIN64)
 static_assert(sizeof(PluginInfo) == 24, "PluginInfo is 24 bytes");
 static_assert(offsetof(PluginInfo, Settings) == 20, "PluginInfo::Settings at byte 20");
 static_assert(sizeof(SettingDescriptor) == 24, "SettingDescriptor is 24 bytes");
-static_assert(offsetof(SettingDescriptor, MaxIndex) == 16 && offsetof(SettingDescriptor, Options) == 20,
+static_assert(offsetof(SettingDescriptor, MaxIndex) == 16 &&
+                  offsetof(SettingDescriptor, Options) == 20,
               "SettingDescriptor fields");
 static_assert(sizeof(HostContext) == 112, "HostContext is 112 bytes");
 static_assert(offsetof(HostContext, HostData) == 4 && offsetof(HostContext, SettingsHandle) == 24 &&

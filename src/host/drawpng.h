@@ -1,5 +1,5 @@
-// The host's settings and picture library, tremby.dll. Shared by the plug-in and the reference host.
-// Every argument is one 32-bit word on the 32-bit product; every service returns int.
+// The host's settings and picture library, tremby.dll. Shared by the plug-in and the reference
+// host. Every argument is one 32-bit word on the 32-bit product; every service returns int.
 #pragma once
 
 #include <windows.h>
@@ -11,8 +11,8 @@ extern "C" {
 
 #pragma pack(push, 4)
 
-// Carries one settings sequence from its open call to its close call. Owned by the caller, filled by
-// the services; the plug-in never reads it.
+// Carries one settings sequence from its open call to its close call. Owned by the caller, filled
+// by the services; the plug-in never reads it.
 struct ConfigCursor {
   uint32_t Words[9];
 };
@@ -39,9 +39,9 @@ struct PictureRecord {
 
 #pragma pack(pop)
 
-// The byte layouts are the 32-bit contract. The same headers also compile for x86-64 (the build in which
-// the Windows tests run where 32-bit code cannot); there pointers widen, so only the 32-bit build pins
-// the bytes.
+// The byte layouts are the 32-bit contract. The same headers also compile for x86-64 (the build in
+// which the Windows tests run where 32-bit code cannot); there pointers widen, so only the 32-bit
+// build pins the bytes.
 static_assert(sizeof(ConfigCursor) == 36, "ConfigCursor is 36 bytes");
 static_assert(sizeof(FontSpec) == 56, "FontSpec is 56 bytes");
 static_assert(offsetof(FontSpec, Size) == 32 && offsetof(FontSpec, Style) == 36 &&

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int month, int year) {
   static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -17,7 +19,7 @@ int DaysInMonth(int month, int year) {
 static long long DaysFromEpoch(int day, int month, int year) {
   long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
   long long era = (y >= 0 ? y : y - 399) / 400;
-  long long yearOfEra = y - era * 400;                                   // 0 … 399
+  long long yearOfEra = y - era * 400;                                             // 0 … 399
   long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // from 1 March
   long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;

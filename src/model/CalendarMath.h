@@ -11,7 +11,9 @@ constexpr int MonthGridRows = 6;
 constexpr int MonthGridSize = MonthGridColumns * MonthGridRows;
 
 // Index into the 42 stored cells of column 1 … 7 and row 1 … 6.
-constexpr int GridIndex(int column, int row) { return (column - 1) * MonthGridRows + (row - 1); }
+constexpr int GridIndex(int column, int row) {
+  return (column - 1) * MonthGridRows + (row - 1);
+}
 
 bool IsLeapYear(int year);
 // 28 … 31 for month 1 … 12; 0 for any other month.

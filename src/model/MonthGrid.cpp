@@ -28,14 +28,18 @@ std::string MakeDateKey(int day) {
   return FormatDateKey(day, today.Month, today.Year);
 }
 
-const char* MonthName(int month) { return month >= 1 && month <= 12 ? MonthNames[month - 1] : ""; }
+const char* MonthName(int month) {
+  return month >= 1 && month <= 12 ? MonthNames[month - 1] : "";
+}
 
-const char* CurrentMonthName() { return MonthName(TodayDate().Month); }
+const char* CurrentMonthName() {
+  return MonthName(TodayDate().Month);
+}
 
 void FillMonthNames() {
-  static const char* const english[12] = {"January", "February", "March",     "April",
-                                          "May",     "June",     "July",      "August",
-                                          "September", "October", "November", "December"};
+  static const char* const english[12] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
   for (int i = 0; i < 12; ++i) {
     char* name = MonthNames[i];
     // The long names of months 1 … 12 are consecutive locale items.

@@ -16,7 +16,9 @@ struct CalendarDate {
 inline bool operator==(const CalendarDate& a, const CalendarDate& b) {
   return a.Day == b.Day && a.Month == b.Month && a.Year == b.Year;
 }
-inline bool operator!=(const CalendarDate& a, const CalendarDate& b) { return !(a == b); }
+inline bool operator!=(const CalendarDate& a, const CalendarDate& b) {
+  return !(a == b);
+}
 
 // Today's local date, read from the clock at every call.
 CalendarDate TodayDate();
@@ -28,6 +30,6 @@ std::string MakeDateKey(int day);
 const char* CurrentMonthName();
 // Long name of month 1 … 12.
 const char* MonthName(int month);
-// Fills the month names from the locale of the calling thread; English where the locale has no name.
-// Called once, when the library loads.
+// Fills the month names from the locale of the calling thread; English where the locale has no
+// name. Called once, when the library loads.
 void FillMonthNames();

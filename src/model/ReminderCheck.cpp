@@ -12,9 +12,9 @@ constexpr unsigned long long LastClockYear = 30827;
 // More digits than this in one part of a date is no date any clock reaches.
 constexpr size_t MaxPartDigits = 9;
 
-const char* const MonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                    "July",    "August",   "September", "October", "November",
-                                    "December"};
+const char* const MonthNames[12] = {"January",   "February", "March",    "April",
+                                    "May",       "June",     "July",     "August",
+                                    "September", "October",  "November", "December"};
 
 // "day.month.year" at the start of a line: three runs of digits joined by dots.
 struct DateParts {
@@ -39,7 +39,8 @@ DateParts ParseDate(std::string_view s) {
     if (digits == 0) return DateParts();
     if (digits > 1 && s[begin] == '0') date.LeadingZero = true;
     if (digits > MaxPartDigits) date.Huge = true;
-    for (size_t k = begin; k < at && !date.Huge; ++k) *parts[part] = *parts[part] * 10 + (s[k] - '0');
+    for (size_t k = begin; k < at && !date.Huge; ++k)
+      *parts[part] = *parts[part] * 10 + (s[k] - '0');
   }
   date.Length = at;
   return date;
@@ -69,8 +70,12 @@ std::string KeyOf(const DateParts& date) {
                        static_cast<int>(date.Year));
 }
 
-bool IsBlank(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
-bool IsDigitOrDot(char c) { return c == '.' || (c >= '0' && c <= '9'); }
+bool IsBlank(std::string_view s) {
+  return s.find_first_not_of(" \t") == std::string_view::npos;
+}
+bool IsDigitOrDot(char c) {
+  return c == '.' || (c >= '0' && c <= '9');
+}
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 constexpr char NeverShown[] = ": the calendar never shows this line";
@@ -104,7 +109,8 @@ class Checker {
       if (IsBlank(s)) return;
       if (ParseDate(s).Length > 0) {
         Add(CheckKind::Utf8Mark, number, line,
-            "the file begins with a UTF-8 byte-order mark, which the calendar reads as part of this "
+            "the file begins with a UTF-8 byte-order mark, which the calendar reads as part of "
+            "this "
             "line's date: never found (save the file as ANSI)");
         return;
       }
@@ -117,7 +123,8 @@ class Checker {
             std::string("blank before the date") + NeverShown);
       } else {
         Add(CheckKind::NotAReminder, number, line,
-            std::string("not a reminder line (it does not begin with day.month.year)") + NeverShown);
+            std::string("not a reminder line (it does not begin with day.month.year)") +
+                NeverShown);
       }
       return;
     }
@@ -131,8 +138,7 @@ class Checker {
         Add(CheckKind::NotAReminder, number, line,
             std::string("not a reminder line (its date is not day.month.year)") + NeverShown);
       } else {
-        Add(CheckKind::NoSpace, number, line,
-            std::string("no space after the date") + NeverShown);
+        Add(CheckKind::NoSpace, number, line, std::string("no space after the date") + NeverShown);
       }
       return;
     }
@@ -148,9 +154,9 @@ class Checker {
     // goes into an earlier line with a leading zero.
     if (!text.empty() && day.NoText != Unset) report_->Findings[day.NoText].Mendable = true;
     if (date.LeadingZero) {
-      CheckFinding& finding =
-          Add(CheckKind::LeadingZero, number, line,
-              "leading zero in the date: the calendar looks for " + key + " and never finds this line");
+      CheckFinding& finding = Add(
+          CheckKind::LeadingZero, number, line,
+          "leading zero in the date: the calendar looks for " + key + " and never finds this line");
       finding.Mendable = true;
       if (text.empty() && day.Line == 0 && !day.LeadingZero) {
         // Mended, it is the day's first line, and still without text.
@@ -162,10 +168,9 @@ class Checker {
       return;
     }
     if (day.Line != 0) {
-      CheckFinding& finding =
-          Add(CheckKind::Shadowed, number, line,
-              "line " + std::to_string(day.Line) + " already holds " + key +
-                  ": the calendar shows that line for the day, never this one");
+      CheckFinding& finding = Add(CheckKind::Shadowed, number, line,
+                                  "line " + std::to_string(day.Line) + " already holds " + key +
+                                      ": the calendar shows that line for the day, never this one");
       finding.Mendable = true;
       return;
     }
@@ -178,8 +183,9 @@ class Checker {
       note.Note = true;
     }
     if (text.empty()) {
-      CheckFinding& finding = Add(CheckKind::NoText, number, line,
-                                  "a date without text: the day gets no marker and nothing is shown");
+      CheckFinding& finding =
+          Add(CheckKind::NoText, number, line,
+              "a date without text: the day gets no marker and nothing is shown");
       finding.Mendable = day.LeadingZero;
       day.NoText = report_->Findings.size() - 1;
     }
@@ -224,9 +230,9 @@ void CheckAfterEndMark(const ReminderLines& lines, Checker* checker, CheckReport
   for (const auto& line : after) unread += IsBlank(line.second) ? 0 : 1;
   if (unread == 0) return;  // a mark at the very end hides nothing
   // The mark's line as a text editor shows it, mark and all.
-  const std::string markText = "\x1A" + (!after.empty() && after.front().first == markLine
-                                             ? after.front().second
-                                             : std::string());
+  const std::string markText =
+      "\x1A" +
+      (!after.empty() && after.front().first == markLine ? after.front().second : std::string());
   checker->Add(CheckKind::EndMark, markLine, markText,
                "an end-of-file mark (byte 0x1A) begins this line: the calendar reads nothing from "
                "here on");
@@ -282,9 +288,9 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view separator)
     return result;
   }
   struct Mended {
-    std::string Key;                     // set on a day's first line once it changes
+    std::string Key;  // set on a day's first line once it changes
     std::string Text;
-    size_t MergedInto = 0;               // 1-based line this one went into; 0: kept
+    size_t MergedInto = 0;  // 1-based line this one went into; 0: kept
   };
   std::vector<Mended> mended(lines.size());
   std::map<std::string, size_t> firstOfDay;
@@ -323,7 +329,8 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view separator)
     const std::string line =
         mended[i].Key.empty() ? std::string(lines[i]) : mended[i].Key + ' ' + mended[i].Text;
     if (line != lines[i]) {
-      result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" is now \"" + line + "\"");
+      result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" is now \"" + line +
+                               "\"");
     }
     bytes += line;
     bytes += "\r\n";

@@ -1,5 +1,6 @@
-// Checking a hand-edited reminder file, free of Windows: which lines the calendar never shows or shows
-// otherwise than their writer meant, and the bytes of the file with what can be mended mended.
+// Checking a hand-edited reminder file, free of Windows: which lines the calendar never shows or
+// shows otherwise than their writer meant, and the bytes of the file with what can be mended
+// mended.
 #pragma once
 
 #include <cstddef>
@@ -41,17 +42,19 @@ struct CheckReport {
   size_t Problems() const;
 };
 
-// Every line of the file that the calendar never shows or shows otherwise than meant, in line order.
+// Every line of the file that the calendar never shows or shows otherwise than meant, in line
+// order.
 CheckReport CheckReminders(const ReminderLines& lines);
 
 struct MendResult {
   bool Refused = false;  // UTF-16 or lone CRs: the file must not be rewritten at all
   std::string Bytes;     // the mended file; meaningful only when Changes is not empty
-  std::vector<std::string> Changes;  // one sentence per change, in line order; empty: nothing to mend
+  std::vector<std::string>
+      Changes;  // one sentence per change, in line order; empty: nothing to mend
 };
 
 // The file with leading zeros dropped from its dates and every later line of a day merged into the
 // day's first line, their texts joined by `separator` (which must hold no CR or LF). Every line is
-// followed by CR LF, as the calendar writes them; every other line keeps its bytes, and everything from
-// an end-of-file mark on is kept byte for byte.
+// followed by CR LF, as the calendar writes them; every other line keeps its bytes, and everything
+// from an end-of-file mark on is kept byte for byte.
 MendResult MendReminders(const ReminderLines& lines, std::string_view separator);

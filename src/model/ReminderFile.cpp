@@ -44,7 +44,8 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
-// --- Reading --------------------------------------------------------------------------------------
+// --- Reading
+// --------------------------------------------------------------------------------------
 
 void ReminderLines::BeginRead() {
   readAt_ = 0;
@@ -85,7 +86,8 @@ void ReminderLines::Rescan(FlagScan* scan) const {
 std::string_view ReminderLines::operator[](size_t i) const {
   const Span& span = spans_[i];
   if (span.Begin >= RepairedBase()) {
-    return std::string_view(repaired_.data() + (span.Begin - RepairedBase()), span.End - span.Begin);
+    return std::string_view(repaired_.data() + (span.Begin - RepairedBase()),
+                            span.End - span.Begin);
   }
   return std::string_view(bytes_.data() + span.Begin, span.End - span.Begin);
 }
@@ -147,7 +149,8 @@ bool ReminderLines::Utf16() const {
                                 (bytes_[0] == '\xFE' && bytes_[1] == '\xFF'));
 }
 
-// --- Finding and changing -------------------------------------------------------------------------
+// --- Finding and changing
+// -------------------------------------------------------------------------
 
 size_t ReminderLines::Find(std::string_view key) const {
   const size_t count = spans_.size();
@@ -234,11 +237,12 @@ std::string ReminderLines::BytesWith(std::string_view key, std::string_view text
   return bytes;
 }
 
-// --- Flags ----------------------------------------------------------------------------------------
+// --- Flags
+// ----------------------------------------------------------------------------------------
 
-// The day number whose key, followed by the suffix, is the field: the field must be that suffix after a
-// day written as FormatDateKey writes it (no leading zero) and small enough to be a grid byte. -1 for
-// any other field.
+// The day number whose key, followed by the suffix, is the field: the field must be that suffix
+// after a day written as FormatDateKey writes it (no leading zero) and small enough to be a grid
+// byte. -1 for any other field.
 static int DayOfField(std::string_view field, std::string_view suffix) {
   if (field.size() <= suffix.size() || field.size() > suffix.size() + 3) return -1;
   if (std::memcmp(field.data() + field.size() - suffix.size(), suffix.data(), suffix.size()) != 0) {

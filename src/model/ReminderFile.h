@@ -1,6 +1,6 @@
-// The reminder file's format, free of Windows: how its bytes split into lines, how a line splits into
-// date field and text, which bytes a change of one reminder writes back, and which grid cells have a
-// reminder.
+// The reminder file's format, free of Windows: how its bytes split into lines, how a line splits
+// into date field and text, which bytes a change of one reminder writes back, and which grid cells
+// have a reminder.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +13,9 @@
 
 class ReminderLines;
 
-// Which grid cells have a reminder, found in the same pass that splits the lines: every cell's key is
-// its day number followed by the same ".month.year", so one look at a line's date field tells which
-// day, if any, it names. Only the first line of each day counts, as in ReminderLines::Find.
+// Which grid cells have a reminder, found in the same pass that splits the lines: every cell's key
+// is its day number followed by the same ".month.year", so one look at a line's date field tells
+// which day, if any, it names. Only the first line of each day counts, as in ReminderLines::Find.
 struct FlagScan {
   std::string Suffix;     // ".month.year"
   bool Wanted[256];       // day numbers on the grid (0 for blank cells)
@@ -46,9 +46,9 @@ std::string OneLine(std::string_view text);
 
 // The reminder file held as one block: the bytes as read, and each line as a span of them.
 //
-// Reading rules: a line ends at an LF; a CR directly before it is part of the terminator and any other
-// CR is dropped; a terminator at the very end makes no extra line; a 0x1A where a line would begin
-// ends the file. A line never holds a CR or an LF.
+// Reading rules: a line ends at an LF; a CR directly before it is part of the terminator and any
+// other CR is dropped; a terminator at the very end makes no extra line; a 0x1A where a line would
+// begin ends the file. A line never holds a CR or an LF.
 class ReminderLines {
  public:
   // --- Reading: the file's bytes arrive in pieces and are compared with the block as they come, so
@@ -57,8 +57,9 @@ class ReminderLines {
   // Takes the next piece of the file. May throw std::bad_alloc when the block must grow; Reserve
   // first to have that happen before anything changes.
   void Feed(const char* bytes, size_t size);
-  // Ends the read: drops what the block held past the file's end and, when any byte differed, splits
-  // the block into lines again, passing each to the scan (which may be null). True when it did.
+  // Ends the read: drops what the block held past the file's end and, when any byte differed,
+  // splits the block into lines again, passing each to the scan (which may be null). True when it
+  // did.
   bool EndRead(FlagScan* scan);
   // Room for a file of that many bytes, so that the block does not grow while it is read.
   void Reserve(size_t size) { bytes_.reserve(size); }
@@ -90,8 +91,8 @@ class ReminderLines {
 
   // The file's bytes once the key's first line is replaced by "key text" in place, or "key text" is
   // appended; an empty text deletes the key's first line instead (and changes no line when there is
-  // none). The new line is made one line. Every line is followed by CR LF; when the block already is
-  // in that form, the result is made of a few large copies of it.
+  // none). The new line is made one line. Every line is followed by CR LF; when the block already
+  // is in that form, the result is made of a few large copies of it.
   std::string BytesWith(std::string_view key, std::string_view text) const;
   // Every line followed by CR LF; nothing at all when there are no lines.
   std::string FileBytes() const;
@@ -111,6 +112,6 @@ class ReminderLines {
   bool canonical_ = true;  // bytes_ is exactly FileBytes()
   bool loneCR_ = false;
   size_t endOfLines_ = 0;
-  size_t readAt_ = 0;      // bytes of the current read so far
-  bool differs_ = false;   // the current read found a byte that is not in the block
+  size_t readAt_ = 0;     // bytes of the current read so far
+  bool differs_ = false;  // the current read found a byte that is not in the block
 };

@@ -1,11 +1,12 @@
-// The reminder store's file layer. events.txt is the only copy of the user's reminders, so a rewrite
-// must never lose a line that is in the file:
+// The reminder store's file layer. events.txt is the only copy of the user's reminders, so a
+// rewrite must never lose a line that is in the file:
 // - Set reads the file afresh right before changing it, and holds it open with write sharing denied
-//   until the new content is on disk: another program's write in that time fails with a sharing error
-//   instead of being overwritten. Only closing it and the rename remain, a few microseconds.
+//   until the new content is on disk: another program's write in that time fails with a sharing
+//   error instead of being overwritten. Only closing it and the rename remain, a few microseconds.
 // - The new content goes to a temporary file beside the file that holds the data (a symbolic link's
 //   target, so that the link stays a link), is checked and flushed, and then replaces it with one
-//   rename. ReplaceFileA is not used: under Wine it deletes the old file before moving the new one in.
+//   rename. ReplaceFileA is not used: under Wine it deletes the old file before moving the new one
+//   in.
 // - A failure at any step leaves the file as it was, removes the temporary file, and is said to the
 //   caller; a file that a rewrite would damage (UTF-16, CR-only line ends) is never rewritten.
 // - A read-only file is refused here, since Wine's rename would replace it where Windows refuses.
@@ -27,8 +28,8 @@ namespace {
 constexpr size_t ReadChunkSize = 1 << 20;
 // WriteFile counts in 32 bits; pieces of this size keep every count exact.
 constexpr size_t WritePieceSize = 1 << 20;
-// Waits when another program holds events.txt, shared by all steps of one Set: it runs on the host's
-// UI thread, so the total stays at 40 ms.
+// Waits when another program holds events.txt, shared by all steps of one Set: it runs on the
+// host's UI thread, so the total stays at 40 ms.
 constexpr int BusyWaits = 4;
 constexpr DWORD BusyWaitMs = 10;
 
@@ -76,8 +77,8 @@ HANDLE OpenDenyingWriters(const std::string& path, int* waitsLeft, DWORD* error)
 
 enum class ReadResult { Whole, CutShort, TooLarge };
 
-// Reads the whole open file into the lines, comparing with what they hold; a file that grew while it
-// was read is read to its end. The scan (may be null) sees every line when the bytes changed.
+// Reads the whole open file into the lines, comparing with what they hold; a file that grew while
+// it was read is read to its end. The scan (may be null) sees every line when the bytes changed.
 ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk, FlagScan* scan,
                     bool* changed) {
   LARGE_INTEGER size{};
@@ -118,7 +119,8 @@ bool WriteWhole(HANDLE file, const std::string& bytes) {
     done += piece;
   }
   LARGE_INTEGER size;
-  return GetFileSizeEx(file, &size) && static_cast<unsigned long long>(size.QuadPart) == bytes.size();
+  return GetFileSizeEx(file, &size) &&
+         static_cast<unsigned long long>(size.QuadPart) == bytes.size();
 }
 
 // The path of the file that the open handle reaches: a symbolic link's final target, or the path
@@ -147,12 +149,13 @@ std::string VersionOrder(const std::string& name) {
   return base.size() == std::string("events-YYYYMMDD-HHMMSS").size() ? base + "-00" : base;
 }
 
-// Keeps the file as it is now under history\ beside it, as events-YYYYMMDD-HHMMSS.txt: a second name
-// for the same bytes (no copy), which the rename then leaves behind. Returns the version's path, or
-// the empty text when none could be made; that never stops the save.
+// Keeps the file as it is now under history\ beside it, as events-YYYYMMDD-HHMMSS.txt: a second
+// name for the same bytes (no copy), which the rename then leaves behind. Returns the version's
+// path, or the empty text when none could be made; that never stops the save.
 std::string KeepVersion(const std::string& target) {
   const std::string folder = FolderOf(target) + "history";
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return "";
+  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+    return "";
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";
   SYSTEMTIME now;

@@ -14,14 +14,14 @@
 // What a save did. Anything but Saved left events.txt byte for byte as it was.
 enum class SaveResult {
   Saved,
-  ReadOnly,        // the file is marked read-only
-  InUse,           // another program held the file past the short waits
-  NotAFile,        // a folder or device stands in its place
-  PathTooLong,     // the temporary file's path would pass the system's limit
-  CannotRoundTrip, // UTF-16, or line ends of a CR alone: a rewrite would damage it
-  TooLarge,        // the file does not fit into memory
-  Unreadable,      // the file exists but could not be read whole
-  WriteFailed,     // the new file could not be written or put in place
+  ReadOnly,         // the file is marked read-only
+  InUse,            // another program held the file past the short waits
+  NotAFile,         // a folder or device stands in its place
+  PathTooLong,      // the temporary file's path would pass the system's limit
+  CannotRoundTrip,  // UTF-16, or line ends of a CR alone: a rewrite would damage it
+  TooLarge,         // the file does not fit into memory
+  Unreadable,       // the file exists but could not be read whole
+  WriteFailed,      // the new file could not be written or put in place
 };
 
 class ReminderStore {
@@ -30,8 +30,8 @@ class ReminderStore {
   const std::string& Path() const { return path_; }
 
   // Reads the file and recomputes the flags of the grid's cells, whose keys carry this month and
-  // year. A missing or unreadable file gives no lines and no flags; one too large to hold leaves the
-  // lines and flags as they were.
+  // year. A missing or unreadable file gives no lines and no flags; one too large to hold leaves
+  // the lines and flags as they were.
   void Load(const uint8_t grid[MonthGridSize], int month, int year);
   // -1 where the cell's date has a reminder, else 0; in the grid's order.
   const int32_t* Flags() const { return flags_; }
@@ -62,6 +62,6 @@ class ReminderStore {
   std::vector<char> chunk_;  // the read buffer, kept between loads
   FlagScan scan_;
   ScanKey scanKey_{};
-  bool scanValid_ = false;   // scan_ describes lines_ under scanKey_
+  bool scanValid_ = false;  // scan_ describes lines_ under scanKey_
   int32_t flags_[MonthGridSize] = {};
 };

@@ -10,7 +10,9 @@ PluginState State;
 // The linker's symbol for this module's own image: its module handle, without asking at load time.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
-HINSTANCE PluginModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+HINSTANCE PluginModule() {
+  return reinterpret_cast<HINSTANCE>(&__ImageBase);
+}
 
 namespace {
 

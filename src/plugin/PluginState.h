@@ -16,10 +16,10 @@
 #include "ui/WindowMessages.h"
 
 struct PluginState {
-  PluginInfo Info;                 // handed to the host by GetPluginInfo
-  HostContext Context;             // the host's record, copied at start-up
-  HostWindow* Window;              // one counted reference; null before creation and after DoneModule
-  int32_t SkinIndex;               // LoadSkin's answer for the main skin; negative when it failed
+  PluginInfo Info;      // handed to the host by GetPluginInfo
+  HostContext Context;  // the host's record, copied at start-up
+  HostWindow* Window;   // one counted reference; null before creation and after DoneModule
+  int32_t SkinIndex;    // LoadSkin's answer for the main skin; negative when it failed
   char PluginDir[PathBufferSize];  // the plug-in's folder with its trailing backslash
 
   Settings CalendarSettings;  // read once per start; SavePosition keeps the position current
@@ -29,8 +29,9 @@ struct PluginState {
   HoverReader Hover;          // the day whose reminder the bottom band shows while pointed at
 
   CalendarParts Parts() {
-    return CalendarParts{&Context,     Window,          &CalendarSettings, &Reminders,
-                         &CalendarFace, &ReminderEditor, &Hover,           nullptr};
+    return CalendarParts{&Context,   Window,        &CalendarSettings,
+                         &Reminders, &CalendarFace, &ReminderEditor,
+                         &Hover,     nullptr};
   }
 };
 

@@ -1,8 +1,9 @@
 // Start-up and shut-down of the plug-in, and the window callback that ties the parts together.
 //
-// Nothing thrown may unwind into the host, which was not built to pass it on (a huge file can make an
-// allocation fail in a 32-bit process): every entry point and the callback catch, and the plug-in
-// keeps running with its state as the failed step left it, which every part keeps consistent.
+// Nothing thrown may unwind into the host, which was not built to pass it on (a huge file can make
+// an allocation fail in a 32-bit process): every entry point and the callback catch, and the
+// plug-in keeps running with its state as the failed step left it, which every part keeps
+// consistent.
 #include <windows.h>
 
 #include <cstring>
@@ -32,8 +33,9 @@ void FindPluginDir() {
 void OpenCalendarWindow(bool sayErrors) {
   const Settings& settings = State.CalendarSettings;
   int flags = settings.ZOrder == 0 ? HostWindowFlagsDesktop : HostWindowFlagsNormal;
-  State.Window = CreateBexilWND(settings.XPos, settings.YPos, State.Context.WindowParam,
-                                settings.ZOrder, flags, CalendarWndProc, State.Context.WindowParam, 0);
+  State.Window =
+      CreateBexilWND(settings.XPos, settings.YPos, State.Context.WindowParam, settings.ZOrder,
+                     flags, CalendarWndProc, State.Context.WindowParam, 0);
   if (State.Window == nullptr) {
     ShowError("Bexil window wasn't created");
     return;
@@ -96,7 +98,8 @@ void CALLBACK RebuildOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     }
     CloseCalendarWindow();
     OpenCalendarWindow(false);
-    if (State.Window != nullptr) State.CalendarFace.Refresh(&State.Reminders, State.CalendarSettings);
+    if (State.Window != nullptr)
+      State.CalendarFace.Refresh(&State.Reminders, State.CalendarSettings);
   } catch (...) {
   }
 }

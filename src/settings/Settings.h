@@ -1,5 +1,5 @@
-// The plug-in's settings in the host's store, section "Calendar": read once per start and handed out
-// by value; only SavePosition changes them afterwards.
+// The plug-in's settings in the host's store, section "Calendar": read once per start and handed
+// out by value; only SavePosition changes them afterwards.
 #pragma once
 
 #include <windows.h>

@@ -8,7 +8,9 @@ namespace {
 
 const int BoxWidth = 100, BoxHeight = 50;
 
-int CellIndex(const GridCell& cell) { return GridIndex(cell.Column, cell.Row); }
+int CellIndex(const GridCell& cell) {
+  return GridIndex(cell.Column, cell.Row);
+}
 
 // The one editor whose box this procedure serves; the box carries no pointer of its own.
 Editor* BoxOwner = nullptr;

@@ -63,6 +63,7 @@ class Editor {
   WNDPROC boxProc_ = nullptr;  // the edit control's own procedure
   GridCell selected_ = {};
   POINT openedAt_ = {};
-  // The box holds only the start of a reminder too long for it: storing its text would lose the rest.
+  // The box holds only the start of a reminder too long for it: storing its text would lose the
+  // rest.
   bool filledCut_ = false;
 };

@@ -54,13 +54,13 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
         RequestSettingsDialog(*parts.Context);
         return 1;
       }
-      return parts.ReminderEditor->HandleNotification(wParam, lParam, *parts.CalendarFace,
-                                                       parts.Reminders,
-                                                       parts.Context->HostMainWindow);
+      return parts.ReminderEditor->HandleNotification(
+          wParam, lParam, *parts.CalendarFace, parts.Reminders, parts.Context->HostMainWindow);
     case WM_TIMER:
       // After midnight the grid, the day numbers and today's picture are yesterday's: the face is
       // built again, and that build ends with a refresh of its own.
-      if (parts.CalendarFace->Stale() && parts.RebuildFace != nullptr && parts.RebuildFace()) return 1;
+      if (parts.CalendarFace->Stale() && parts.RebuildFace != nullptr && parts.RebuildFace())
+        return 1;
       parts.CalendarFace->Refresh(parts.Reminders, *parts.CalendarSettings);
       return 1;
     case WM_LBUTTONUP:

@@ -1,6 +1,6 @@
-// The plug-in file as the host sees it: a DLL with exactly three undecorated entry points, importing
-// from the host's libraries only what the host offers and otherwise only Windows system libraries
-// (the C++ runtime is linked in, so no MinGW runtime DLL has to travel with it).
+// The plug-in file as the host sees it: a DLL with exactly three undecorated entry points,
+// importing from the host's libraries only what the host offers and otherwise only Windows system
+// libraries (the C++ runtime is linked in, so no MinGW runtime DLL has to travel with it).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -12,9 +12,9 @@
 namespace {
 
 const std::set<std::string> HostLibraryServices = {
-    "OpenCFGr",  "OpenCFGw",   "FindSection", "Scan",        "GetCFGInt",    "GetCFGHex",
-    "GetCFGBool", "GetCFGFont", "GetCFGString", "SetCFGInt",  "SetCFGString", "CloseCFGr",
-    "CloseCFGw", "CheckInt",   "LoadImageEx", "DrawPicture", "FreePicture",  "strcopy"};
+    "OpenCFGr",   "OpenCFGw",   "FindSection",  "Scan",        "GetCFGInt",    "GetCFGHex",
+    "GetCFGBool", "GetCFGFont", "GetCFGString", "SetCFGInt",   "SetCFGString", "CloseCFGr",
+    "CloseCFGw",  "CheckInt",   "LoadImageEx",  "DrawPicture", "FreePicture",  "strcopy"};
 
 const std::set<std::string> SystemLibraries = {"kernel32.dll", "user32.dll", "gdi32.dll",
                                                "msvcrt.dll", "advapi32.dll"};
@@ -25,7 +25,9 @@ struct Build {
   unsigned machine;
 };
 
-void PrintTo(const Build& build, std::ostream* out) { *out << build.path; }
+void PrintTo(const Build& build, std::ostream* out) {
+  *out << build.path;
+}
 
 class PluginFile : public ::testing::TestWithParam<Build> {};
 
@@ -39,7 +41,8 @@ TEST_P(PluginFile, IsADllOfTheRightMachine) {
 TEST_P(PluginFile, ExportsExactlyTheThreeEntryPointsUndecorated) {
   PeImage image = ReadPeImage(GetParam().path);
   ASSERT_TRUE(image.Valid);
-  EXPECT_EQ(image.Exports, (std::set<std::string>{"DoneModule", "GetPluginInfo", "InitGlobalModule"}));
+  EXPECT_EQ(image.Exports,
+            (std::set<std::string>{"DoneModule", "GetPluginInfo", "InitGlobalModule"}));
 }
 
 TEST_P(PluginFile, ImportsOnlyWhatTheHostAndWindowsOffer) {

@@ -16,7 +16,9 @@ struct Reader {
   };
   std::vector<Section> sections;
 
-  bool Has(size_t offset, size_t n) const { return offset <= bytes.size() && n <= bytes.size() - offset; }
+  bool Has(size_t offset, size_t n) const {
+    return offset <= bytes.size() && n <= bytes.size() - offset;
+  }
   uint32_t U16(size_t o) const { return Has(o, 2) ? bytes[o] | bytes[o + 1] << 8 : 0; }
   uint32_t U32(size_t o) const {
     return Has(o, 4) ? uint32_t(bytes[o]) | uint32_t(bytes[o + 1]) << 8 |
@@ -40,7 +42,8 @@ struct Reader {
 };
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return text;
 }
 
@@ -71,7 +74,8 @@ PeImage ReadPeImage(const std::string& path) {
   if (size_t exports = r.Offset(r.U32(directories))) {
     const uint32_t count = r.U32(exports + 24);
     const size_t names = r.Offset(r.U32(exports + 32));
-    for (uint32_t i = 0; names != 0 && i < count; ++i) image.Exports.insert(r.Text(r.U32(names + 4 * i)));
+    for (uint32_t i = 0; names != 0 && i < count; ++i)
+      image.Exports.insert(r.Text(r.U32(names + 4 * i)));
   }
   if (size_t imports = r.Offset(r.U32(directories + 8))) {
     for (size_t d = imports; r.Has(d, 20) && r.U32(d + 12) != 0; d += 20) {

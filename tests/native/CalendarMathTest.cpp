@@ -22,7 +22,8 @@ TEST(Calendar, FebruaryLengthFollowsTheLeapRules) {
   struct Case {
     int year;
     int days;
-  } cases[] = {{2023, 28}, {2024, 29}, {1900, 28}, {2100, 28}, {2000, 29}, {2400, 29}, {1, 28}, {4, 29}};
+  } cases[] = {{2023, 28}, {2024, 29}, {1900, 28}, {2100, 28},
+               {2000, 29}, {2400, 29}, {1, 28},    {4, 29}};
   for (const Case& c : cases) {
     EXPECT_EQ(DaysInMonth(2, c.year), c.days) << c.year;
     EXPECT_EQ(IsLeapYear(c.year), c.days == 29) << c.year;
@@ -36,8 +37,8 @@ TEST(Calendar, MonthLengthsOfAYear) {
   EXPECT_EQ(DaysInMonth(13, 2027), 0);
 }
 
-// Walks every day from Monday 1 January 1601 to the end of 2500: the weekday must advance by one each
-// day, across every month end and every kind of leap year.
+// Walks every day from Monday 1 January 1601 to the end of 2500: the weekday must advance by one
+// each day, across every month end and every kind of leap year.
 TEST(Calendar, WeekdayAdvancesDayByDay) {
   int expected = 1;
   for (int year = 1601; year <= 2500; ++year) {
@@ -51,9 +52,9 @@ TEST(Calendar, WeekdayAdvancesDayByDay) {
 }
 
 TEST(Calendar, WeekdayOfKnownDates) {
-  EXPECT_EQ(Weekday(1, 1, 1970), 4);   // Thursday
-  EXPECT_EQ(Weekday(29, 2, 2000), 2);  // Tuesday
-  EXPECT_EQ(Weekday(1, 1, 1), 1);      // Monday, in the proleptic calendar
+  EXPECT_EQ(Weekday(1, 1, 1970), 4);    // Thursday
+  EXPECT_EQ(Weekday(29, 2, 2000), 2);   // Tuesday
+  EXPECT_EQ(Weekday(1, 1, 1), 1);       // Monday, in the proleptic calendar
   EXPECT_EQ(Weekday(31, 12, 9999), 5);  // Friday
 }
 
@@ -89,9 +90,9 @@ TEST(MonthGrid, LayoutByFirstWeekdayAndLength) {
 TEST(MonthGrid, StoredColumnByColumn) {
   uint8_t grid[MonthGridSize];
   FillMonthGrid(2, 2021, grid);  // the 1st is a Monday
-  const uint8_t expected[MonthGridSize] = {
-      1, 8, 15, 22, 0, 0, 2, 9,  16, 23, 0, 0, 3, 10, 17, 24, 0, 0, 4, 11, 18,
-      25, 0, 0, 5, 12, 19, 26, 0, 0, 6, 13, 20, 27, 0, 0, 7, 14, 21, 28, 0, 0};
+  const uint8_t expected[MonthGridSize] = {1,  8,  15, 22, 0,  0,  2,  9,  16, 23, 0,  0,  3,  10,
+                                           17, 24, 0,  0,  4,  11, 18, 25, 0,  0,  5,  12, 19, 26,
+                                           0,  0,  6,  13, 20, 27, 0,  0,  7,  14, 21, 28, 0,  0};
   for (int i = 0; i < MonthGridSize; ++i) EXPECT_EQ(grid[i], expected[i]) << "byte " << i;
 }
 
@@ -105,8 +106,8 @@ TEST(DateKey, PlainDecimalWithoutLeadingZeros) {
   struct Case {
     int day, month, year;
     const char* key;
-  } cases[] = {{9, 9, 2027, "9.9.2027"},      {30, 9, 2027, "30.9.2027"},  {0, 9, 2027, "0.9.2027"},
-               {14, 11, 2027, "14.11.2027"},  {1, 1, 2000, "1.1.2000"},    {5, 3, 987, "5.3.987"}};
+  } cases[] = {{9, 9, 2027, "9.9.2027"},     {30, 9, 2027, "30.9.2027"}, {0, 9, 2027, "0.9.2027"},
+               {14, 11, 2027, "14.11.2027"}, {1, 1, 2000, "1.1.2000"},   {5, 3, 987, "5.3.987"}};
   for (const Case& c : cases) EXPECT_EQ(FormatDateKey(c.day, c.month, c.year), c.key);
 }
 
@@ -117,8 +118,8 @@ namespace {
 TEST(FaceGeometry, GridIsCentredWithHalvesToEven) {
   struct Case {
     int skinWidth, cellSize, offset;
-  } cases[] = {{168, 23, 4}, {170, 23, 4}, {171, 23, 5}, {172, 23, 6}, {161, 23, 0}, {160, 23, 0},
-               {200, 23, 20}, {0, 23, -80}};
+  } cases[] = {{168, 23, 4}, {170, 23, 4}, {171, 23, 5},  {172, 23, 6},
+               {161, 23, 0}, {160, 23, 0}, {200, 23, 20}, {0, 23, -80}};
   for (const Case& c : cases) {
     EXPECT_EQ(CenteredGridOffset(c.skinWidth, c.cellSize), c.offset) << c.skinWidth;
   }
@@ -143,8 +144,8 @@ TEST(FaceGeometry, CellNumbersAtTheBorders) {
 TEST(Colours, StoredRedFirstBecomesWindowsOrder) {
   struct Case {
     uint32_t stored, windows;
-  } cases[] = {{0x800000, 0x000080}, {0xB7, 0xB70000}, {0, 0}, {0x0000FF, 0xFF0000},
-               {0x123456, 0x563412}, {0xFF123456, 0x563412}};
+  } cases[] = {{0x800000, 0x000080}, {0xB7, 0xB70000},     {0, 0},
+               {0x0000FF, 0xFF0000}, {0x123456, 0x563412}, {0xFF123456, 0x563412}};
   for (const Case& c : cases) EXPECT_EQ(SwapRedBlue(c.stored), c.windows) << std::hex << c.stored;
 }
 

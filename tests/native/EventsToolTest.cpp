@@ -105,7 +105,11 @@ TEST(EventsTool, ExitStatusSaysWhetherAnythingWasFound) {
       {"a note only", "0.3.2027 blank cells\r\n", 0},
       {"a leading zero", "05.3.2027 Dentist\r\n", 1},
       {"no such date", "31.4.2027 Rent\r\n", 1},
-      {"UTF-16", std::string("\xFF\xFE" "5\0", 4), 1},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "5\0",
+                   4),
+       1},
   };
   for (const Case& c : cases) {
     Scratch dir;
@@ -122,9 +126,10 @@ TEST(EventsTool, SaysLineNumberLineAndReason) {
         "5.3.2027 Dentist\r\n05.3.2027 Call Anna\r\n29.2.2027 Rent\r\n5.3.2027\tx\r\n");
   ToolRun run = RunTool(dir.Path(), {"check", "mine.txt"});
   EXPECT_EQ(run.Exit, 1);
-  EXPECT_TRUE(Has(run.Output, "mine.txt:2: leading zero in the date: the calendar looks for "
-                              "5.3.2027 and never finds this line [--fix mends this]\n"
-                              "    05.3.2027 Call Anna\n"))
+  EXPECT_TRUE(Has(run.Output,
+                  "mine.txt:2: leading zero in the date: the calendar looks for "
+                  "5.3.2027 and never finds this line [--fix mends this]\n"
+                  "    05.3.2027 Call Anna\n"))
       << run.Output;
   EXPECT_TRUE(Has(run.Output, "mine.txt:3: no such date (February 2027 has 28 days")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "mine.txt:4: no space after the date")) << run.Output;
@@ -176,18 +181,21 @@ TEST(EventsTool, FixMendsWhatItCanChecksAgainAndSaysWhatItChanged) {
   Scratch dir;
   Write(dir.File("events.txt"),
         "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\nfree text\n5.3.2027 Parcel\n"
-        "\x1A" "9.9.2027 after the mark\n");
+        "\x1A"
+        "9.9.2027 after the mark\n");
   chmod(dir.File("events.txt").c_str(), 0640);
   ToolRun run = RunTool(dir.Path(), {"check", "--fix"});
   EXPECT_EQ(run.Exit, 1) << run.Output;  // the nonexistent date and the free text are left
   EXPECT_EQ(Read(dir.File("events.txt")),
             "5.3.2027 Dentist - Call Anna - Parcel\r\n31.4.2027 Rent\r\nfree text\r\n"
-            "\x1A" "9.9.2027 after the mark\n");
-  EXPECT_TRUE(Has(run.Output, "events.txt: rewritten, 3 changes:\n"
-                              "  line 1: \"05.3.2027 Dentist\" is now \"5.3.2027 Dentist - Call Anna"
-                              " - Parcel\"\n"
-                              "  line 3: \"5.3.2027 Call Anna\" merged into line 1 and removed\n"
-                              "  line 5: \"5.3.2027 Parcel\" merged into line 1 and removed\n"))
+            "\x1A"
+            "9.9.2027 after the mark\n");
+  EXPECT_TRUE(Has(run.Output,
+                  "events.txt: rewritten, 3 changes:\n"
+                  "  line 1: \"05.3.2027 Dentist\" is now \"5.3.2027 Dentist - Call Anna"
+                  " - Parcel\"\n"
+                  "  line 3: \"5.3.2027 Call Anna\" merged into line 1 and removed\n"
+                  "  line 5: \"5.3.2027 Parcel\" merged into line 1 and removed\n"))
       << run.Output;
   EXPECT_TRUE(Has(run.Output, "checked again: 3 left that --fix does not mend")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "events.txt:2: no such date")) << run.Output;
@@ -217,7 +225,12 @@ TEST(EventsTool, FixLeavesFilesTheCalendarWouldNotRewrite) {
   };
   const Case cases[] = {
       {"lone CRs", "05.3.2027 a\r6.3.2027 b\r\n", 0644, 1},
-      {"UTF-16", std::string("\xFF\xFE" "0\0" "5\0.\0", 8), 0644, 1},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "0\0"
+                   "5\0.\0",
+                   8),
+       0644, 1},
       {"read-only", "05.3.2027 a\n", 0444, 2},
   };
   for (const Case& c : cases) {

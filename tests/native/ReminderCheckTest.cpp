@@ -14,19 +14,32 @@ using Found = std::vector<std::pair<size_t, CheckKind>>;  // line, kind
 
 const char* Name(CheckKind kind) {
   switch (kind) {
-    case K::Utf16: return "Utf16";
-    case K::LoneCR: return "LoneCR";
-    case K::EndMark: return "EndMark";
-    case K::AfterEndMark: return "AfterEndMark";
-    case K::Utf8Mark: return "Utf8Mark";
-    case K::NotAReminder: return "NotAReminder";
-    case K::SpaceBefore: return "SpaceBefore";
-    case K::NoSpace: return "NoSpace";
-    case K::LeadingZero: return "LeadingZero";
-    case K::NoSuchDate: return "NoSuchDate";
-    case K::NoText: return "NoText";
-    case K::Shadowed: return "Shadowed";
-    case K::BlankCellKey: return "BlankCellKey";
+    case K::Utf16:
+      return "Utf16";
+    case K::LoneCR:
+      return "LoneCR";
+    case K::EndMark:
+      return "EndMark";
+    case K::AfterEndMark:
+      return "AfterEndMark";
+    case K::Utf8Mark:
+      return "Utf8Mark";
+    case K::NotAReminder:
+      return "NotAReminder";
+    case K::SpaceBefore:
+      return "SpaceBefore";
+    case K::NoSpace:
+      return "NoSpace";
+    case K::LeadingZero:
+      return "LeadingZero";
+    case K::NoSuchDate:
+      return "NoSuchDate";
+    case K::NoText:
+      return "NoText";
+    case K::Shadowed:
+      return "Shadowed";
+    case K::BlankCellKey:
+      return "BlankCellKey";
   }
   return "?";
 }
@@ -55,8 +68,21 @@ struct CheckCase {
   Found found;
 };
 
-const std::string Utf16Le("\xFF\xFE" "5\0.\0" "3\0.\0" "2\0" "0\0" "2\0" "7\0 \0a\0\r\0\n\0", 24);
-const std::string Utf16Be("\xFE\xFF" "\0" "5\0.\0" "3\0 \0a", 10);
+const std::string Utf16Le(
+    "\xFF\xFE"
+    "5\0.\0"
+    "3\0.\0"
+    "2\0"
+    "0\0"
+    "2\0"
+    "7\0 \0a\0\r\0\n\0",
+    24);
+const std::string Utf16Be(
+    "\xFE\xFF"
+    "\0"
+    "5\0.\0"
+    "3\0 \0a",
+    10);
 
 const CheckCase CheckCases[] = {
     {"empty file", "", {}},
@@ -99,23 +125,35 @@ const CheckCase CheckCases[] = {
     {"a space before the date", " 5.3.2027 a\n", {{1, K::SpaceBefore}}},
     {"a tab before the date", "\t5.3.2027 a\n", {{1, K::SpaceBefore}}},
 
-    {"a later line of the day", "5.3.2027 a\n6.3.2027 x\n5.3.2027 b\n5.3.2027 c\n",
+    {"a later line of the day",
+     "5.3.2027 a\n6.3.2027 x\n5.3.2027 b\n5.3.2027 c\n",
      {{3, K::Shadowed}, {4, K::Shadowed}}},
-    {"an empty first line hides the later one", "5.3.2027 \n5.3.2027 b\n",
+    {"an empty first line hides the later one",
+     "5.3.2027 \n5.3.2027 b\n",
      {{1, K::NoText}, {2, K::Shadowed}}},
     {"a line never found shadows nothing", "05.3.2027 a\n5.3.2027 b\n", {{1, K::LeadingZero}}},
-    {"a second blank cells' line", "0.3.2027 a\n0.3.2027 b\n",
+    {"a second blank cells' line",
+     "0.3.2027 a\n0.3.2027 b\n",
      {{1, K::BlankCellKey}, {2, K::Shadowed}}},
 
     {"an end-of-file mark at the very end hides nothing", "5.3.2027 a\r\n\x1A", {}},
     {"an end-of-file mark and blank lines hide nothing", "5.3.2027 a\r\n\x1A\r\n\r\n", {}},
-    {"lines after an end-of-file mark", "5.3.2027 a\r\n\x1A" "6.3.2027 b\r\n7.3.2027 c\r\n",
+    {"lines after an end-of-file mark",
+     "5.3.2027 a\r\n\x1A"
+     "6.3.2027 b\r\n7.3.2027 c\r\n",
      {{2, K::EndMark}, {3, K::AfterEndMark}}},
-    {"a mark on a line of its own", "5.3.2027 a\n\x1A\n\n8.3.2027 x\n",
+    {"a mark on a line of its own",
+     "5.3.2027 a\n\x1A\n\n8.3.2027 x\n",
      {{2, K::EndMark}, {4, K::AfterEndMark}}},
-    {"two marks", "1.3.2027 a\n\x1A" "2.3.2027 b\n\x1A" "3.3.2027 c\n",
+    {"two marks",
+     "1.3.2027 a\n\x1A"
+     "2.3.2027 b\n\x1A"
+     "3.3.2027 c\n",
      {{2, K::EndMark}, {3, K::AfterEndMark}}},
-    {"a mark inside a line is text", "1.3.2027 a\x1A" "b\n", {}},
+    {"a mark inside a line is text",
+     "1.3.2027 a\x1A"
+     "b\n",
+     {}},
 
     {"lines merged by a lone CR", "5.3.2027 a\r6.3.2027 b\r\n7.3.2027 c\r\n", {{1, K::LoneCR}}},
     {"CR-only line ends", "5.3.2027 a\r6.3.2027 b\r", {{1, K::LoneCR}}},
@@ -124,7 +162,9 @@ const CheckCase CheckCases[] = {
 
     {"UTF-16 little-endian", Utf16Le, {{0, K::Utf16}}},
     {"UTF-16 big-endian", Utf16Be, {{0, K::Utf16}}},
-    {"UTF-8 byte-order mark before the first date", "\xEF\xBB\xBF" "5.3.2027 a\r\n",
+    {"UTF-8 byte-order mark before the first date",
+     "\xEF\xBB\xBF"
+     "5.3.2027 a\r\n",
      {{1, K::Utf8Mark}}},
     {"UTF-8 byte-order mark on an empty first line", "\xEF\xBB\xBF\r\n5.3.2027 a\r\n", {}},
 };
@@ -148,8 +188,15 @@ TEST(CheckingReminders, FindingsCarryTheLineAsReadAndSayWhy) {
       {"5.3.27 a\n", 0, "5.3.27 a", "year 27"},
       {"05.03.2027 a\n", 0, "05.03.2027 a", "looks for 5.3.2027"},
       {"x\n5.3.2027 a\n5.3.2027 b\n", 1, "5.3.2027 b", "line 2 already holds 5.3.2027"},
-      {"5.3.2027 a\n\x1A" "6.3.2027 b\nc\n", 0, "\x1A" "6.3.2027 b", "end-of-file mark"},
-      {"5.3.2027 a\n\x1A" "6.3.2027 b\nc\n", 1, "c", "after the end-of-file mark on line 2"},
+      {"5.3.2027 a\n\x1A"
+       "6.3.2027 b\nc\n",
+       0,
+       "\x1A"
+       "6.3.2027 b",
+       "end-of-file mark"},
+      {"5.3.2027 a\n\x1A"
+       "6.3.2027 b\nc\n",
+       1, "c", "after the end-of-file mark on line 2"},
       {"5.3.2027 a\rb\n", 0, "5.3.2027 ab", "will not save"},
   };
   for (const Why& c : cases) {
@@ -165,7 +212,10 @@ TEST(CheckingReminders, NotesAreNoProblemsAndLinesAfterAMarkAreCounted) {
   CheckReport note = Check("0.3.2027 blank\n1.3.2027 a\n");
   EXPECT_EQ(note.Findings.size(), 1u);
   EXPECT_EQ(note.Problems(), 0u);
-  EXPECT_EQ(Check("a\n\x1A" "b\nc\n").Lines, 3u);
+  EXPECT_EQ(Check("a\n\x1A"
+                  "b\nc\n")
+                .Lines,
+            3u);
   EXPECT_EQ(Check("1.3.2027 a\n2.3.2027 b\n").Lines, 2u);
 }
 
@@ -191,20 +241,28 @@ const MendCase MendCases[] = {
     {"later lines of a day merged in order",
      "5.3.2027 a\r\n6.3.2027 x\r\n5.3.2027 b\r\n5.3.2027 c\r\n",
      "5.3.2027 a" + Dot + "b" + Dot + "c\r\n6.3.2027 x\r\n", 3},
-    {"a line with a leading zero first takes the day's later lines",
-     "05.3.2027 a\n5.3.2027 b\n", "5.3.2027 a" + Dot + "b\r\n", 2},
+    {"a line with a leading zero first takes the day's later lines", "05.3.2027 a\n5.3.2027 b\n",
+     "5.3.2027 a" + Dot + "b\r\n", 2},
     {"an empty first line takes the text without a separator", "5.3.2027 \n5.3.2027 b\n",
      "5.3.2027 b\r\n", 2},
     {"an empty later line is dropped", "5.3.2027 a\n5.3.2027 \n", "5.3.2027 a\r\n", 1},
-    {"the blank cells' lines merged too", "00.3.2027 x\n0.3.2027 y\n", "0.3.2027 x" + Dot + "y\r\n", 2},
+    {"the blank cells' lines merged too", "00.3.2027 x\n0.3.2027 y\n", "0.3.2027 x" + Dot + "y\r\n",
+     2},
     {"lines it cannot mend keep their bytes",
      "31.4.2027 a\n5.3.2027 a\n05.3.2027 b\nfree text\n5.3.2027\n \t\n5.3.2027\tc\n",
      "31.4.2027 a\r\n5.3.2027 a" + Dot + "b\r\nfree text\r\n5.3.2027\r\n \t\r\n5.3.2027\tc\r\n", 2},
     {"everything from an end-of-file mark on kept as it was",
-     "05.3.2027 a\r\n\x1A" "5.3.2027 b\nno CR LF here\n",
-     "5.3.2027 a\r\n\x1A" "5.3.2027 b\nno CR LF here\n", 1},
+     "05.3.2027 a\r\n\x1A"
+     "5.3.2027 b\nno CR LF here\n",
+     "5.3.2027 a\r\n\x1A"
+     "5.3.2027 b\nno CR LF here\n",
+     1},
     {"a first line behind a UTF-8 mark is not a day's first line",
-     "\xEF\xBB\xBF" "5.3.2027 a\n05.3.2027 b\n", "\xEF\xBB\xBF" "5.3.2027 a\r\n5.3.2027 b\r\n", 1},
+     "\xEF\xBB\xBF"
+     "5.3.2027 a\n05.3.2027 b\n",
+     "\xEF\xBB\xBF"
+     "5.3.2027 a\r\n5.3.2027 b\r\n",
+     1},
     {"nothing to mend: no bytes, no rewrite", "31.4.2027 a\n5.3.2027 b\nfree\n", "", 0},
     {"nothing to mend in an LF file either", "5.3.2027 a\n6.3.2027 b\n", "", 0},
 };
@@ -236,8 +294,8 @@ TEST(MendingReminders, MergedTextIsReadBackAsTheDaysOneReminder) {
 }
 
 TEST(MendingReminders, RefusesFilesTheCalendarWillNotRewrite) {
-  for (const std::string& bytes :
-       {Utf16Le, Utf16Be, std::string("05.3.2027 a\r6.3.2027 b\r\n"), std::string("05.3.2027 a\n\rb\n")}) {
+  for (const std::string& bytes : {Utf16Le, Utf16Be, std::string("05.3.2027 a\r6.3.2027 b\r\n"),
+                                   std::string("05.3.2027 a\n\rb\n")}) {
     MendResult result = Mend(bytes);
     EXPECT_TRUE(result.Refused) << bytes;
     EXPECT_TRUE(result.Bytes.empty());
@@ -245,15 +303,17 @@ TEST(MendingReminders, RefusesFilesTheCalendarWillNotRewrite) {
   }
 }
 
-// Every file of the check table, mended and checked again: nothing mendable is left, every finding it
-// could not mend is still there, and a second mend changes nothing.
+// Every file of the check table, mended and checked again: nothing mendable is left, every finding
+// it could not mend is still there, and a second mend changes nothing.
 TEST(MendingReminders, MendedFilesCheckCleanOfWhatWasMendable) {
   std::vector<std::string> files;
   for (const CheckCase& c : CheckCases) files.push_back(c.bytes);
   for (const MendCase& c : MendCases) files.push_back(c.bytes);
   files.push_back("05.3.2027 \n5.3.2027 \n06.3.2027 \n6.3.2027 b\n7.3.2027 \n07.3.2027 c\n");
-  files.push_back("05.3.2027 a\n31.4.2027 x\n5.3.2027 \n0.3.2027 n\nfree\n00.3.2027 m\n5.3.2027 b\n"
-                  "5.3.2027\n\x1A" "9.9.2027 after\n");
+  files.push_back(
+      "05.3.2027 a\n31.4.2027 x\n5.3.2027 \n0.3.2027 n\nfree\n00.3.2027 m\n5.3.2027 b\n"
+      "5.3.2027\n\x1A"
+      "9.9.2027 after\n");
   for (const std::string& bytes : files) {
     MendResult result = Mend(bytes);
     if (result.Refused || result.Changes.empty()) continue;

@@ -57,12 +57,31 @@ const ReadCase ReadCases[] = {
     {"CR at the very end", "a\n\r", {"a"}},
     {"lone CR at the end of the last line", "a\r", {"a"}},
     {"empty lines kept", "\n\r\na\n\nb\n", {"", "", "a", "", "b"}},
-    {"0x1A first ends at once", "\x1A" "a\n", {}},
-    {"0x1A at a line start ends the file", "a\n\x1A" "b\nc\n", {"a"}},
-    {"0x1A after a dropped CR still begins the line", "a\n\r\x1A" "b\n", {"a"}},
-    {"0x1A inside a line is text", "1.1.2027 a\x1A" "b\n\x1A", {"1.1.2027 a\x1A" "b"}},
-    {"byte-order mark stays in the first line", "\xEF\xBB\xBF" "1.1.2027 x\n", {"\xEF\xBB\xBF" "1.1.2027 x"}},
-    {"zero bytes and high bytes taken as they stand", std::string("a\0b\xFF\n", 5), {std::string("a\0b\xFF", 4)}},
+    {"0x1A first ends at once",
+     "\x1A"
+     "a\n",
+     {}},
+    {"0x1A at a line start ends the file",
+     "a\n\x1A"
+     "b\nc\n",
+     {"a"}},
+    {"0x1A after a dropped CR still begins the line",
+     "a\n\r\x1A"
+     "b\n",
+     {"a"}},
+    {"0x1A inside a line is text",
+     "1.1.2027 a\x1A"
+     "b\n\x1A",
+     {"1.1.2027 a\x1A"
+      "b"}},
+    {"byte-order mark stays in the first line",
+     "\xEF\xBB\xBF"
+     "1.1.2027 x\n",
+     {"\xEF\xBB\xBF"
+      "1.1.2027 x"}},
+    {"zero bytes and high bytes taken as they stand",
+     std::string("a\0b\xFF\n", 5),
+     {std::string("a\0b\xFF", 4)}},
     {"long line", LongLine + "\r\n", {LongLine}},
 };
 
@@ -70,8 +89,8 @@ TEST(ReadingLines, Table) {
   for (const ReadCase& c : ReadCases) EXPECT_EQ(Split(c.bytes), c.lines) << c.what;
 }
 
-// The file arrives in pieces over the block of the previous read: every split into two pieces, and a
-// byte at a time, must read alike (a CR LF or a 0x1A can straddle a piece's edge), whatever the
+// The file arrives in pieces over the block of the previous read: every split into two pieces, and
+// a byte at a time, must read alike (a CR LF or a 0x1A can straddle a piece's edge), whatever the
 // block held before.
 TEST(ReadingLines, PiecesOverAnOldBlockChangeNothing) {
   const std::string olds[] = {"", "a much longer first line than the new one\nsecond\nthird\n"};
@@ -126,9 +145,20 @@ TEST(ReadingLines, FilesThatDoNotRoundTrip) {
   } cases[] = {
       {"plain CR LF", "a\r\nb\r\n", false, false},
       {"LF only", "a\nb", false, false},
-      {"0x1A inside a line", "a\x1A" "b\r\n", false, false},
-      {"UTF-16, little end first", std::string("\xFF\xFE" "1\0.\0", 6), true, false},
-      {"UTF-16, big end first", std::string("\xFE\xFF\0" "1", 4), true, false},
+      {"0x1A inside a line",
+       "a\x1A"
+       "b\r\n",
+       false, false},
+      {"UTF-16, little end first",
+       std::string("\xFF\xFE"
+                   "1\0.\0",
+                   6),
+       true, false},
+      {"UTF-16, big end first",
+       std::string("\xFE\xFF\0"
+                   "1",
+                   4),
+       true, false},
       {"CR-only line ends", "a\rb\rc\r", false, true},
       {"a CR before CR LF", "a\r\r\nb\r\n", false, true},
       {"a CR at the very end", "a\n\r", false, true},
@@ -163,7 +193,8 @@ TEST(LineParts, DateFieldAndText) {
 TEST(FindingReminders, FirstLineWhoseFieldIsTheKey) {
   ReminderLines lines;
   lines.Assign(
-      "\xEF\xBB\xBF" "2.1.2027 after a byte-order mark\n"
+      "\xEF\xBB\xBF"
+      "2.1.2027 after a byte-order mark\n"
       "11.5.2027 eleventh\n"
       "21.5.2027 twenty-first\n"
       "05.03.2027 leading zeros\n"
@@ -214,8 +245,7 @@ TEST(SettingReminders, ExactBytesWritten) {
       {"replace in place", "1.5.2027 a\n2.5.2027 b\n3.5.2027 c\n", "2.5.2027", "B",
        "1.5.2027 a\r\n2.5.2027 B\r\n3.5.2027 c\r\n"},
       {"append a new date", "1.5.2027 a\r\n", "4.5.2027", "d", "1.5.2027 a\r\n4.5.2027 d\r\n"},
-      {"first save creates the one line", "", "14.11.2027", "Dentist",
-       "14.11.2027 Dentist\r\n"},
+      {"first save creates the one line", "", "14.11.2027", "Dentist", "14.11.2027 Dentist\r\n"},
       {"delete moves later lines up", "1.5.2027 a\n2.5.2027 b\n3.5.2027 c", "2.5.2027", "",
        "1.5.2027 a\r\n3.5.2027 c\r\n"},
       {"delete the only line", "1.5.2027 a\r\n", "1.5.2027", "", ""},
@@ -239,7 +269,8 @@ TEST(SettingReminders, ExactBytesWritten) {
     ReminderLines lines;
     lines.Assign(c.before);
     EXPECT_EQ(lines.BytesWith(c.key, c.text), c.after) << c.what;
-    // The same change on a file already written with CR LF, which is built from copies of the block.
+    // The same change on a file already written with CR LF, which is built from copies of the
+    // block.
     ReminderLines written;
     written.Assign(lines.FileBytes());
     EXPECT_EQ(written.BytesWith(c.key, c.text), c.after) << c.what << ", from CR LF";
@@ -255,7 +286,8 @@ TEST(SettingReminders, SecondLineTakesOverOnceTheFirstIsDeleted) {
 
 TEST(SettingReminders, TextWithLineBreaksStaysOneLine) {
   ReminderLines lines;
-  EXPECT_EQ(Split(lines.BytesWith("1.5.2027", "first\r\nsecond")), (Lines{"1.5.2027 first second"}));
+  EXPECT_EQ(Split(lines.BytesWith("1.5.2027", "first\r\nsecond")),
+            (Lines{"1.5.2027 first second"}));
 }
 
 // Flags on the grid of March 2027 (the 1st is a Monday: 31 days, 11 blank cells).
@@ -274,7 +306,8 @@ TEST(EventFlags, OnePassAgreesWithALookupPerCell) {
       "8.3.2026 other year\n"
       "9.4.2027 other month\n"
       "31.3.2027   \n"
-      "\xEF\xBB\xBF" "1.3.2027 after a mark\n"
+      "\xEF\xBB\xBF"
+      "1.3.2027 after a mark\n"
       " 2.3.2027 leading space\n"
       "0.3.2027 blank cells\n"
       "12.3.2027 twelve\n"

@@ -51,10 +51,10 @@ void Print(const std::string& path, const CheckReport& report) {
   }
   const size_t problems = report.Problems();
   const size_t notes = report.Findings.size() - problems;
-  std::string summary = path + ": " + std::to_string(report.Lines) +
-                        (report.Lines == 1 ? " line, " : " lines, ");
-  summary += problems == 0 ? "nothing found" : std::to_string(problems) +
-                                                   (problems == 1 ? " problem" : " problems");
+  std::string summary =
+      path + ": " + std::to_string(report.Lines) + (report.Lines == 1 ? " line, " : " lines, ");
+  summary += problems == 0 ? "nothing found"
+                           : std::to_string(problems) + (problems == 1 ? " problem" : " problems");
   if (notes > 0) summary += ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes");
   std::printf("%s\n", summary.c_str());
 }
@@ -68,9 +68,10 @@ bool AnyMendable(const CheckReport& report) {
 
 int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& report) {
   if (lines.Utf16() || lines.HasLoneCR()) {
-    std::printf("%s: not rewritten: the calendar does not rewrite a file that is UTF-16 or has CRs "
-                "without an LF; mend it in a text editor\n",
-                path.c_str());
+    std::printf(
+        "%s: not rewritten: the calendar does not rewrite a file that is UTF-16 or has CRs "
+        "without an LF; mend it in a text editor\n",
+        path.c_str());
     return Found;
   }
   if (!AnyMendable(report)) {

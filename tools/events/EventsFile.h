@@ -12,8 +12,8 @@ bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* er
 
 // Replaces the file with what `change` makes of its lines, read afresh: a temporary file beside the
 // file that holds the data (a link stays a link), flushed, then renamed over it in one step. A file
-// the calendar would not rewrite (read-only, UTF-16, lone CRs) is refused. On failure the file is as
-// it was and no temporary file is left; false with the reason in words.
+// the calendar would not rewrite (read-only, UTF-16, lone CRs) is refused. On failure the file is
+// as it was and no temporary file is left; false with the reason in words.
 bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error);

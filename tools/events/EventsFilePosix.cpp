@@ -1,9 +1,9 @@
-// The checker's native file layer. The plug-in's reminder store is Win32, so the same rules are kept
-// here with POSIX calls: the new content goes to a temporary file beside the file that holds the data
-// (a symbolic link stays a link), is flushed and renamed over it in one step; a failed step leaves
-// the file as it was and removes the temporary file. POSIX cannot keep other writers out while the
-// new file is written, so the file is read once more right before the rename, and a change since the
-// fresh read stops the rewrite.
+// The checker's native file layer. The plug-in's reminder store is Win32, so the same rules are
+// kept here with POSIX calls: the new content goes to a temporary file beside the file that holds
+// the data (a symbolic link stays a link), is flushed and renamed over it in one step; a failed
+// step leaves the file as it was and removes the temporary file. POSIX cannot keep other writers
+// out while the new file is written, so the file is read once more right before the rename, and a
+// change since the fresh read stops the rewrite.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +38,9 @@ class Fd {
   int fd_;
 };
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) {
+  return std::strerror(error);
+}
 
 bool ReadAll(int fd, std::string* bytes, std::string* error) {
   bytes->clear();
@@ -175,7 +177,7 @@ bool RewriteEventsFile(const std::string& path,
 }
 
 std::string MergeSeparator() {
-  // The calendar reads the file in a Windows ANSI code page that this side cannot know; a middle dot
-  // is a different letter in some of them, a hyphen is the same in all.
+  // The calendar reads the file in a Windows ANSI code page that this side cannot know; a middle
+  // dot is a different letter in some of them, a hyphen is the same in all.
   return " - ";
 }

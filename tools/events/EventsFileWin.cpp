@@ -25,15 +25,24 @@ std::string SystemMessage(DWORD error) {
 
 const char* Words(SaveResult result) {
   switch (result) {
-    case SaveResult::Saved: return "saved";
-    case SaveResult::ReadOnly: return "the file is read-only";
-    case SaveResult::InUse: return "another program is using the file";
-    case SaveResult::NotAFile: return "it is not a file";
-    case SaveResult::PathTooLong: return "the path is too long";
-    case SaveResult::CannotRoundTrip: return "the file is UTF-16 or has CRs without an LF";
-    case SaveResult::TooLarge: return "the file is too large";
-    case SaveResult::Unreadable: return "the file could not be read";
-    case SaveResult::WriteFailed: return "the new file could not be written";
+    case SaveResult::Saved:
+      return "saved";
+    case SaveResult::ReadOnly:
+      return "the file is read-only";
+    case SaveResult::InUse:
+      return "another program is using the file";
+    case SaveResult::NotAFile:
+      return "it is not a file";
+    case SaveResult::PathTooLong:
+      return "the path is too long";
+    case SaveResult::CannotRoundTrip:
+      return "the file is UTF-16 or has CRs without an LF";
+    case SaveResult::TooLarge:
+      return "the file is too large";
+    case SaveResult::Unreadable:
+      return "the file could not be read";
+    case SaveResult::WriteFailed:
+      return "the new file could not be written";
   }
   return "unknown failure";
 }
@@ -87,7 +96,8 @@ bool RewriteEventsFile(const std::string& path,
 }
 
 std::string MergeSeparator() {
-  // The calendar draws the file's bytes in the ANSI code page: a middle dot there, where it has one.
+  // The calendar draws the file's bytes in the ANSI code page: a middle dot there, where it has
+  // one.
   const wchar_t dot = 0x00B7;
   char bytes[8];
   BOOL lost = FALSE;

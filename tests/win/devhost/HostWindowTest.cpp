@@ -467,41 +467,41 @@ TEST_F(HostWindowTest, TraceLines) {
   DeleteObject(font);
 
   std::string q = "\"" + marker + "\"";
-  EXPECT_EQ(
-      std::string(DevTraceText()),
-      "CreateBexilWND(400, 500, 7, 0, 11, callback, 7, 0) = window\n"
-      "AddRef() = 2\n"
-      "GetVersion() = 20000\n"
-      "LoadSkin(\"" +
-          skin +
-          "\") = 0\n"
-          "GetSkinRect(0) = {0, 0, 8, 6}\n"
-          "CreateLayer(2, 0, 2, 8, 2, 64, 0) = 1\n"
-          "GetLayerDC(1) = layerdc(1)\n"
-          "LoadImageEx(" +
-          q +
-          ") = 1\n"
-          "DrawPicture(0, layerdc(1), 3, 0, " +
-          q +
-          ")\n"
-          "DrawTextDC(layerdc(1), \"May\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 5, 0x000080, "
-          "0, 0)\n"
-          "ReleaseLayerDC(layerdc(1))\n"
-          "DrawLayerText(1, \"14\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 17, 0xB70000, 1, 0)\n"
-          "AddPicture(3, 1, 2, " +
-          q +
-          ", 64) = 1\n"
-          "CreateChildWindow(0x8, \"EDIT\", \"\", 0x800044, 0, 161, 168, 23, 0, "
-          "module(\"devhost_tests.exe\"), 0) = hwnd\n"
-          "SetVisible(0)\n"
-          "Redraw()\n"
-          "GetHandle() = hwnd\n"
-          "Release() = 1\n"
-          "Release() = 0\n"
-          "FreePicture(" +
-          q + ") = 1\n");
+  EXPECT_EQ(std::string(DevTraceText()),
+            "CreateBexilWND(400, 500, 7, 0, 11, callback, 7, 0) = window\n"
+            "AddRef() = 2\n"
+            "GetVersion() = 20000\n"
+            "LoadSkin(\"" +
+                skin +
+                "\") = 0\n"
+                "GetSkinRect(0) = {0, 0, 8, 6}\n"
+                "CreateLayer(2, 0, 2, 8, 2, 64, 0) = 1\n"
+                "GetLayerDC(1) = layerdc(1)\n"
+                "LoadImageEx(" +
+                q +
+                ") = 1\n"
+                "DrawPicture(0, layerdc(1), 3, 0, " +
+                q +
+                ")\n"
+                "DrawTextDC(layerdc(1), \"May\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 5, "
+                "0x000080, "
+                "0, 0)\n"
+                "ReleaseLayerDC(layerdc(1))\n"
+                "DrawLayerText(1, \"14\", {0, 0, 8, 2}, font(\"Arial\", -15, 800, 0), 17, "
+                "0xB70000, 1, 0)\n"
+                "AddPicture(3, 1, 2, " +
+                q +
+                ", 64) = 1\n"
+                "CreateChildWindow(0x8, \"EDIT\", \"\", 0x800044, 0, 161, 168, 23, 0, "
+                "module(\"devhost_tests.exe\"), 0) = hwnd\n"
+                "SetVisible(0)\n"
+                "Redraw()\n"
+                "GetHandle() = hwnd\n"
+                "Release() = 1\n"
+                "Release() = 0\n"
+                "FreePicture(" +
+                q + ") = 1\n");
 }
-
 
 // Rows of the layer that hold lit text pixels: first and last, or -1 when none.
 std::pair<int, int> LitRows(HostWindow* w, int width, int height) {
@@ -518,9 +518,9 @@ std::pair<int, int> LitRows(HostWindow* w, int width, int height) {
 }
 
 // The plug-in's two formats: 5 (centred both ways) puts one line in the middle of a tall rectangle,
-// which GDI alone would leave at the top; 17 (centred, wrapped) puts the wrapped block in the middle
-// and lets a block taller than the rectangle run on below it rather than lose its last lines. A
-// format without either keeps GDI's meaning: top.
+// which GDI alone would leave at the top; 17 (centred, wrapped) puts the wrapped block in the
+// middle and lets a block taller than the rectangle run on below it rather than lose its last
+// lines. A format without either keeps GDI's meaning: top.
 TEST_F(HostWindowTest, CentredAndWrappedTextArePlacedInTheirRectangle) {
   HFONT font = CreateFontA(-12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
   ASSERT_NE(font, nullptr);
@@ -534,8 +534,12 @@ TEST_F(HostWindowTest, CentredAndWrappedTextArePlacedInTheirRectangle) {
       {"centred", "Mg", DT_CENTER | DT_VCENTER, {0, 20, 80, 80}, 40, 60},
       {"centred in the whole layer", "Mg", DT_CENTER | DT_VCENTER, {0, 0, 80, 100}, 40, 60},
       {"wrapped, short", "Mg", DT_CENTER | DT_WORDBREAK, {0, 20, 80, 80}, 40, 60},
-      {"wrapped, long", "Words words words words words words", DT_CENTER | DT_WORDBREAK,
-       {0, 20, 80, 32}, 20, 100},
+      {"wrapped, long",
+       "Words words words words words words",
+       DT_CENTER | DT_WORDBREAK,
+       {0, 20, 80, 32},
+       20,
+       100},
       {"top", "Mg", DT_CENTER, {0, 20, 80, 80}, 20, 40},
   };
   for (const Case& c : cases) {
@@ -557,8 +561,8 @@ TEST_F(HostWindowTest, CentredAndWrappedTextArePlacedInTheirRectangle) {
   DeleteObject(font);
 }
 
-// A press and release in place is the plug-in's click; a press, a move beyond the drag rectangle and
-// a release move the window and end as WM_EXITSIZEMOVE, without a click.
+// A press and release in place is the plug-in's click; a press, a move beyond the drag rectangle
+// and a release move the window and end as WM_EXITSIZEMOVE, without a click.
 TEST_F(HostWindowTest, DragMovesTheWindowAndClickStaysAClick) {
   ASSERT_EQ(v_->LoadSkin(window_, SolidPng("skin.png", 40, 30, kGrey).c_str()), 0);
   struct Case {

@@ -240,8 +240,8 @@ TEST(StrcopyTest, CopiesTheTextAndItsZero) {
 // Plug-in tests compare these lines literally.
 TEST_F(SettingsStore, TraceLines) {
   WriteFileBytes(ini_,
-            "[Calendar]\r\nFont=Comic Sans MS,11,100,204\r\nXPos=400\r\nColor=800000\r\n"
-            "Main Skin=C:\\d\\main.png\r\n");
+                 "[Calendar]\r\nFont=Comic Sans MS,11,100,204\r\nXPos=400\r\nColor=800000\r\n"
+                 "Main Skin=C:\\d\\main.png\r\n");
   DevTraceClear();
   OpenCFGr(kHandle, &cursor_);
   FindSection("Calendar", 0, &cursor_);

@@ -54,7 +54,9 @@ HostRun RunHost(const std::string& arguments, const ScratchDir& dir) {
   return run;
 }
 
-std::string Quote(const std::string& path) { return "\"" + path + "\""; }
+std::string Quote(const std::string& path) {
+  return "\"" + path + "\"";
+}
 
 // Straight (not premultiplied) 0xAARRGGBB pixels of a picture file; empty when it does not load.
 std::vector<uint32_t> LoadPixels(const std::string& path, int* width, int* height) {
@@ -113,8 +115,8 @@ bool FaceInstalled(const char* face) {
 std::string FontDrawnFor(const char* face) {
   std::string name = "none";
   HDC screen = GetDC(nullptr);
-  HFONT font = CreateFontA(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS,
-                           0, 0, 0, face);
+  HFONT font = CreateFontA(-15, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS, 0,
+                           0, 0, face);
   HGDIOBJ old = SelectObject(screen, font);
   std::vector<char> buffer(GetOutlineTextMetricsA(screen, 0, nullptr));
   auto* metrics = reinterpret_cast<OUTLINETEXTMETRICA*>(buffer.data());
@@ -140,8 +142,8 @@ void MakePluginFolder(const ScratchDir& dir) {
 // machine to the next, so pixels may differ a little, but the picture may not change: a number
 // moved by a few pixels, a missing marker or reminder, or another colour fails.
 TEST(HostPictureTest, CalendarOfAFixedDayMatchesTheReference) {
-  // The default settings draw with "Comic Sans MS". The reference was drawn with Comic Neue standing
-  // in for it; on any other face every number moves, and a pixel count would not say why.
+  // The default settings draw with "Comic Sans MS". The reference was drawn with Comic Neue
+  // standing in for it; on any other face every number moves, and a pixel count would not say why.
   ASSERT_TRUE(FaceInstalled("Comic Neue"))
       << "the font Comic Neue is missing: install the Debian package fonts-comic-neue "
          "(scripts/bootstrap does)";
@@ -197,7 +199,8 @@ TEST(HostProgramTest, HasACalendarIconOfItsOwn) {
   ASSERT_NE(program, nullptr);
   for (int size : {16, 32}) {
     SCOPED_TRACE(size);
-    HICON icon = static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
+    HICON icon =
+        static_cast<HICON>(LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
     ASSERT_NE(icon, nullptr);
     ICONINFO info{};
     ASSERT_TRUE(GetIconInfo(icon, &info));
@@ -205,7 +208,8 @@ TEST(HostProgramTest, HasACalendarIconOfItsOwn) {
     format.bmiHeader = {sizeof format.bmiHeader, size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     std::vector<uint32_t> pixels(static_cast<size_t>(size) * size);
     HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS), size);
+    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, size, pixels.data(), &format, DIB_RGB_COLORS),
+              size);
     ReleaseDC(nullptr, screen);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);

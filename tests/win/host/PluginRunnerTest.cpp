@@ -135,12 +135,20 @@ TEST(ParseIsoDateTest, RealDatesOnly) {
     bool ok;
     int dayOfWeek;  // 0 Sunday
   } cases[] = {
-      {"2026-12-11", true, 5},   {"2024-02-29", true, 4},  {"2026-02-29", false, 0},
-      {"2026-13-01", false, 0},  {"2026-00-10", false, 0}, {"2026-1-01", false, 0},
-      {"2026-01-01x", false, 0}, {"20260101", false, 0},   {"", false, 0},
+      {"2026-12-11", true, 5},
+      {"2024-02-29", true, 4},
+      {"2026-02-29", false, 0},
+      {"2026-13-01", false, 0},
+      {"2026-00-10", false, 0},
+      {"2026-1-01", false, 0},
+      {"2026-01-01x", false, 0},
+      {"20260101", false, 0},
+      {"", false, 0},
       // With a time of day: the moment a running clock starts from.
-      {"2027-01-31T23:59:58", true, 0}, {"2027-01-31T24:00:00", false, 0},
-      {"2027-01-31T23:60:00", false, 0}, {"2027-01-31 23:59:58", false, 0},
+      {"2027-01-31T23:59:58", true, 0},
+      {"2027-01-31T24:00:00", false, 0},
+      {"2027-01-31T23:60:00", false, 0},
+      {"2027-01-31 23:59:58", false, 0},
       {"2027-01-31T23:59", false, 0},
   };
   for (const Case& c : cases) {

@@ -18,7 +18,9 @@ namespace {
 // --- Replacements for the Windows calls these tests must decide --------------------------------
 
 SYSTEMTIME FakeNow;
-void WINAPI FakeGetLocalTime(SYSTEMTIME* now) { *now = FakeNow; }
+void WINAPI FakeGetLocalTime(SYSTEMTIME* now) {
+  *now = FakeNow;
+}
 
 int FailuresLeft;  // how many calls of a patched function fail before the real one is used
 void* RealFunction;
@@ -52,7 +54,8 @@ BOOL WINAPI FailingFlushFileBuffers(HANDLE) {
 }
 
 // The first read gets 22 bytes, the next one fails.
-BOOL WINAPI BrokenReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got, OVERLAPPED* overlapped) {
+BOOL WINAPI BrokenReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got,
+                           OVERLAPPED* overlapped) {
   if (FailuresLeft-- > 0) {
     return reinterpret_cast<decltype(&ReadFile)>(RealFunction)(file, bytes, size < 22 ? size : 22,
                                                                got, overlapped);
@@ -68,8 +71,9 @@ std::string WriterPath;
 DWORD WriterError;  // what its attempt met: 0 when it wrote its line
 BOOL WINAPI FlushThenAnotherWriter(HANDLE file) {
   BOOL flushed = reinterpret_cast<decltype(&FlushFileBuffers)>(RealFunction)(file);
-  HANDLE other = CreateFileA(WriterPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE other =
+      CreateFileA(WriterPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   WriterError = other == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   if (other != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
@@ -101,7 +105,9 @@ std::unique_ptr<ImportPatch> Patch(const char* function, void* replacement) {
   return patch;
 }
 
-void SetToday(int day, int month, int year) { FakeNow = DayAt(year, month, day, 12); }
+void SetToday(int day, int month, int year) {
+  FakeNow = DayAt(year, month, day, 12);
+}
 
 // --- Fixture: a store of events.txt in a scratch folder, today fixed ---------------------------
 
@@ -144,8 +150,8 @@ class Model : public ::testing::Test {
     }
     return names == "history" ? "" : names;
   }
-  // Every version kept holds these bytes (a save that failed while another program held the file may
-  // leave one, which is the file as it stands).
+  // Every version kept holds these bytes (a save that failed while another program held the file
+  // may leave one, which is the file as it stands).
   bool VersionsHoldOnly(const std::string& bytes) const {
     for (const std::string& name : Versions())
       if (ReadWholeFile(dir_.File("history\\" + name)) != bytes) return false;
@@ -206,8 +212,7 @@ TEST_F(Model, GridOfTodaysMonth) {
   for (int column = 1; column <= MonthGridColumns; ++column) {
     for (int row = 1; row <= MonthGridRows; ++row) {
       int expected = row <= 4 ? (row - 1) * 7 + column : 0;
-      EXPECT_EQ(grid_[GridIndex(column, row)], expected)
-          << "column " << column << ", row " << row;
+      EXPECT_EQ(grid_[GridIndex(column, row)], expected) << "column " << column << ", row " << row;
     }
   }
 }
@@ -291,15 +296,18 @@ TEST_F(Model, UnreadableFileGivesNoLinesAndNoFlags) {
     const char* what;
     std::function<HANDLE()> hold;  // what another program does; returns its handle, if any
   } cases[] = {
-      {"no file", [&] {
+      {"no file",
+       [&] {
          DeleteFileA(Path().c_str());
          return INVALID_HANDLE_VALUE;
        }},
-      {"another program writes it", [&] {
+      {"another program writes it",
+       [&] {
          return CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, 0, nullptr);
        }},
-      {"a folder in its place", [&] {
+      {"a folder in its place",
+       [&] {
          DeleteFileA(Path().c_str());
          CreateDirectoryA(Path().c_str(), nullptr);
          return INVALID_HANDLE_VALUE;
@@ -383,12 +391,12 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
     int failures;
     std::function<HANDLE()> setUp;  // returns a handle another program holds, if any
   } cases[] = {
-      {"the move keeps failing", "MoveFileExA", reinterpret_cast<void*>(&FailingMoveFileExA),
-       1000, nullptr},
+      {"the move keeps failing", "MoveFileExA", reinterpret_cast<void*>(&FailingMoveFileExA), 1000,
+       nullptr},
       {"a write fails", "WriteFile", reinterpret_cast<void*>(&FailingWriteFile), 0, nullptr},
       {"a write is cut short", "WriteFile", reinterpret_cast<void*>(&ShortWriteFile), 0, nullptr},
-      {"the flush fails", "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlushFileBuffers),
-       0, nullptr},
+      {"the flush fails", "FlushFileBuffers", reinterpret_cast<void*>(&FailingFlushFileBuffers), 0,
+       nullptr},
       {"the re-read fails part-way", "ReadFile", reinterpret_cast<void*>(&BrokenReadFile), 1,
        nullptr},
       {"events.txt is read-only", nullptr, nullptr, 0,
@@ -403,8 +411,8 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
        }},
       {"another program holds it for writing", nullptr, nullptr, 0,
        [&] {
-         return CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+         return CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
        }},
   };
   for (const Case& c : cases) {
@@ -468,12 +476,21 @@ TEST_F(Model, AnotherWriterDuringASaveIsRefusedNotLost) {
   WriteFile(other, "9.9.1999 other program\r\n", 24, &written, nullptr);
   CloseHandle(other);
   EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
-  EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n9.9.1999 other program\r\n3.3.2027 three\r\n");
+  EXPECT_EQ(Events(),
+            "1.3.2027 one\r\n2.3.2027 two\r\n9.9.1999 other program\r\n3.3.2027 three\r\n");
 }
 
 // Files that reading does not take back faithfully are never rewritten; the save says why.
 TEST_F(Model, AFileARewriteWouldDamageIsLeftAlone) {
-  const std::string utf16("\xFF\xFE" "1\0.\0" "3\0.\0" "2\0" "0\0" "2\0" "7\0 \0x\0\r\0\n\0", 26);
+  const std::string utf16(
+      "\xFF\xFE"
+      "1\0.\0"
+      "3\0.\0"
+      "2\0"
+      "0\0"
+      "2\0"
+      "7\0 \0x\0\r\0\n\0",
+      26);
   for (const std::string& file : {utf16, std::string("1.3.2027 one\r2.3.2027 two\r")}) {
     WriteFileBytes(Path(), file);
     Load();
@@ -482,10 +499,17 @@ TEST_F(Model, AFileARewriteWouldDamageIsLeftAlone) {
     EXPECT_EQ(Events(), file);
     EXPECT_EQ(Folder(), "events.txt");
   }
-  // What the calendar reads faithfully saves as before: LF, a mark of UTF-8, zero bytes, 0x1A inside.
-  WriteFileBytes(Path(), std::string("\xEF\xBB\xBF" "x\n1.3.2027 a\0b\x1A" "c\n", 20));
+  // What the calendar reads faithfully saves as before: LF, a mark of UTF-8, zero bytes, 0x1A
+  // inside.
+  WriteFileBytes(Path(), std::string("\xEF\xBB\xBF"
+                                     "x\n1.3.2027 a\0b\x1A"
+                                     "c\n",
+                                     20));
   EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
-  EXPECT_EQ(Events(), std::string("\xEF\xBB\xBF" "x\r\n1.3.2027 a\0b\x1A" "c\r\n3.3.2027 three\r\n", 38));
+  EXPECT_EQ(Events(), std::string("\xEF\xBB\xBF"
+                                  "x\r\n1.3.2027 a\0b\x1A"
+                                  "c\r\n3.3.2027 three\r\n",
+                                  38));
 }
 
 // Each refusal names its cause, and leaves the file byte for byte as it was.

@@ -30,8 +30,10 @@ class Editor : public ::testing::Test {
     beeps = 0;
     host_.WriteSkins();
     host_.WriteCompleteSettings();
-    cursorPatch_ = host_.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
-    beepPatch_ = host_.Plugin().Patch("USER32.dll", "MessageBeep", reinterpret_cast<void*>(CountBeep));
+    cursorPatch_ =
+        host_.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
+    beepPatch_ =
+        host_.Plugin().Patch("USER32.dll", "MessageBeep", reinterpret_cast<void*>(CountBeep));
     host_.Start();
     box_ = host_.InputBox();
     ASSERT_NE(box_, nullptr);
@@ -115,7 +117,7 @@ TEST_F(Editor, CellBordersRoundHalvesToEvenAndClicksBesideTheGridChangeNothing) 
   const RECT open = BoxRect();
   const struct {
     const char* name;
-    int x, y;  // window point
+    int x, y;           // window point
     const char* shows;  // the reminder the box then shows, or null when the click is ignored
   } cases[] = {
       {"grid's left edge", GridLeft + 0, 30, nullptr},
@@ -284,7 +286,8 @@ TEST_F(Editor, ClickOnAnotherDayDropsUnsavedTextAndLeavingTheBoxStoresNothing) {
 
 TEST_F(Editor, ClicksFollowTheWindowAtOnceAfterAMove) {
   Events(EveryDay);
-  SetWindowPos(host_.WindowHandle(), nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(host_.WindowHandle(), nullptr, 10, 20, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   host_.Send(WM_EXITSIZEMOVE);
   pointer = {10 + GridLeft + 30, 20 + 30};
   host_.Send(WM_LBUTTONUP);
@@ -297,7 +300,8 @@ TEST(EditorAcrossMonths, AfterTheMonthEndsACellStoresADayOfTheNewMonth) {
   PluginHarness host;
   host.WriteSkins();
   host.WriteCompleteSettings();
-  auto cursor = host.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
+  auto cursor =
+      host.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
   PluginHarness::SetToday(2027, 1, 31);  // January 2027 begins on a Friday
   host.Start();
   PluginHarness::SetToday(2027, 2, 1);
@@ -308,7 +312,8 @@ TEST(EditorAcrossMonths, AfterTheMonthEndsACellStoresADayOfTheNewMonth) {
   host.Send(WM_LBUTTONUP);
   HWND box = host.InputBox();
   ASSERT_EQ(GetFocus(), box);
-  for (char key : std::string("x\r")) SendMessageA(box, WM_CHAR, static_cast<unsigned char>(key), 1);
+  for (char key : std::string("x\r"))
+    SendMessageA(box, WM_CHAR, static_cast<unsigned char>(key), 1);
   std::string bytes;
   ReadFileBytes(host.Plugin().Folder() + "events.txt", &bytes);
   EXPECT_EQ(bytes, "28.2.2027 x\r\n");
@@ -316,7 +321,8 @@ TEST(EditorAcrossMonths, AfterTheMonthEndsACellStoresADayOfTheNewMonth) {
 
 }  // namespace
 
-// --- A save that fails is said, and nothing is lost ------------------------------------------------
+// --- A save that fails is said, and nothing is lost
+// ------------------------------------------------
 
 BOOL WINAPI FailingWriteFile(HANDLE, const void*, DWORD, DWORD* written, OVERLAPPED*) {
   *written = 0;
@@ -343,8 +349,8 @@ TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
        [&] { SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_NORMAL); }},
       {"held by another program", plain, "another program",
        [&] {
-         held = CreateFileA(events.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                            nullptr);
+         held = CreateFileA(events.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
        },
        [&] { CloseHandle(held); }},
       {"a folder in its place", "", "not a file the calendar can write",
@@ -353,8 +359,13 @@ TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
          RemoveDirectoryA(events.c_str());
          WriteFileBytes(events, plain);
        }},
-      {"UTF-16", std::string("\xFF\xFE" "3\0.\0" "1\0" "2\0\r\0\n\0", 14), "UTF-16", [] {},
-       [&] { WriteFileBytes(events, plain); }},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "3\0.\0"
+                   "1\0"
+                   "2\0\r\0\n\0",
+                   14),
+       "UTF-16", [] {}, [&] { WriteFileBytes(events, plain); }},
       {"CR-only line ends", "1.12.2026 one\r3.12.2026 old\r", "CR alone", [] {},
        [&] { WriteFileBytes(events, plain); }},
       {"a write fails", plain, "could not be written",
@@ -442,20 +453,25 @@ TEST_F(Editor, TodaysLongReminderReachesTheBandCut) {
   const size_t count = band.find_first_not_of('b', first) - first;
   EXPECT_LE(count, 300u);
   EXPECT_GE(count, 290u);
-  EXPECT_TRUE(band.compare(first + count, 1, "\x85") == 0 || band.compare(first + count, 3, "...") == 0)
+  EXPECT_TRUE(band.compare(first + count, 1, "\x85") == 0 ||
+              band.compare(first + count, 3, "...") == 0)
       << "the cut is marked";
 }
 
-// --- Nothing thrown reaches the host ---------------------------------------------------------------
+// --- Nothing thrown reaches the host
+// ---------------------------------------------------------------
 
 size_t failFrom = SIZE_MAX;  // allocations of this many bytes or more fail
-void* __cdecl FailingMalloc(size_t size) { return size >= failFrom ? nullptr : std::malloc(size); }
+void* __cdecl FailingMalloc(size_t size) {
+  return size >= failFrom ? nullptr : std::malloc(size);
+}
 
 TEST_F(Editor, AnAllocationThatFailsLeavesTheHostRunningAndTheFileUntouched) {
   const std::string file = "3.12.2026 old\r\n" + std::string(3 * 1024 * 1024, 'x') + "\r\n";
   Events(file);
   ASSERT_EQ(PluginHarness::TraceOf("DrawPicture(").size() > 0, true);
-  auto patch = host_.Plugin().Patch("msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc));
+  auto patch =
+      host_.Plugin().Patch("msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc));
   ASSERT_TRUE(patch->Active());
   failFrom = 1024 * 1024;
   WriteFileBytes(host_.Plugin().Folder() + "events.txt", file + "4.12.2026 new\r\n");

@@ -2,13 +2,14 @@
 // box) and what each refresh draws (markers, month name, today's reminder).
 #include <gtest/gtest.h>
 
-
 #include "support/PluginHarness.h"
 
 namespace {
 
 int dpi = 96;
-int WINAPI FixedDeviceCaps(HDC dc, int index) { return index == LOGPIXELSY ? dpi : GetDeviceCaps(dc, index); }
+int WINAPI FixedDeviceCaps(HDC dc, int index) {
+  return index == LOGPIXELSY ? dpi : GetDeviceCaps(dc, index);
+}
 
 struct FontCall {
   int height, weight;
@@ -18,7 +19,8 @@ struct FontCall {
 std::vector<FontCall> fonts;
 HFONT WINAPI RecordCreateFont(int height, int width, int escapement, int orientation, int weight,
                               DWORD italic, DWORD underline, DWORD strikeOut, DWORD charset,
-                              DWORD precision, DWORD clip, DWORD quality, DWORD pitch, LPCSTR face) {
+                              DWORD precision, DWORD clip, DWORD quality, DWORD pitch,
+                              LPCSTR face) {
   fonts.push_back({height, weight, italic, underline, charset, precision, face});
   return CreateFontA(height, width, escapement, orientation, weight, italic, underline, strikeOut,
                      charset, precision, clip, quality, pitch, face);
@@ -49,7 +51,8 @@ class Face : public ::testing::Test {
     return PluginHarness::Trace();
   }
 
-  static std::vector<std::string> Lines(const std::vector<std::string>& trace, const std::string& prefix) {
+  static std::vector<std::string> Lines(const std::vector<std::string>& trace,
+                                        const std::string& prefix) {
     std::vector<std::string> found;
     for (const std::string& line : trace)
       if (StartsWith(line, prefix)) found.push_back(line);
@@ -84,7 +87,8 @@ TEST_F(Face, GridIsCentredInTheSkinWithHalvesToEven) {
     // Today, Friday 11 December 2026, is in column 5 of row 2.
     std::vector<std::string> pictures = PluginHarness::TraceOf("AddPicture(");
     ASSERT_EQ(pictures.size(), 1u);
-    EXPECT_TRUE(StartsWith(pictures[0], "AddPicture(3, " + std::to_string(c.offset + 4 * 23) + ", 46, "))
+    EXPECT_TRUE(
+        StartsWith(pictures[0], "AddPicture(3, " + std::to_string(c.offset + 4 * 23) + ", 46, "))
         << pictures[0];
   }
 }
@@ -137,8 +141,10 @@ TEST_F(Face, FontsFollowTheirSpecAndTheLayersResolution) {
     PluginHarness host;
     dpi = c.dpi;
     fonts.clear();
-    auto caps = host.Plugin().Patch("GDI32.dll", "GetDeviceCaps", reinterpret_cast<void*>(FixedDeviceCaps));
-    auto create = host.Plugin().Patch("GDI32.dll", "CreateFontA", reinterpret_cast<void*>(RecordCreateFont));
+    auto caps =
+        host.Plugin().Patch("GDI32.dll", "GetDeviceCaps", reinterpret_cast<void*>(FixedDeviceCaps));
+    auto create =
+        host.Plugin().Patch("GDI32.dll", "CreateFontA", reinterpret_cast<void*>(RecordCreateFont));
     host.WriteSkins();
     host.WriteCompleteSettings();
     WritePrivateProfileStringA("Calendar", "Font", c.font, host.SettingsFile().c_str());
@@ -184,13 +190,15 @@ TEST_F(Face, InputBoxIsHiddenOwnedByTheWindowAndUsesTheInputFont) {
   Start(host_);
   std::vector<std::string> boxes = PluginHarness::TraceOf("CreateChildWindow(");
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(StartsWith(boxes[0], "CreateChildWindow(0x8, \"EDIT\", \"\", 0x800044, 0, 161, 168, 23, 0, "))
+  EXPECT_TRUE(
+      StartsWith(boxes[0], "CreateChildWindow(0x8, \"EDIT\", \"\", 0x800044, 0, 161, 168, 23, 0, "))
       << boxes[0];
   HWND box = host_.InputBox();
   ASSERT_NE(box, nullptr);
   EXPECT_FALSE(IsWindowVisible(box));
   LOGFONTA font = {};
-  ASSERT_TRUE(GetObjectA(reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)), sizeof font, &font));
+  ASSERT_TRUE(
+      GetObjectA(reinterpret_cast<HFONT>(SendMessageA(box, WM_GETFONT, 0, 0)), sizeof font, &font));
   EXPECT_STREQ(font.lfFaceName, "Comic Sans MS");
   EXPECT_EQ(font.lfCharSet, 0);
 }
@@ -205,9 +213,10 @@ TEST_F(Face, RefreshDrawsMarkersMonthNameAndTodaysReminder) {
       {"no file", nullptr, {}, "\"\""},
       {"today", "11.12.2026 Dentist at 10\r\n", {"96, 23"}, "\"Dentist at 10\""},
       {"another day", "3.12.2026 Haircut\n", {"73, 0"}, "\"\""},
-      {"day 0 marks every blank cell", "0.12.2026 x\r\n",
-       {"4, 0", "96, 92", "119, 92", "142, 92", "4, 115", "27, 115", "50, 115", "73, 115", "96, 115",
-        "119, 115", "142, 115"},
+      {"day 0 marks every blank cell",
+       "0.12.2026 x\r\n",
+       {"4, 0", "96, 92", "119, 92", "142, 92", "4, 115", "27, 115", "50, 115", "73, 115",
+        "96, 115", "119, 115", "142, 115"},
        "\"\""},
   };
   for (const auto& c : cases) {
@@ -221,7 +230,9 @@ TEST_F(Face, RefreshDrawsMarkersMonthNameAndTodaysReminder) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_NE(texts[0].find(", \"December\", {0, 0, 168, 23}, "), std::string::npos) << texts[0];
     EXPECT_NE(texts[0].find(", 5, 0x000080, 0, 0)"), std::string::npos) << texts[0];
-    EXPECT_NE(texts[1].find(std::string(", ") + c.bottom + ", {0, 161, 168, 184}, "), std::string::npos) << texts[1];
+    EXPECT_NE(texts[1].find(std::string(", ") + c.bottom + ", {0, 161, 168, 184}, "),
+              std::string::npos)
+        << texts[1];
     EXPECT_NE(texts[1].find(", 17, 0x000080, 0, 0)"), std::string::npos) << texts[1];
     EXPECT_EQ(Lines(trace, "Redraw(").size(), 1u);
     EXPECT_TRUE(StartsWith(trace.back(), "Redraw(")) << "presented last";
@@ -250,15 +261,47 @@ TEST_F(Face, TheFaceFollowsTheDate) {
     const char* bottom;
   } cases[] = {
       // February 2027 begins on a Monday: the 1st in column 1 of row 1.
-      {"across a month end", 2027, 1, 31, 2027, 2, 1,
-       "3.2.2027 Dentist\r\n1.2.2027 Today\r\n31.1.2027 Gone\r\n", "4, 23", 28,
-       {"4, 0", "50, 0"}, "\"February\"", "\"Today\""},
+      {"across a month end",
+       2027,
+       1,
+       31,
+       2027,
+       2,
+       1,
+       "3.2.2027 Dentist\r\n1.2.2027 Today\r\n31.1.2027 Gone\r\n",
+       "4, 23",
+       28,
+       {"4, 0", "50, 0"},
+       "\"February\"",
+       "\"Today\""},
       // December 2026 begins on a Tuesday: the 15th in column 2 of row 3.
-      {"inside a month", 2026, 12, 14, 2026, 12, 15, "15.12.2026 Haircut\r\n", "27, 69", 31,
-       {"27, 46"}, "\"December\"", "\"Haircut\""},
+      {"inside a month",
+       2026,
+       12,
+       14,
+       2026,
+       12,
+       15,
+       "15.12.2026 Haircut\r\n",
+       "27, 69",
+       31,
+       {"27, 46"},
+       "\"December\"",
+       "\"Haircut\""},
       // January 2027 begins on a Friday: the 1st in column 5 of row 1.
-      {"across a year end", 2026, 12, 31, 2027, 1, 1, "1.1.2027 New year\r\n31.12.2026 Old\r\n",
-       "96, 23", 31, {"96, 0"}, "\"January\"", "\"New year\""},
+      {"across a year end",
+       2026,
+       12,
+       31,
+       2027,
+       1,
+       1,
+       "1.1.2027 New year\r\n31.12.2026 Old\r\n",
+       "96, 23",
+       31,
+       {"96, 0"},
+       "\"January\"",
+       "\"New year\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,7 +309,8 @@ TEST_F(Face, TheFaceFollowsTheDate) {
     Start(host, 168, c.fromYear, c.fromMonth, c.fromDay);
     WriteEvents(host, c.events);
     host.Send(WM_TIMER);
-    SetWindowPos(host.WindowHandle(), nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(host.WindowHandle(), nullptr, 30, 40, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 
     PluginHarness::SetToday(c.toYear, c.toMonth, c.toDay);
     DevTraceClear();
@@ -275,7 +319,8 @@ TEST_F(Face, TheFaceFollowsTheDate) {
     std::vector<std::string> trace = PluginHarness::Trace();
     std::vector<std::string> pictures = Lines(trace, "AddPicture(");
     ASSERT_EQ(pictures.size(), 1u);
-    EXPECT_NE(pictures[0].find(std::string("(3, ") + c.todayPicture + ", "), std::string::npos) << pictures[0];
+    EXPECT_NE(pictures[0].find(std::string("(3, ") + c.todayPicture + ", "), std::string::npos)
+        << pictures[0];
     EXPECT_EQ(Lines(trace, "DrawLayerText(").size(), static_cast<size_t>(c.days));
     EXPECT_EQ(Markers(trace), c.markers);
     std::vector<std::string> texts = Lines(trace, "DrawTextDC(");
@@ -328,7 +373,8 @@ TEST_F(Face, AThousandDateChangesLeakNothing) {
 TEST(GermanLocale, FirstStartFontsDrawTheLocalesLettersInTheDefaultCharacterSet) {
   PluginHarness host;
   fonts.clear();
-  auto create = host.Plugin().Patch("GDI32.dll", "CreateFontA", reinterpret_cast<void*>(RecordCreateFont));
+  auto create =
+      host.Plugin().Patch("GDI32.dll", "CreateFontA", reinterpret_cast<void*>(RecordCreateFont));
   host.WriteSkins();  // and no settings: the first start writes its defaults
   PluginHarness::SetToday(2027, 3, 10);
   host.Start();
@@ -339,7 +385,12 @@ TEST(GermanLocale, FirstStartFontsDrawTheLocalesLettersInTheDefaultCharacterSet)
   host.Send(WM_TIMER);
   std::vector<std::string> texts = PluginHarness::TraceOf("DrawTextDC(");
   ASSERT_EQ(texts.size(), 2u);
-  const char* expected[] = {"\"M\xE4" "rz\"", "\"K\xE4" "se f\xFC" "r heute \x80\""};
+  const char* expected[] = {
+      "\"M\xE4"
+      "rz\"",
+      "\"K\xE4"
+      "se f\xFC"
+      "r heute \x80\""};
   for (size_t i = 0; i < 2; ++i) {
     std::vector<std::string> fields = PluginHarness::Fields(texts[i]);  // dc, text, rect, font, ...
     ASSERT_GE(fields.size(), 4u) << texts[i];
@@ -366,7 +417,8 @@ TEST_F(Face, NoLayerContextFromTheHostSkipsTheDrawingWithoutFailing) {
 size_t PrivateBytes() {
   size_t total = 0;
   MEMORY_BASIC_INFORMATION info;
-  for (BYTE* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info; at = static_cast<BYTE*>(info.BaseAddress) + info.RegionSize) {
+  for (BYTE* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;
+       at = static_cast<BYTE*>(info.BaseAddress) + info.RegionSize) {
     if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
     if (static_cast<BYTE*>(info.BaseAddress) + info.RegionSize < at) break;
   }
@@ -374,7 +426,8 @@ size_t PrivateBytes() {
 }
 
 // GDI objects alive in this process, counted by probing handle values: a handle's low word is its
-// table index, and a zero high word matches any generation (Wine's GetGuiResources answers nothing).
+// table index, and a zero high word matches any generation (Wine's GetGuiResources answers
+// nothing).
 int GdiObjects() {
   int count = 0;
   for (uintptr_t index = 1; index <= 0xFFFF; ++index)

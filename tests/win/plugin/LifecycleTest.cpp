@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> timers;
 UINT_PTR WINAPI RecordSetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
-  timers.push_back(std::to_string(id) + "," + std::to_string(elapse) + "," + (proc ? "proc" : "none"));
+  timers.push_back(std::to_string(id) + "," + std::to_string(elapse) + "," +
+                   (proc ? "proc" : "none"));
   DevTraceAppend("SetTimer");
   return SetTimer(window, id, elapse, proc);
 }
@@ -26,7 +27,8 @@ class Lifecycle : public ::testing::Test {
  protected:
   void SetUp() override {
     timers.clear();
-    timerPatch_ = host_.Plugin().Patch("USER32.dll", "SetTimer", reinterpret_cast<void*>(RecordSetTimer));
+    timerPatch_ =
+        host_.Plugin().Patch("USER32.dll", "SetTimer", reinterpret_cast<void*>(RecordSetTimer));
     host_.WriteSkins();
   }
 
@@ -56,14 +58,22 @@ TEST_F(Lifecycle, DescriptionIsCompleteBeforeTheStartAndStable) {
     int kind;
     const char* caption;
   };
-  const Row rows[] = {{nullptr, 26, "General"},       {"XPos", 2, "XPos"},
-                      {"YPos", 2, "YPos"},            {"Font", 12, "Font"},
-                      {"Color", 6, "Color"},          {"WeekEnd color", 6, "WeekEnd color"},
-                      {"Message font", 12, "Message font"}, {"Message color", 6, "Message color"},
-                      {"Input font", 12, "Input font"},     {"Drop shadow", 1, "Drop shadow"},
-                      {"Cell size", 2, "Cell size"},        {"ZOrder", 16, "ZOrder"},
-                      {nullptr, 26, "Skin"},                {"Main Skin", 14, "Main Skin"},
-                      {"Current Date", 14, "Current Date"}, {"Event", 14, "Event"}};
+  const Row rows[] = {{nullptr, 26, "General"},
+                      {"XPos", 2, "XPos"},
+                      {"YPos", 2, "YPos"},
+                      {"Font", 12, "Font"},
+                      {"Color", 6, "Color"},
+                      {"WeekEnd color", 6, "WeekEnd color"},
+                      {"Message font", 12, "Message font"},
+                      {"Message color", 6, "Message color"},
+                      {"Input font", 12, "Input font"},
+                      {"Drop shadow", 1, "Drop shadow"},
+                      {"Cell size", 2, "Cell size"},
+                      {"ZOrder", 16, "ZOrder"},
+                      {nullptr, 26, "Skin"},
+                      {"Main Skin", 14, "Main Skin"},
+                      {"Current Date", 14, "Current Date"},
+                      {"Event", 14, "Event"}};
   for (int i = 0; i < 16; ++i) {
     const SettingDescriptor& row = info->Settings[i];
     SCOPED_TRACE("row " + std::to_string(i + 1));
@@ -94,7 +104,8 @@ TEST_F(Lifecycle, AboutTextHasTenLinesWithoutATrailingBreak) {
     lines.push_back(about.substr(start, at - start));
   lines.push_back(about.substr(start));
   ASSERT_EQ(lines.size(), 10u);
-  // Text in lines 1-5, 7, 9 and 10; lines 6 and 8 are the empty lines that set the paragraphs apart.
+  // Text in lines 1-5, 7, 9 and 10; lines 6 and 8 are the empty lines that set the paragraphs
+  // apart.
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_EQ(lines[i].empty(), i == 5 || i == 7) << "line " << i + 1 << ": " << lines[i];
   for (const std::string& line : lines)
@@ -139,8 +150,10 @@ TEST_F(Lifecycle, WindowIsCreatedWithTheStoredPlaceAndZOrder) {
     std::vector<std::string> calls = PluginHarness::TraceOf("CreateBexilWND(");
     ASSERT_EQ(calls.size(), 1u);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(calls[0], m,
-                                 std::regex(R"(CreateBexilWND\((-?\d+), (-?\d+), (-?\d+), (-?\d+), (-?\d+), [^,]+, (-?\d+), (-?\d+)\).*)")))
+    ASSERT_TRUE(std::regex_match(
+        calls[0], m,
+        std::regex(
+            R"(CreateBexilWND\((-?\d+), (-?\d+), (-?\d+), (-?\d+), (-?\d+), [^,]+, (-?\d+), (-?\d+)\).*)")))
         << calls[0];
     EXPECT_EQ(m[1], "120");
     EXPECT_EQ(m[2], "130");
@@ -174,7 +187,8 @@ TEST_F(Lifecycle, StartUpFailuresShowTheirBoxAndStopWhereTheyMust) {
     bool faceBuilt;  // and so the window shown and the timer started
   } cases[] = {
       {"no window", [] { DevSetNoWindow(1); }, "Bexil window wasn't created", false, false},
-      {"old host", [] { DevSetVersion(19199); }, "Old version of Bexil! Please update Bexil", true, false},
+      {"old host", [] { DevSetVersion(19199); }, "Old version of Bexil! Please update Bexil", true,
+       false},
       {"missing skin", [] { DevSetSkinFails(1); }, "Please load skin!", true, true},
   };
   for (const auto& c : cases) {
@@ -183,7 +197,8 @@ TEST_F(Lifecycle, StartUpFailuresShowTheirBoxAndStopWhereTheyMust) {
     host.WriteSkins();
     host.WriteCompleteSettings();
     timers.clear();
-    auto timerPatch = host.Plugin().Patch("USER32.dll", "SetTimer", reinterpret_cast<void*>(RecordSetTimer));
+    auto timerPatch =
+        host.Plugin().Patch("USER32.dll", "SetTimer", reinterpret_cast<void*>(RecordSetTimer));
     c.fault();
     host.Start();
     ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);

@@ -27,7 +27,8 @@ struct MenuCall {
 };
 std::vector<MenuCall> menus;
 bool chooseItem = false;
-BOOL WINAPI RecordTrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS params) {
+BOOL WINAPI RecordTrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner,
+                                   LPTPMPARAMS params) {
   char text[64] = "";
   GetMenuStringA(menu, 0, text, sizeof text, MF_BYPOSITION);
   menus.push_back({menu, GetMenuItemCount(menu), GetMenuItemID(menu, 0), text,
@@ -45,7 +46,8 @@ class Messages : public ::testing::Test {
     chooseItem = false;
     host_.WriteSkins();
     host_.WriteCompleteSettings();
-    cursorPatch_ = host_.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
+    cursorPatch_ =
+        host_.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
     menuPatch_ = host_.Plugin().Patch("USER32.dll", "TrackPopupMenuEx",
                                       reinterpret_cast<void*>(RecordTrackPopupMenuEx));
     host_.Start();
@@ -64,7 +66,9 @@ class Messages : public ::testing::Test {
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
   }
 
-  std::vector<std::string> SettingsRequests() { return PluginHarness::TraceOf("HostOpenSettings("); }
+  std::vector<std::string> SettingsRequests() {
+    return PluginHarness::TraceOf("HostOpenSettings(");
+  }
 
   PluginHarness host_;
   std::unique_ptr<ImportPatch> cursorPatch_, menuPatch_;
@@ -150,7 +154,8 @@ TEST_F(Messages, SettingsRequestIsSlashAndAtMost259CharactersOfTheTarget) {
   } cases[] = {
       {"empty", "", "HostOpenSettings(0, \"/\")"},
       {"normal", "Calendar", "HostOpenSettings(0, \"/Calendar\")"},
-      {"300 characters", longTarget.c_str(), "HostOpenSettings(0, \"/" + std::string(259, 'x') + "\")"},
+      {"300 characters", longTarget.c_str(),
+       "HostOpenSettings(0, \"/" + std::string(259, 'x') + "\")"},
       {"no target", nullptr, "HostOpenSettings(0, \"/\")"},
   };
   for (const auto& c : cases) {

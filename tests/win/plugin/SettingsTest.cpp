@@ -22,8 +22,9 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 // The trace lines of the settings services, in order.
 std::vector<std::string> StoreCalls() {
   static const std::set<std::string> services = {
-      "OpenCFGr", "OpenCFGw", "FindSection", "Scan", "GetCFGInt", "GetCFGHex", "GetCFGBool",
-      "GetCFGFont", "GetCFGString", "SetCFGInt", "SetCFGString", "CloseCFGr", "CloseCFGw", "CheckInt"};
+      "OpenCFGr",     "OpenCFGw",   "FindSection", "Scan",         "GetCFGInt",
+      "GetCFGHex",    "GetCFGBool", "GetCFGFont",  "GetCFGString", "SetCFGInt",
+      "SetCFGString", "CloseCFGr",  "CloseCFGw",   "CheckInt"};
   std::vector<std::string> calls;
   for (const std::string& line : PluginHarness::Trace())
     if (services.count(line.substr(0, line.find('(')))) calls.push_back(line);
@@ -34,11 +35,12 @@ std::vector<std::string> StoreCalls() {
 void ExpectCalls(const std::vector<std::string>& calls, const std::vector<std::string>& expected) {
   ASSERT_EQ(calls.size(), expected.size());
   for (size_t i = 0; i < calls.size(); ++i)
-    EXPECT_TRUE(StartsWith(calls[i], expected[i])) << "call " << i << ": " << calls[i] << "\nexpected: " << expected[i];
+    EXPECT_TRUE(StartsWith(calls[i], expected[i]))
+        << "call " << i << ": " << calls[i] << "\nexpected: " << expected[i];
 }
 
-const std::vector<std::string> FirstRunTest = {"OpenCFGr(", "FindSection(\"Calendar\", 0", "Scan(\"Font\"",
-                                               "CloseCFGr("};
+const std::vector<std::string> FirstRunTest = {"OpenCFGr(", "FindSection(\"Calendar\", 0",
+                                               "Scan(\"Font\"", "CloseCFGr("};
 const std::vector<std::string> Reading = {
     "OpenCFGr(",
     "FindSection(\"Calendar\", 0",
@@ -71,7 +73,8 @@ class Settings : public ::testing::Test {
   void SetUp() override {
     screenWidth = 1280;
     screenHeight = 1024;
-    metricsPatch_ = host_.Plugin().Patch("USER32.dll", "GetSystemMetrics", reinterpret_cast<void*>(FixedSystemMetrics));
+    metricsPatch_ = host_.Plugin().Patch("USER32.dll", "GetSystemMetrics",
+                                         reinterpret_cast<void*>(FixedSystemMetrics));
     host_.WriteSkins();
   }
 
@@ -113,7 +116,8 @@ TEST_F(Settings, NewStoreGetsEveryDefaultInOrderThenIsReadInOrder) {
   ExpectCalls(StoreCalls(), Concat(Concat(FirstRunTest, defaults), Reading));
   EXPECT_EQ(host_.StoredSetting("Hint font"), "Comic Sans MS,8,000,1");
   EXPECT_EQ(CreatedAt(), "400, 500");
-  EXPECT_NE(PluginHarness::TraceOf("CreateBexilWND(")[0].find(", 77, 0, 11, "), std::string::npos) << "ZOrder 0";
+  EXPECT_NE(PluginHarness::TraceOf("CreateBexilWND(")[0].find(", 77, 0, 11, "), std::string::npos)
+      << "ZOrder 0";
 }
 
 TEST_F(Settings, StoreHoldingFontIsNotRepairedAndMissingKeysReadAsTheHostAnswers) {
@@ -190,7 +194,8 @@ TEST_F(Settings, UnusableCellSizeFallsBackToSomethingDrawable) {
     host.Start();
     std::vector<std::string> layers = PluginHarness::TraceOf("CreateLayer(4, 0, ");
     ASSERT_EQ(layers.size(), 1u);
-    EXPECT_TRUE(StartsWith(layers[0], "CreateLayer(4, 0, " + std::to_string(c.used) + ", ")) << layers[0];
+    EXPECT_TRUE(StartsWith(layers[0], "CreateLayer(4, 0, " + std::to_string(c.used) + ", "))
+        << layers[0];
     host.Send(WM_TIMER);  // the refresh runs with it too
     EXPECT_EQ(PluginHarness::TraceOf("Redraw(").size(), 1u);
   }
@@ -199,12 +204,14 @@ TEST_F(Settings, UnusableCellSizeFallsBackToSomethingDrawable) {
 TEST_F(Settings, EndOfAMoveKeepsTheNewPositionInStateAndStore) {
   host_.WriteCompleteSettings();
   host_.Start();
-  SetWindowPos(host_.WindowHandle(), nullptr, 10, 20, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(host_.WindowHandle(), nullptr, 10, 20, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   EXPECT_EQ(host_.Send(WM_EXITSIZEMOVE), 0);
   EXPECT_EQ(host_.StoredSetting("XPos"), "10");
   EXPECT_EQ(host_.StoredSetting("YPos"), "20");
   // A position partly off the screen is stored raw; the next start corrects it.
-  SetWindowPos(host_.WindowHandle(), nullptr, -40, 5000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(host_.WindowHandle(), nullptr, -40, 5000, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   host_.Send(WM_EXITSIZEMOVE);
   EXPECT_EQ(host_.StoredSetting("XPos"), "-40");
   EXPECT_EQ(host_.StoredSetting("YPos"), "5000");

@@ -17,7 +17,9 @@ int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
   return IDOK;
 }
 
-void WINAPI FixedLocalTime(LPSYSTEMTIME time) { *time = today; }
+void WINAPI FixedLocalTime(LPSYSTEMTIME time) {
+  *time = today;
+}
 
 const int SettingsHandle = 1;
 
@@ -30,8 +32,10 @@ PluginHarness::PluginHarness() {
   settingsFile_ = settingsDir_.File("settings.ini");
   DevSetStoreFile(SettingsHandle, settingsFile_.c_str());
   host_.Fill(SettingsHandle, DevHostMainWindow(), 77);
-  messageBoxPatch_ = plugin_.Patch("USER32.dll", "MessageBoxA", reinterpret_cast<void*>(RecordMessageBox));
-  clockPatch_ = plugin_.Patch("KERNEL32.dll", "GetLocalTime", reinterpret_cast<void*>(FixedLocalTime));
+  messageBoxPatch_ =
+      plugin_.Patch("USER32.dll", "MessageBoxA", reinterpret_cast<void*>(RecordMessageBox));
+  clockPatch_ =
+      plugin_.Patch("KERNEL32.dll", "GetLocalTime", reinterpret_cast<void*>(FixedLocalTime));
   DevTraceClear();
 }
 
@@ -126,8 +130,10 @@ std::vector<std::string> PluginHarness::Fields(const std::string& line) {
   for (size_t i = open + 1; i < line.size(); ++i) {
     const char c = line[i];
     if (quoted) {
-      if (c == '\\' && i + 1 < line.size()) field += line[i++];
-      else if (c == '"') quoted = false;
+      if (c == '\\' && i + 1 < line.size())
+        field += line[i++];
+      else if (c == '"')
+        quoted = false;
     } else if (c == '"') {
       quoted = true;
     } else if (c == '(' || c == '{') {
@@ -147,9 +153,13 @@ std::vector<std::string> PluginHarness::Fields(const std::string& line) {
   return {};  // no closing parenthesis: not a call line
 }
 
-std::vector<MessageBoxCall>& PluginHarness::MessageBoxes() { return messageBoxes; }
+std::vector<MessageBoxCall>& PluginHarness::MessageBoxes() {
+  return messageBoxes;
+}
 
-void PluginHarness::SetToday(int year, int month, int day) { today = DayAt(year, month, day, 10); }
+void PluginHarness::SetToday(int year, int month, int day) {
+  today = DayAt(year, month, day, 10);
+}
 
 bool WriteSolidPng(const std::string& path, int width, int height, DWORD argb) {
   WritePng(path, width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, argb));

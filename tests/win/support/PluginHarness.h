@@ -1,5 +1,6 @@
-// A host for one test: a fresh copy of the plug-in, the reference host's libraries reset, a settings
-// file of the test's own, the host's record and main window, and message boxes answered at once.
+// A host for one test: a fresh copy of the plug-in, the reference host's libraries reset, a
+// settings file of the test's own, the host's record and main window, and message boxes answered at
+// once.
 #pragma once
 
 #include <windows.h>
@@ -32,8 +33,8 @@ class PluginHarness {
 
   // Writes the settings file's "Calendar" section from "key=value" lines before the start.
   void WriteSettings(const std::vector<std::string>& lines);
-  // Writes the three skin pictures into the plug-in's folder: main.png `width` by 184 (cells of 23),
-  // curdate.png and event.png 23 by 23.
+  // Writes the three skin pictures into the plug-in's folder: main.png `width` by 184 (cells of
+  // 23), curdate.png and event.png 23 by 23.
   void WriteSkins(int width = 168);
   // A store whose section is set up: every default, with the skins of the test's own folder.
   void WriteCompleteSettings(int cellSize = 23);
@@ -74,7 +75,7 @@ class PluginHarness {
   std::unique_ptr<ImportPatch> messageBoxPatch_;
   std::unique_ptr<ImportPatch> clockPatch_;
   HostWindow* window_ = nullptr;  // what the host made for this plug-in at its start
-  HWND handle_ = nullptr;         // its window, asked once so that tests leave no trace of their own
+  HWND handle_ = nullptr;  // its window, asked once so that tests leave no trace of their own
 };
 
 // Writes a w×h PNG of one colour (BGRA with the given alpha) with GDI+; false on failure.

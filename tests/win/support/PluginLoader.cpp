@@ -15,7 +15,9 @@ LoadedPlugin::LoadedPlugin() {
   if (module_ == nullptr) ADD_FAILURE() << "cannot load " << copy << ": " << GetLastError();
 }
 
-LoadedPlugin::~LoadedPlugin() { Unload(); }
+LoadedPlugin::~LoadedPlugin() {
+  Unload();
+}
 
 void LoadedPlugin::Unload() {
   if (module_ != nullptr) FreeLibrary(module_);

@@ -1,7 +1,7 @@
-// Loads a fresh copy of Orvendale.plg for one test: the built plug-in is copied into a scratch folder
-// (which becomes its plug-in folder, where events.txt lives) and loaded with LoadLibrary, so that its
-// module state starts at zero exactly as a host would see it. The host libraries are the reference
-// host's, already loaded by the test program.
+// Loads a fresh copy of Orvendale.plg for one test: the built plug-in is copied into a scratch
+// folder (which becomes its plug-in folder, where events.txt lives) and loaded with LoadLibrary, so
+// that its module state starts at zero exactly as a host would see it. The host libraries are the
+// reference host's, already loaded by the test program.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +15,7 @@
 
 class LoadedPlugin {
  public:
-  LoadedPlugin();  // copies and loads; a failure is reported with ADD_FAILURE
+  LoadedPlugin();   // copies and loads; a failure is reported with ADD_FAILURE
   ~LoadedPlugin();  // frees the library if still loaded
   LoadedPlugin(const LoadedPlugin&) = delete;
   LoadedPlugin& operator=(const LoadedPlugin&) = delete;
@@ -30,7 +30,8 @@ class LoadedPlugin {
   void Unload();
 
   // Patches one of the plug-in's imports for as long as the returned object lives.
-  std::unique_ptr<ImportPatch> Patch(const char* dll, const char* function, void* replacement) const;
+  std::unique_ptr<ImportPatch> Patch(const char* dll, const char* function,
+                                     void* replacement) const;
 
  private:
   ScratchDir dir_;

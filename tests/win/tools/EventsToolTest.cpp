@@ -1,5 +1,5 @@
-// orvendale-events.exe from outside, under the same Windows file rules as the calendar: it reads while
-// another program holds the file, never writes without --fix, and with --fix goes through the
+// orvendale-events.exe from outside, under the same Windows file rules as the calendar: it reads
+// while another program holds the file, never writes without --fix, and with --fix goes through the
 // calendar's own rewrite (refused while another program denies writers, or on a read-only file).
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -93,11 +93,19 @@ TEST(EventsToolWin, ExitStatusLineNumbersAndReasons) {
       {"a note only", "0.3.2027 blank cells\r\n", 0, "events.txt:1: note: day 0"},
       {"a leading zero", "1.3.2027 x\r\n05.3.2027 Dentist\r\n", 1,
        "events.txt:2: leading zero in the date: the calendar looks for 5.3.2027"},
-      {"shadowed", "5.3.2027 a\r\n5.3.2027 b\r\n", 1, "events.txt:2: line 1 already holds 5.3.2027"},
-      {"no such date", "31.4.2027 Rent\r\n", 1, "events.txt:1: no such date (April 2027 has 30 days)"},
-      {"after an end-of-file mark", "5.3.2027 a\r\n\x1A" "6.3.2027 b\r\n", 1,
-       "events.txt:2: an end-of-file mark"},
-      {"UTF-16", std::string("\xFF\xFE" "5\0", 4), 1, "events.txt: the file is UTF-16"},
+      {"shadowed", "5.3.2027 a\r\n5.3.2027 b\r\n", 1,
+       "events.txt:2: line 1 already holds 5.3.2027"},
+      {"no such date", "31.4.2027 Rent\r\n", 1,
+       "events.txt:1: no such date (April 2027 has 30 days)"},
+      {"after an end-of-file mark",
+       "5.3.2027 a\r\n\x1A"
+       "6.3.2027 b\r\n",
+       1, "events.txt:2: an end-of-file mark"},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "5\0",
+                   4),
+       1, "events.txt: the file is UTF-16"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -115,9 +123,12 @@ TEST(EventsToolWin, FileItCannotReadGivesStatus2) {
   const std::string listing = ListFolder(dir.Path());
   {
     Held locked(dir.File("locked.txt"), 0);  // another program allows no sharing at all
-    const char* const arguments[] = {"check",           "check missing.txt",
-                                     "check --fix missing.txt", "check folder.txt",
-                                     "check locked.txt", "check --fix locked.txt"};
+    const char* const arguments[] = {"check",
+                                     "check missing.txt",
+                                     "check --fix missing.txt",
+                                     "check folder.txt",
+                                     "check locked.txt",
+                                     "check --fix locked.txt"};
     for (const char* arguments : arguments) {
       ToolRun run = RunTool(arguments, dir);
       EXPECT_EQ(run.ExitCode, 2u) << arguments << "\n" << run.Output;
@@ -152,14 +163,18 @@ TEST(EventsToolWin, WithoutFixNothingIsWritten) {
 TEST(EventsToolWin, FixRewritesThroughTheCalendarsStoreAndChecksAgain) {
   ScratchDir dir;
   const std::string path = dir.File("events.txt");
-  WriteFileBytes(path, "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n"
-                       "\x1A" "9.9.2027 after the mark\n");
+  WriteFileBytes(path,
+                 "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n"
+                 "\x1A"
+                 "9.9.2027 after the mark\n");
   ToolRun run = RunTool("check --fix", dir);
   EXPECT_EQ(run.ExitCode, 1u) << run.Output;  // the nonexistent date and the mark are left
   // The middle dot of the ANSI code page the calendar draws in, where it has one.
   const std::string dot = GetACP() == 1252 ? " \xB7 " : GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
-  EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist" + dot + "Call Anna\r\n31.4.2027 Rent\r\n"
-                                 "\x1A" "9.9.2027 after the mark\n");
+  EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist" + dot +
+                                     "Call Anna\r\n31.4.2027 Rent\r\n"
+                                     "\x1A"
+                                     "9.9.2027 after the mark\n");
   EXPECT_TRUE(Has(run.Output, "events.txt: rewritten, 2 changes:")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "line 3: \"5.3.2027 Call Anna\" merged into line 1")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "checked again: 2 left that --fix does not mend")) << run.Output;
@@ -167,7 +182,8 @@ TEST(EventsToolWin, FixRewritesThroughTheCalendarsStoreAndChecksAgain) {
   // Like every save of the calendar, the fix keeps the file as it was.
   const std::string version = ListFolder(dir.File("history\\"));
   EXPECT_EQ(ReadWholeFile(dir.File("history\\" + version)),
-            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n\x1A" "9.9.2027 after the mark\n");
+            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n\x1A"
+            "9.9.2027 after the mark\n");
 
   WriteFileBytes(path, "05.03.2027 a\r\n5.3.2027 b\r\n");
   ToolRun clean = RunTool("check --fix events.txt", dir);
@@ -187,8 +203,12 @@ TEST(EventsToolWin, FixLeavesWhatTheCalendarWouldNotRewrite) {
   };
   const Case cases[] = {
       {"lone CRs", "05.3.2027 a\r6.3.2027 b\r\n", FILE_ATTRIBUTE_NORMAL, false, 1, "not rewritten"},
-      {"UTF-16", std::string("\xFF\xFE" "0\0" "5\0", 6), FILE_ATTRIBUTE_NORMAL, false, 1,
-       "not rewritten"},
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "0\0"
+                   "5\0",
+                   6),
+       FILE_ATTRIBUTE_NORMAL, false, 1, "not rewritten"},
       {"read-only", "05.3.2027 a\r\n", FILE_ATTRIBUTE_READONLY, false, 2, "the file is read-only"},
       {"in use", "05.3.2027 a\r\n", FILE_ATTRIBUTE_NORMAL, true, 2, "another program is using"},
   };
