@@ -16,42 +16,10 @@
 
 namespace {
 
-struct HostRun {
-  DWORD ExitCode = 0;
-  std::string Output;  // stdout and stderr together
-};
+using HostRun = ProgramRun;
 
-// Runs orvendale-host.exe from this program's folder with the arguments; fails the test when it
-// does not end within a minute.
 HostRun RunHost(const std::string& arguments, const ScratchDir& dir) {
-  HostRun run;
-  std::string outputPath = dir.File("output.txt");
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  EXPECT_NE(output, INVALID_HANDLE_VALUE);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdOutput = output;
-  startup.hStdError = output;
-  std::string command = "\"" + ProgramFolder() + "orvendale-host.exe\" " + arguments;
-  PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                dir.Path().c_str(), &startup, &process);
-  CloseHandle(output);
-  EXPECT_TRUE(started) << command;
-  if (!started) return run;
-  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "the host did not end: " << command;
-    TerminateProcess(process.hProcess, 99);
-    WaitForSingleObject(process.hProcess, 5000);
-  }
-  GetExitCodeProcess(process.hProcess, &run.ExitCode);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  ReadFileBytes(outputPath, &run.Output);
-  return run;
+  return RunProgram("orvendale-host.exe", arguments, dir.Path());
 }
 
 std::string Quote(const std::string& path) {

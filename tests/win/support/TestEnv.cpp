@@ -109,3 +109,36 @@ std::string ProgramFolder() {
   std::string folder(path, n);
   return folder.substr(0, folder.find_last_of('\\') + 1);
 }
+
+ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+                      const std::string& workingDir) {
+  ProgramRun run;
+  ScratchDir outputDir;
+  const std::string outputPath = outputDir.File("output.txt");
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(output, INVALID_HANDLE_VALUE);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  std::string command = "\"" + ProgramFolder() + program + "\" " + arguments;
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                workingDir.c_str(), &startup, &process);
+  CloseHandle(output);
+  EXPECT_TRUE(started) << command;
+  if (!started) return run;
+  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << "the program did not end: " << command;
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 5000);
+  }
+  GetExitCodeProcess(process.hProcess, &run.ExitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  ReadFileBytes(outputPath, &run.Output);
+  return run;
+}

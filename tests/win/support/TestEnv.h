@@ -38,3 +38,13 @@ SYSTEMTIME DayAt(int year, int month, int day, int hour);
 std::string ListFolder(const std::string& folder);
 // The folder that holds the running test program (ends with a backslash).
 std::string ProgramFolder();
+
+// What a program of this build folder did when run to its end.
+struct ProgramRun {
+  DWORD ExitCode = 0;
+  std::string Output;  // stdout and stderr together
+};
+// Runs `program` from this test program's folder with the arguments, in the folder `workingDir`;
+// fails the test when it does not end within a minute.
+ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+                      const std::string& workingDir);
