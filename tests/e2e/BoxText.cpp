@@ -1,5 +1,6 @@
-// e2e_box_text: prints the text of the reminder box the calendar shows (the visible top-level edit
-// window on this desktop) and exits 0, or exits 1 when no such box is shown. The end-to-end
+// e2e_box_text [--focused]: prints the text of the reminder box the calendar shows (the visible
+// top-level edit window on this desktop) and exits 0, or exits 1 when no such box is shown; with
+// --focused, exits 3 when the box is shown but does not have the keyboard (yet). The end-to-end
 // scenarios run it to see what the box holds before they press Enter: from outside Wine they can
 // see windows but not their contents.
 #include <windows.h>
@@ -20,10 +21,18 @@ BOOL CALLBACK FindShownEdit(HWND window, LPARAM found) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   HWND box = nullptr;
   EnumWindows(FindShownEdit, reinterpret_cast<LPARAM>(&box));
   if (!box) return 1;
+  if (argc > 1 && std::string(argv[1]) == "--focused") {
+    // Keys typed now go to the focus window of the foreground thread.
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info) || info.hwndFocus != box ||
+        GetForegroundWindow() != box)
+      return 3;
+  }
   // GetWindowText does not ask another process's window; WM_GETTEXT does.
   DWORD_PTR length = 0;
   if (!SendMessageTimeoutA(box, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return 2;

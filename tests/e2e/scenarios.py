@@ -123,6 +123,25 @@ class Calendar:
         column, row = cell_of(day, TODAY)
         self.click(self.x + GRID_LEFT + (column - 1) * S + S // 2, self.y + row * S + S // 2)
 
+    def box_window(self):
+        """The X window of the shown box (100 by 50 pixels), or None."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "orvendale-host.exe",
+                              "getwindowgeometry", "--shell", "%@"], capture_output=True, text=True)
+        place = {}
+        for line in out.stdout.split():
+            name, _, value = line.partition("=")
+            if name == "WINDOW":
+                place = {}
+            place[name] = value
+            if place.get("WIDTH") == "100" and place.get("HEIGHT") == "50":
+                return place["WINDOW"]
+        return None
+
+    def box_focused(self):
+        """Whether the shown box has the keyboard: keys typed now reach it."""
+        out = subprocess.run([WINE, os.path.join(BIN, "e2e_box_text.exe"), "--focused"], capture_output=True)
+        return out.returncode == 0
+
     def box_text(self):
         """The text of the reminder box while it is shown, else None."""
         out = subprocess.run([WINE, os.path.join(BIN, "e2e_box_text.exe")], capture_output=True)
@@ -138,6 +157,12 @@ class Calendar:
             wait_for(lambda: self.box_text() is not None, "the reminder box")
             shown = self.box_text()
             if shown == text:
+                # Keys sent before the box has the keyboard go elsewhere. The test display has no
+                # window manager to give the X keyboard focus to the window Windows made the
+                # foreground one, so the scenario does what a window manager would.
+                wait_for(self.box_focused, "the box to take the keyboard")
+                box = wait_for(self.box_window, "the box's X window")
+                xdo("windowfocus", "--sync", box)
                 return
             if time.monotonic() > deadline:
                 raise AssertionError(f"the box of day {day} shows {shown!r}, not {text!r}")
