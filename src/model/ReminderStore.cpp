@@ -124,10 +124,15 @@ bool WriteWhole(HANDLE file, const std::string& bytes) {
 }
 
 // The path of the file that the open handle reaches: a symbolic link's final target, or the path
-// it was opened with when the system cannot tell.
+// it was opened with when the system cannot tell. Looked up at run time: systems older than the
+// function do not stop the plug-in from loading, and have no such links to follow.
 std::string FinalPathOf(HANDLE file, const std::string& opened) {
+  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  static const auto finalPath = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+  if (finalPath == nullptr) return opened;
   char buffer[MAX_PATH * 2];
-  DWORD length = GetFinalPathNameByHandleA(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  DWORD length = finalPath(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= sizeof buffer) return opened;
   std::string path(buffer, length);
   if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
