@@ -362,10 +362,35 @@ SaveResult ReminderStore::Rewrite(const std::function<std::string(const Reminder
   // The lines are now the file's; the flags follow at the next load.
   try {
     lines_.Assign(bytes);
-    if (scanValid_ || scanKey_.Month != 0) ScanAgain();
+    if (scanKey_.Month != 0) ScanAgain();  // a load has told which grid and month to scan for
   } catch (const std::bad_alloc&) {
     lines_ = ReminderLines();
     scanValid_ = false;
   }
   return SaveResult::Saved;
+}
+
+std::string SaveFailureReason(SaveResult result) {
+  switch (result) {
+    case SaveResult::Saved:
+      return std::string();
+    case SaveResult::ReadOnly:
+      return "the file is read-only";
+    case SaveResult::InUse:
+      return "another program is using the file";
+    case SaveResult::NotAFile:
+      return "it is not a file the calendar can write";
+    case SaveResult::PathTooLong:
+      return "the path of the calendar's folder is too long";
+    case SaveResult::CannotRoundTrip:
+      return "the file is written in a form the calendar cannot write back unchanged (UTF-16, or "
+             "lines ended by a CR alone); change it in a text editor";
+    case SaveResult::TooLarge:
+      return "the file is too large for the calendar to hold";
+    case SaveResult::Unreadable:
+      return "the file could not be read";
+    case SaveResult::WriteFailed:
+      return "the file could not be written (is the disk full?)";
+  }
+  return "the file could not be written";
 }

@@ -24,6 +24,9 @@ enum class SaveResult {
   WriteFailed,      // the new file could not be written or put in place
 };
 
+// Why a save failed, in words for the person, or the empty text for a save that did not fail.
+std::string SaveFailureReason(SaveResult result);
+
 class ReminderStore {
  public:
   explicit ReminderStore(std::string path = std::string());

@@ -29,31 +29,6 @@ EditorAction ActionOfText(std::string_view text, std::string* reminder) {
   return EditorAction::Store;
 }
 
-std::string SaveFailureReason(SaveResult result) {
-  switch (result) {
-    case SaveResult::Saved:
-      return std::string();
-    case SaveResult::ReadOnly:
-      return "the file is read-only";
-    case SaveResult::InUse:
-      return "another program is using the file";
-    case SaveResult::NotAFile:
-      return "it is not a file the calendar can write";
-    case SaveResult::PathTooLong:
-      return "the path of the calendar's folder is too long";
-    case SaveResult::CannotRoundTrip:
-      return "the file is written in a form the calendar cannot write back unchanged (UTF-16, or "
-             "lines ended by a CR alone); change it in a text editor";
-    case SaveResult::TooLarge:
-      return "the file is too large for the calendar to hold";
-    case SaveResult::Unreadable:
-      return "the file could not be read";
-    case SaveResult::WriteFailed:
-      return "the file could not be written (is the disk full?)";
-  }
-  return "the file could not be written";
-}
-
 Editor::~Editor() {
   // A host that frees the library without stopping it first leaves the box alive: it must not keep
   // a procedure that goes with the library.

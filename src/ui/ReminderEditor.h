@@ -27,8 +27,6 @@ enum class EditorAction { None, Delete, Store };
 // without exactly that final line break; otherwise the person is still typing. `reminder` gets the
 // text to store.
 EditorAction ActionOfText(std::string_view text, std::string* reminder);
-// Why a save failed, in words for the person, or the empty text for a save that did not fail.
-std::string SaveFailureReason(SaveResult result);
 
 class Editor {
  public:

@@ -23,30 +23,6 @@ std::string SystemMessage(DWORD error) {
   return message.empty() ? "error " + std::to_string(error) : message;
 }
 
-const char* Words(SaveResult result) {
-  switch (result) {
-    case SaveResult::Saved:
-      return "saved";
-    case SaveResult::ReadOnly:
-      return "the file is read-only";
-    case SaveResult::InUse:
-      return "another program is using the file";
-    case SaveResult::NotAFile:
-      return "it is not a file";
-    case SaveResult::PathTooLong:
-      return "the path is too long";
-    case SaveResult::CannotRoundTrip:
-      return "the file is UTF-16 or has CRs without an LF";
-    case SaveResult::TooLarge:
-      return "the file is too large";
-    case SaveResult::Unreadable:
-      return "the file could not be read";
-    case SaveResult::WriteFailed:
-      return "the new file could not be written";
-  }
-  return "unknown failure";
-}
-
 }  // namespace
 
 bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* error) {
@@ -91,7 +67,7 @@ bool RewriteEventsFile(const std::string& path,
   ReminderStore store(path);
   const SaveResult result = store.Rewrite(change);
   if (result == SaveResult::Saved) return true;
-  *error = Words(result);
+  *error = SaveFailureReason(result);
   return false;
 }
 
