@@ -126,7 +126,7 @@ std::string Face::BandText(const ReminderStore& store) const {
     const int day = grid_[hoveredCell_];
     // The cell's date as a person reads it, then its reminder.
     std::string text = day != 0 ? std::to_string(day) + " " + MonthName(builtFor_.Month) : "";
-    std::string_view reminder = store.Find(day != 0 ? KeyOfDay(day) : KeyOfDay(0));
+    std::string_view reminder = store.Find(KeyOfDay(day));
     if (!text.empty()) text += ": ";
     // Only as much of a long reminder as the band shows is copied.
     text += std::string(reminder.substr(0, BandTextLimit + 1));

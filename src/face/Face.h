@@ -88,6 +88,8 @@ class Face {
   int GridOffset() const { return gridOffset_; }
   // The hidden edit window made with the face, for the editor to take.
   HWND InputBox() const { return inputBox_; }
+  // The grid cell whose reminder the bottom band shows while the pointer rests on it, or -1.
+  int HoveredCell() const { return hoveredCell_; }
   // The date the grid and today's picture were built for.
   const CalendarDate& BuiltFor() const { return builtFor_; }
 

@@ -26,12 +26,10 @@ struct PluginState {
   ReminderStore Reminders;    // events.txt beside the plug-in
   Face CalendarFace;          // layers, fonts, pictures, the month grid
   Editor ReminderEditor;      // the input box and the selected cell
-  HoverReader Hover;          // the day whose reminder the bottom band shows while pointed at
 
   CalendarParts Parts() {
-    return CalendarParts{&Context,   Window,        &CalendarSettings,
-                         &Reminders, &CalendarFace, &ReminderEditor,
-                         &Hover,     nullptr};
+    return CalendarParts{&Context,        Window, &CalendarSettings, &Reminders, &CalendarFace,
+                         &ReminderEditor, nullptr};
   }
 };
 

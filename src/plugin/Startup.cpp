@@ -50,7 +50,6 @@ void OpenCalendarWindow(bool sayErrors) {
   State.SkinIndex = State.Window->Vtbl->LoadSkin(State.Window, settings.MainSkinPath);
   if (State.SkinIndex < 0 && sayErrors) ShowError("Please load skin!");
 
-  State.Hover.Forget();
   State.CalendarFace.Build(State.Window, State.SkinIndex, settings, PluginModule());
   State.ReminderEditor.Adopt(State.CalendarFace.InputBox());
   State.Window->Vtbl->SetVisible(State.Window, 1);

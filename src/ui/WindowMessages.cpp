@@ -67,11 +67,11 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
       parts.ReminderEditor->Open(*parts.CalendarSettings, *parts.CalendarFace, *parts.Reminders);
       return 1;
     case WM_MOUSEMOVE:
-      parts.Hover->Move(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), *parts.CalendarSettings,
-                        parts.CalendarFace, *parts.Reminders);
+      PointerMoved(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), *parts.CalendarSettings,
+                   parts.CalendarFace, *parts.Reminders);
       return 0;
     case WM_MOUSELEAVE:
-      parts.Hover->Leave(*parts.CalendarSettings, parts.CalendarFace, *parts.Reminders);
+      PointerLeft(*parts.CalendarSettings, parts.CalendarFace, *parts.Reminders);
       return 0;
     case WM_EXITSIZEMOVE:
       SavePosition(parts.CalendarSettings, parts.Context->SettingsHandle, parts.Window);

@@ -20,7 +20,6 @@ struct CalendarParts {
   ReminderStore* Reminders;
   Face* CalendarFace;
   Editor* ReminderEditor;
-  HoverReader* Hover;
   // Has the face built again for a new date, from the message loop rather than from inside the
   // host's call; true when that is under way.
   bool (*RebuildFace)();
