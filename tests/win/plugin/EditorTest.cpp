@@ -469,7 +469,8 @@ void* __cdecl FailingMalloc(size_t size) {
 TEST_F(Editor, AnAllocationThatFailsLeavesTheHostRunningAndTheFileUntouched) {
   const std::string file = "3.12.2026 old\r\n" + std::string(3 * 1024 * 1024, 'x') + "\r\n";
   Events(file);
-  ASSERT_EQ(PluginHarness::TraceOf("DrawPicture(").size() > 0, true);
+  ASSERT_FALSE(PluginHarness::TraceOf("DrawPicture(").empty())
+      << "day 3 marked before the failures";
   auto patch =
       host_.Plugin().Patch("msvcrt.dll", "malloc", reinterpret_cast<void*>(&FailingMalloc));
   ASSERT_TRUE(patch->Active());
