@@ -100,6 +100,7 @@ void Editor::Save(const std::string& text, const std::string& typed, const Face&
   // Enter cannot reach a box that was never opened over the grid; should it, nothing is stored.
   if (selected_.Column == 0) return;
   const GridCell cell = selected_;
+  const POINT place = openedAt_;
   std::string reason;
   if (filledCut_ && !text.empty()) {
     reason = "the reminder is longer than the editor can hold; change it in events.txt";
@@ -113,8 +114,10 @@ void Editor::Save(const std::string& text, const std::string& typed, const Face&
     ModalBracket modal(hostMainWindow);
     MessageBoxA(nullptr, message.c_str(), "Calendar", MB_OK | MB_ICONWARNING | MB_TOPMOST);
   }
-  // The person may have clicked elsewhere meanwhile; the text belongs to the day it was typed for.
+  // The person may have clicked elsewhere meanwhile; the text belongs to the day it was typed for,
+  // and comes back where it was typed.
   selected_ = cell;
+  openedAt_ = place;
   Show(typed);
 }
 

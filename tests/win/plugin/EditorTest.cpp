@@ -413,6 +413,27 @@ TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
   }
 }
 
+// A click on another day while the box that says why is open: the text still comes back to the day
+// and the place it was typed at, and the next Enter stores it there.
+TEST_F(Editor, TheTextComesBackToItsOwnDayAfterAClickElsewhere) {
+  const std::string events = host_.Plugin().Folder() + "events.txt";
+  Events("3.12.2026 old\r\n4.12.2026 four\r\n");
+  SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_READONLY);
+  ClickCell(4, 1);  // day 3
+  const RECT typedAt = BoxRect();
+  PluginHarness::WhileMessageBox([this] { ClickCell(5, 1); });  // day 4
+  SetWindowTextA(box_, "");
+  Type("new\r");
+  PluginHarness::WhileMessageBox(nullptr);
+  ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+  EXPECT_EQ(BoxText(), "new");
+  EXPECT_EQ(BoxRect().left, typedAt.left);
+  EXPECT_EQ(BoxRect().top, typedAt.top);
+  SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_NORMAL);
+  Type("\r");
+  EXPECT_EQ(Events(), "3.12.2026 new\r\n4.12.2026 four\r\n");
+}
+
 // A reminder longer than the box can hold is shown in part: Enter at its end stores nothing, a
 // shortened text is refused rather than stored over the unseen rest, and deleting still deletes.
 TEST_F(Editor, ALongReminderIsShownInPartAndNeverCutByASave) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "OwnedWindow.h"
@@ -9,11 +10,13 @@
 namespace {
 
 std::vector<MessageBoxCall> messageBoxes;
+std::function<void()> whileMessageBox;
 SYSTEMTIME today = {2026, 12, 5, 11, 10, 0, 0, 0};
 
 int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   messageBoxes.push_back({owner, text ? text : "", caption ? caption : "", style});
   DevTraceAppend(("MessageBoxA(\"" + std::string(text ? text : "") + "\")").c_str());
+  if (whileMessageBox) whileMessageBox();
   return IDOK;
 }
 
@@ -27,6 +30,7 @@ const int SettingsHandle = 1;
 
 PluginHarness::PluginHarness() {
   messageBoxes.clear();
+  whileMessageBox = nullptr;
   SetToday(2026, 12, 11);
   DevResetHost();
   settingsFile_ = settingsDir_.File("settings.ini");
@@ -155,6 +159,10 @@ std::vector<std::string> PluginHarness::Fields(const std::string& line) {
 
 std::vector<MessageBoxCall>& PluginHarness::MessageBoxes() {
   return messageBoxes;
+}
+
+void PluginHarness::WhileMessageBox(std::function<void()> action) {
+  whileMessageBox = std::move(action);
 }
 
 void PluginHarness::SetToday(int year, int month, int day) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ class PluginHarness {
   // (not at those inside quotes, braces or parentheses), the result left out.
   static std::vector<std::string> Fields(const std::string& line);
   static std::vector<MessageBoxCall>& MessageBoxes();
+  // Runs while a message box is open (the patched MessageBoxA answers at once otherwise), as if the
+  // person did something meanwhile.
+  static void WhileMessageBox(std::function<void()> action);
 
   // Fixes today's date as the plug-in reads it.
   static void SetToday(int year, int month, int day);
