@@ -329,7 +329,8 @@ int main(int argc, char** argv) {
         // Texts of two lengths in turn, so that every save changes the file's size.
         const std::string text = i % 2 ? "saved in the box" : "saved in the box again";
         g_pointer = click;
-        SendMessageA(calendar, WM_LBUTTONUP, 0, 0);
+        SendMessageA(calendar, WM_LBUTTONUP, 0,
+                     MAKELPARAM(click.x - place.left, click.y - place.top));
         if (!IsWindowVisible(box)) {
           std::fprintf(stderr, "the click at %ld,%ld opened no input box\n", click.x, click.y);
           return 1;

@@ -1,8 +1,9 @@
 #include "face/Face.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
+
+#include "model/LocalCalendar.h"
 
 namespace {
 
@@ -54,30 +55,35 @@ std::string CappedText(std::string_view text, size_t limit, bool markCut) {
 void Face::MakeFonts(const Settings& settings) {
   LayerDCLease layer(window_, eventsLayer_);
   // Without a layer context from the host, the screen's resolution is the best guess for the fonts.
-  HDC screen = layer ? nullptr : GetDC(nullptr);
-  HDC dc = layer ? layer.DC() : screen;
-  headerFont_.Reset(MakeFont(settings.HeaderFontSpec, dc));
-  messageFont_.Reset(MakeFont(settings.MessageFontSpec, dc));
-  inputFont_.Reset(MakeFont(settings.InputFontSpec, dc));
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  if (!layer) {
+    ScreenDC screen;
+    headerFont_.Reset(MakeFont(settings.HeaderFontSpec, screen.Get()));
+    messageFont_.Reset(MakeFont(settings.MessageFontSpec, screen.Get()));
+    inputFont_.Reset(MakeFont(settings.InputFontSpec, screen.Get()));
+    return;
+  }
+  headerFont_.Reset(MakeFont(settings.HeaderFontSpec, layer.DC()));
+  messageFont_.Reset(MakeFont(settings.MessageFontSpec, layer.DC()));
+  inputFont_.Reset(MakeFont(settings.InputFontSpec, layer.DC()));
 }
 
 void Face::DrawDayNumbersAndToday(const Settings& settings) {
-  const int s = settings.CellSize;
+  const int s = layout_.CellSize;
+  const int gridOffset = layout_.GridOffset;
+  const int todayCell = view_.TodayCell();
+  const uint8_t* grid = view_.Grid();
   for (int row = 1; row <= MonthGridRows; ++row) {
     for (int column = 1; column <= MonthGridColumns; ++column) {
-      const int day = grid_[GridIndex(column, row)];
+      const int cell = GridIndex(column, row);
+      const int day = grid[cell];
       if (day == 0) continue;
-      RECT rect = {gridOffset_ + (column - 1) * s, (row - 1) * s, gridOffset_ + column * s,
-                   row * s};
-      if (day == TodayDate().Day) {
-        std::memset(&todayPicture_, 0, sizeof todayPicture_);
-        todayPicture_.FilePath = settings.CurDateSkinPath;
-        LoadImageEx(&todayPicture_);
+      RECT rect = {gridOffset + (column - 1) * s, (row - 1) * s, gridOffset + column * s, row * s};
+      if (cell == todayCell) {
+        todayPicture_.Load(settings.CurDateSkinPath);
         // The handle that comes back is of no further use: the picture stays until the window goes.
-        window_->Vtbl->AddPicture(window_, TodayPictureNumber, gridOffset_ + (column - 1) * s,
-                                  row * s, &todayPicture_, TodayPictureFlags);
-        todayPicture_.FilePath = nullptr;
+        window_->Vtbl->AddPicture(window_, TodayPictureNumber, gridOffset + (column - 1) * s,
+                                  row * s, todayPicture_.Record(), TodayPictureFlags);
+        todayPicture_.ForgetPath();
       }
       const std::string text = std::to_string(day);
       const COLORREF colour = column <= 5 ? settings.TextColor : settings.WeekEndColor;
@@ -88,12 +94,10 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
 }
 
 void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
-  const int s = settings.CellSize;
-  FreePicture(&eventPicture_);
-  std::memset(&eventPicture_, 0, sizeof eventPicture_);
+  const int s = layout_.CellSize;
+  eventPicture_.Free();
   // The path is the settings' own buffer, which outlives the load and the drawing.
-  eventPicture_.FilePath = settings.EventSkinPath;
-  LoadImageEx(&eventPicture_);
+  eventPicture_.Load(settings.EventSkinPath);
   {
     LayerDCLease layer(window_, eventsLayer_);
     if (layer) {
@@ -101,21 +105,21 @@ void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
       for (int row = 1; row <= MonthGridRows; ++row)
         for (int column = 1; column <= MonthGridColumns; ++column)
           if (flags[GridIndex(column, row)] != 0)
-            DrawPicture(0, layer.DC(), (column - 1) * s + gridOffset_, (row - 1) * s,
-                        &eventPicture_);
+            DrawPicture(0, layer.DC(), (column - 1) * s + layout_.GridOffset, (row - 1) * s,
+                        eventPicture_.Record());
     }
   }
-  eventPicture_.FilePath = nullptr;
+  eventPicture_.ForgetPath();
 }
 
 void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
-  const int s = settings.CellSize;
+  const int s = layout_.CellSize;
   LayerDCLease layer(window_, faceLayer_);
   if (!layer) return;
-  RECT rect = {0, 0, skinWidth_, s};
-  window_->Vtbl->DrawTextDC(window_, layer.DC(), CurrentMonthName(), &rect, headerFont_.Get(),
+  RECT rect = {0, 0, layout_.Width, s};
+  window_->Vtbl->DrawTextDC(window_, layer.DC(), MonthName(view_.Month()), &rect, headerFont_.Get(),
                             FormatCentred, settings.TextColor, settings.DropShadow, 0);
-  rect = {0, 7 * s, skinWidth_, 8 * s};
+  rect = {0, 7 * s, layout_.Width, 8 * s};
   const std::string reminder = CappedText(BandText(store), BandTextLimit, true);
   window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
                             FormatWrapped, settings.MessageColor, settings.DropShadow, 0);
@@ -123,16 +127,16 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
 
 std::string Face::BandText(const ReminderStore& store) const {
   if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && store.Flags()[hoveredCell_] != 0) {
-    const int day = grid_[hoveredCell_];
+    const int day = view_.Grid()[hoveredCell_];
     // The cell's date as a person reads it, then its reminder.
-    std::string text = day != 0 ? std::to_string(day) + " " + MonthName(builtFor_.Month) : "";
-    std::string_view reminder = store.Find(KeyOfDay(day));
+    std::string text = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) : "";
+    std::string_view reminder = store.Find(view_.KeyOfCell(hoveredCell_));
     if (!text.empty()) text += ": ";
     // Only as much of a long reminder as the band shows is copied.
     text += std::string(reminder.substr(0, BandTextLimit + 1));
     return text;
   }
-  return std::string(store.Find(MakeDateKey(TodayDate().Day)).substr(0, BandTextLimit + 1));
+  return std::string(store.Find(view_.TodayKey()).substr(0, BandTextLimit + 1));
 }
 
 void Face::ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell) {
@@ -147,43 +151,42 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
   const int s = settings.CellSize;
   RECT skin = {};
   window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);
-  skinWidth_ = skin.right;
-  const int skinHeight = skin.bottom;
-  gridOffset_ = CenteredGridOffset(skinWidth_, s);
+  layout_ = FaceLayout{s, CenteredGridOffset(skin.right, s), skin.right, skin.bottom};
 
   // A failed or too small skin must not ask the host for layers of negative size.
-  const int width = std::max(0, skinWidth_);
-  const int gridHeight = std::max(0, skinHeight - 2 * s);
+  const int width = std::max(0, layout_.Width);
+  const int gridHeight = std::max(0, layout_.Height - 2 * s);
   faceLayer_ = window_->Vtbl->CreateLayer(window_, FaceLayerNumber, 0, 0, width,
-                                          std::max(0, skinHeight), FaceLayerFlags, 0);
+                                          std::max(0, layout_.Height), FaceLayerFlags, 0);
   numbersLayer_ = window_->Vtbl->CreateLayer(window_, NumbersLayerNumber, 0, s, width, gridHeight,
                                              GridLayerFlags, 0);
   eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, 0, s, width, gridHeight,
                                             GridLayerFlags, 0);
   MakeFonts(settings);
-  builtFor_ = TodayDate();
-  BuildMonthGrid(grid_);
+  clock_ = TodayDate();
+  view_ = MonthView::OfToday(clock_);
   DrawDayNumbersAndToday(settings);
 
   inputBox_ = window_->Vtbl->CreateChildWindow(window_, WS_EX_TOPMOST, "EDIT", "",
                                                WS_BORDER | ES_AUTOVSCROLL | ES_MULTILINE, 0, 7 * s,
-                                               skinWidth_, s, 0, module, 0);
+                                               layout_.Width, s, 0, module, 0);
   SendMessageA(inputBox_, WM_SETFONT, reinterpret_cast<WPARAM>(inputFont_.Get()), 1);
 }
 
+void Face::Tick() {
+  clock_ = TodayDate();
+}
+
 void Face::Refresh(ReminderStore* store, const Settings& settings) {
-  store->Load(grid_, builtFor_.Month, builtFor_.Year);
+  store->Load(view_.Grid(), view_.Month(), view_.Year());
   DrawMarkers(*store, settings);
   DrawBands(*store, settings);
   window_->Vtbl->Redraw(window_);
 }
 
 void Face::Release() {
-  // Zeroed after release, so that a second release hands the host all-zero records.
-  FreePicture(&todayPicture_);
-  std::memset(&todayPicture_, 0, sizeof todayPicture_);
-  FreePicture(&eventPicture_);
-  std::memset(&eventPicture_, 0, sizeof eventPicture_);
+  todayPicture_.Free();
+  eventPicture_.Free();
   headerFont_.Reset();
   messageFont_.Reset();
   inputFont_.Reset();

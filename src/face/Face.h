@@ -1,5 +1,6 @@
 // The calendar face: built at start-up, refreshed on every timer message. It owns its layers, fonts
-// and pictures.
+// and pictures, and it is the one authority on dates: which month it shows and which day today is,
+// as the clock read at its last tick.
 #pragma once
 
 #include <windows.h>
@@ -8,48 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/Owned.h"
 #include "host/BexilSDK.h"
-#include "host/drawpng.h"
 #include "model/CalendarMath.h"
-#include "model/MonthGrid.h"
+#include "model/FaceGeometry.h"
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
-
-// A Windows font, deleted with its owner.
-class FontHandle {
- public:
-  FontHandle() = default;
-  ~FontHandle() { Reset(); }
-  FontHandle(const FontHandle&) = delete;
-  FontHandle& operator=(const FontHandle&) = delete;
-  void Reset(HFONT font = nullptr) {
-    if (font_ != nullptr) DeleteObject(font_);
-    font_ = font;
-  }
-  HFONT Get() const { return font_; }
-
- private:
-  HFONT font_ = nullptr;
-};
-
-// One layer's drawing context, handed back to the host when the lease ends.
-class LayerDCLease {
- public:
-  LayerDCLease(HostWindow* window, int layer)
-      : window_(window), dc_(window->Vtbl->GetLayerDC(window, layer)) {}
-  ~LayerDCLease() {
-    if (dc_ != nullptr) window_->Vtbl->ReleaseLayerDC(window_, dc_);
-  }
-  LayerDCLease(const LayerDCLease&) = delete;
-  LayerDCLease& operator=(const LayerDCLease&) = delete;
-  // The host may hand out none; every drawing step then stays away.
-  explicit operator bool() const { return dc_ != nullptr; }
-  HDC DC() const { return dc_->DC; }
-
- private:
-  HostWindow* window_;
-  LayerDC* dc_;
-};
 
 // The most characters of the bottom band: it shows a few lines, and a whole long reminder would
 // cost the host's text layout a second's work on every refresh.
@@ -65,9 +30,13 @@ class Face {
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
-  // Layers, fonts, month grid, day numbers, today's picture and the hidden input box, which is made
-  // with the plug-in's own module handle.
+  // Layers, fonts, today's month with its day numbers and today's picture, and the hidden input
+  // box, which is made with the plug-in's own module handle. Reads the clock.
   void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module);
+  // Reads the clock: once per timer message, and nowhere else after the build.
+  void Tick();
+  // The clock read at the last tick is on another day than the face was built for.
+  bool Stale() const { return clock_ != view_.Today(); }
   // Reloads the reminders, draws the markers, the month's name on top and today's reminder at the
   // bottom (or, while the pointer rests on a day with a reminder, that day's), then presents them.
   void Refresh(ReminderStore* store, const Settings& settings);
@@ -77,21 +46,14 @@ class Face {
   // Gives both pictures back to the host and deletes the fonts (shut-down).
   void Release();
 
-  const uint8_t* Grid() const { return grid_; }
-  // The key of a day shown on the grid: its month and year are the grid's, so that no cell ever
-  // names a date that does not exist.
-  std::string KeyOfDay(int day) const {
-    return FormatDateKey(day, builtFor_.Month, builtFor_.Year);
-  }
-  // The clock has moved on to another day since the face was built.
-  bool Stale() const { return TodayDate() != builtFor_; }
-  int GridOffset() const { return gridOffset_; }
+  // The month shown and today's date.
+  const MonthView& View() const { return view_; }
+  // Where the bands and cells are, in window pixels.
+  const FaceLayout& Layout() const { return layout_; }
   // The hidden edit window made with the face, for the editor to take.
   HWND InputBox() const { return inputBox_; }
   // The grid cell whose reminder the bottom band shows while the pointer rests on it, or -1.
   int HoveredCell() const { return hoveredCell_; }
-  // The date the grid and today's picture were built for.
-  const CalendarDate& BuiltFor() const { return builtFor_; }
 
  private:
   void MakeFonts(const Settings& settings);
@@ -102,14 +64,13 @@ class Face {
   std::string BandText(const ReminderStore& store) const;
 
   HostWindow* window_ = nullptr;
-  int skinWidth_ = 0;
-  int gridOffset_ = 0;  // window x of the left edge of grid column 1
+  FaceLayout layout_ = {};
   int faceLayer_ = 0, numbersLayer_ = 0, eventsLayer_ = 0;
-  PictureRecord todayPicture_ = {};  // held until Release
-  PictureRecord eventPicture_ = {};  // the reminder marker, reloaded every refresh
+  HostPicture todayPicture_;  // held until Release
+  HostPicture eventPicture_;  // the reminder marker, reloaded every refresh
   FontHandle headerFont_, messageFont_, inputFont_;
-  uint8_t grid_[MonthGridSize] = {};  // day numbers, 0 for a blank cell, column by column
-  CalendarDate builtFor_ = {};
+  MonthView view_;
+  CalendarDate clock_ = {};  // today as the clock said at the last tick (or the build)
   HWND inputBox_ = nullptr;
   int hoveredCell_ = -1;  // the grid cell whose reminder the bottom band shows, or -1 for today's
 };

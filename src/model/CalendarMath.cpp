@@ -1,6 +1,5 @@
 #include "model/CalendarMath.h"
 
-#include <cmath>
 #include <cstring>
 
 bool IsLeapYear(int year) {
@@ -46,6 +45,13 @@ void FillMonthGrid(int month, int year, uint8_t grid[MonthGridSize]) {
   }
 }
 
+const char* EnglishMonthName(int month) {
+  static const char* const names[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
+  return month >= 1 && month <= 12 ? names[month - 1] : "";
+}
+
 std::string FormatDateKey(int day, int month, int year) {
   std::string key = std::to_string(day);
   key += '.';
@@ -55,13 +61,101 @@ std::string FormatDateKey(int day, int month, int year) {
   return key;
 }
 
-int CenteredGridOffset(int skinWidth, int cellSize) {
-  // lrint rounds in the default mode, to nearest with halves to even.
-  return static_cast<int>(std::lrint((skinWidth - 7.0 * cellSize) / 2.0));
+std::string BlankCellKey(int month, int year) {
+  return FormatDateKey(0, month, year);
 }
 
-int CellNumber(int offset, int cellSize) {
-  return static_cast<int>(std::lrint((offset + cellSize / 2.0) / cellSize));
+namespace {
+
+// One part of a key: "*" (when allowed), or decimal digits without a leading zero, at most nine of
+// them so that the number fits an int. -1 stands for the star.
+bool KeyNumber(std::string_view part, bool starAllowed, int* number) {
+  if (part == "*" && starAllowed) {
+    *number = -1;
+    return true;
+  }
+  if (part.empty() || part.size() > 9 || (part.size() > 1 && part[0] == '0')) return false;
+  int value = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  *number = value;
+  return true;
+}
+
+}  // namespace
+
+bool ParseDateKey(std::string_view field, DateKeyParts* parts) {
+  const size_t first = field.find('.');
+  if (first == std::string_view::npos) return false;
+  const size_t second = field.find('.', first + 1);
+  if (second == std::string_view::npos || field.find('.', second + 1) != std::string_view::npos)
+    return false;
+  int day = 0, month = 0, year = 0;
+  if (!KeyNumber(field.substr(0, first), false, &day) ||
+      !KeyNumber(field.substr(first + 1, second - first - 1), true, &month) ||
+      !KeyNumber(field.substr(second + 1), true, &year)) {
+    return false;
+  }
+  if (year >= 0) {
+    if (month < 0) return false;  // D.*.Y
+    *parts = DateKeyParts{KeyKind::Dated, day, month, year};
+    return true;
+  }
+  if (month < 0) {
+    if (day < 1 || day > 31) return false;
+    *parts = DateKeyParts{KeyKind::Monthly, day, 0, 0};
+    return true;
+  }
+  // 2000 is a leap year: the longest each month can be.
+  if (day < 1 || day > DaysInMonth(month, 2000)) return false;
+  *parts = DateKeyParts{KeyKind::Yearly, day, month, 0};
+  return true;
+}
+
+int DayOfKeyIn(const DateKeyParts& key, int month, int year) {
+  const int last = DaysInMonth(month, year);
+  if (last == 0) return 0;
+  switch (key.Kind) {
+    case KeyKind::Dated:
+      return key.Month == month && key.Year == year && key.Day >= 1 && key.Day <= last ? key.Day
+                                                                                       : 0;
+    case KeyKind::Yearly:
+      if (key.Month != month) return 0;
+      return key.Day < last ? key.Day : last;
+    case KeyKind::Monthly:
+      return key.Day < last ? key.Day : last;
+  }
+  return 0;
+}
+
+bool IsRealDate(int day, int month, int year) {
+  return day >= 1 && day <= DaysInMonth(month, year);
+}
+
+MonthView::MonthView(const CalendarDate& today, int month, int year)
+    : today_(today), month_(month), year_(year) {
+  FillMonthGrid(month_, year_, grid_);
+}
+
+MonthView MonthView::Moved(int months) const {
+  // Months counted from year 0, so that the step crosses years in both directions.
+  const long long index = static_cast<long long>(year_) * 12 + (month_ - 1) + months;
+  const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
+  return MonthView(today_, static_cast<int>(index - year * 12) + 1, static_cast<int>(year));
+}
+
+std::string MonthView::KeyOfCell(int cell) const {
+  if (cell < 0 || cell >= MonthGridSize || grid_[cell] == 0) return BlankCellKey(month_, year_);
+  return FormatDateKey(grid_[cell], month_, year_);
+}
+
+int MonthView::TodayCell() const {
+  if (!ShowsTodaysMonth()) return -1;
+  for (int cell = 0; cell < MonthGridSize; ++cell)
+    if (grid_[cell] == today_.Day) return cell;
+  return -1;
 }
 
 uint32_t SwapRedBlue(uint32_t colour) {

@@ -1,9 +1,10 @@
 // Calendar arithmetic of the plug-in, free of Windows: Gregorian rules, weekdays, the month grid's
-// layout and the date keys that name a day in the reminder file.
+// layout, the date keys that name a day in the reminder file, and the month a face shows.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // The month grid: 7 weekday columns (Monday first) by 6 week rows, stored column by column.
 constexpr int MonthGridColumns = 7;
@@ -15,6 +16,19 @@ constexpr int GridIndex(int column, int row) {
   return (column - 1) * MonthGridRows + (row - 1);
 }
 
+struct CalendarDate {
+  int Day;    // 1 … 31
+  int Month;  // 1 … 12
+  int Year;
+};
+
+inline bool operator==(const CalendarDate& a, const CalendarDate& b) {
+  return a.Day == b.Day && a.Month == b.Month && a.Year == b.Year;
+}
+inline bool operator!=(const CalendarDate& a, const CalendarDate& b) {
+  return !(a == b);
+}
+
 bool IsLeapYear(int year);
 // 28 … 31 for month 1 … 12; 0 for any other month.
 int DaysInMonth(int month, int year);
@@ -23,17 +37,82 @@ int Weekday(int day, int month, int year);
 // Day numbers of the month placed under their weekdays, the week of the 1st in row 1; 0 in blank
 // cells. A month outside 1 … 12 gives an all-blank grid.
 void FillMonthGrid(int month, int year, uint8_t grid[MonthGridSize]);
+
+// The English name of month 1 … 12, or "" for any other number.
+const char* EnglishMonthName(int month);
+
+// --- Date keys: the first field of a line of events.txt names the day the line belongs to.
+
 // "day.month.year" in plain decimal, e.g. "5.3.2027": never a leading zero.
 std::string FormatDateKey(int day, int month, int year);
 
-// --- Geometry of the face, in pixels, for cells of `cellSize` (always above 0) ---
+// The blank cells of a month have no day of their own; they share the key of day 0 of the month
+// ("0.3.2027"), so a reminder written on one marks them all. That is the key the calendar has
+// always stored for them, and files hold such lines.
+std::string BlankCellKey(int month, int year);
 
-// Left edge of grid column 1 in window pixels: the seven columns centred in the skin, a half pixel
-// going to the even neighbour.
-int CenteredGridOffset(int skinWidth, int cellSize);
-// Cell number of a pointer offset: (offset + cellSize / 2) / cellSize rounded to the nearest
-// integer, halves to even. Every negative offset gives 0 or less.
-int CellNumber(int offset, int cellSize);
+enum class KeyKind {
+  Dated,    // D.M.Y: one day
+  Yearly,   // D.M.*: day D of month M in every year
+  Monthly,  // D.*.*: day D of every month
+};
+
+struct DateKeyParts {
+  KeyKind Kind;
+  int Day;
+  int Month;  // 0 for a monthly key
+  int Year;   // 0 for a repeating key
+};
+
+// Reads a date field as the calendar names days: decimal numbers without leading zeros (or sign),
+// joined by full stops. A dated key is any such D.M.Y (day 0, the blank cells' key, included; a
+// date that does not exist parses too, and simply names no day of any grid). A yearly key D.M.*
+// needs a month 1 … 12 and a day that month has in a leap year (29.2.* yes, 30.2.* no); a monthly
+// key D.*.* a day 1 … 31. Anything else, every other use of "*" included, is not a key.
+bool ParseDateKey(std::string_view field, DateKeyParts* parts);
+
+// The day a repeating key falls on in the given month, or 0 when it does not fall in that month. A
+// day the month lacks moves to the month's last day: 29.2.* is on 28 February in other than leap
+// years, 31.*.* on the 30th of April. A dated key falls on its own day only.
+int DayOfKeyIn(const DateKeyParts& key, int month, int year);
+
+// The day of a real calendar date (day 1 … the month's length, month 1 … 12).
+bool IsRealDate(int day, int month, int year);
+
+// The month a face shows, beside today's date as of the face's last tick. The two are equal at rest
+// and differ while a person browses to another month. Every key, month and "today" answer of the
+// face comes from here, so the clock is read once per tick and nowhere else.
+class MonthView {
+ public:
+  MonthView() = default;
+  // Shows `month` of `year`, today being `today`.
+  MonthView(const CalendarDate& today, int month, int year);
+  // Shows today's month.
+  static MonthView OfToday(const CalendarDate& today) {
+    return MonthView(today, today.Month, today.Year);
+  }
+
+  const CalendarDate& Today() const { return today_; }
+  int Month() const { return month_; }
+  int Year() const { return year_; }
+  bool ShowsTodaysMonth() const { return month_ == today_.Month && year_ == today_.Year; }
+  // Another month seen from the same today: `months` later (earlier when negative).
+  MonthView Moved(int months) const;
+
+  // Day numbers, column by column; 0 in blank cells.
+  const uint8_t* Grid() const { return grid_; }
+  // The key of a grid cell: its day with the shown month and year, or the blank cells' key.
+  std::string KeyOfCell(int cell) const;
+  // Today's key, whatever month is shown.
+  std::string TodayKey() const { return FormatDateKey(today_.Day, today_.Month, today_.Year); }
+  // The grid cell that holds today, or -1 when the shown month is not today's.
+  int TodayCell() const;
+
+ private:
+  CalendarDate today_ = {};
+  int month_ = 0, year_ = 0;
+  uint8_t grid_[MonthGridSize] = {};
+};
 
 // Stored colours are red first; Windows colour values have red in the low byte. The top byte is 0.
 uint32_t SwapRedBlue(uint32_t colour);

@@ -12,10 +12,6 @@ constexpr unsigned long long LastClockYear = 30827;
 // More digits than this in one part of a date is no date any clock reaches.
 constexpr size_t MaxPartDigits = 9;
 
-const char* const MonthNames[12] = {"January",   "February", "March",    "April",
-                                    "May",       "June",     "July",     "August",
-                                    "September", "October",  "November", "December"};
-
 // "day.month.year" at the start of a line: three runs of digits joined by dots.
 struct DateParts {
   size_t Length = 0;  // bytes it takes; 0 when the line does not start so
@@ -57,7 +53,7 @@ std::string WhyNoSuchDate(const DateParts& date) {
   const int month = static_cast<int>(date.Month), year = static_cast<int>(date.Year);
   const int days = DaysInMonth(month, year);
   if (date.Day > static_cast<unsigned long long>(days)) {
-    std::string why = std::string(MonthNames[month - 1]) + " " + std::to_string(year) + " has " +
+    std::string why = std::string(EnglishMonthName(month)) + " " + std::to_string(year) + " has " +
                       std::to_string(days) + " days";
     if (month == 2 && days == 28) why += " (" + std::to_string(year) + " is not a leap year)";
     return why;

@@ -10,22 +10,7 @@
 
 #include "model/CalendarMath.h"
 #include "model/ReminderFile.h"
-
-// What a save did. Anything but Saved left events.txt byte for byte as it was.
-enum class SaveResult {
-  Saved,
-  ReadOnly,         // the file is marked read-only
-  InUse,            // another program held the file past the short waits
-  NotAFile,         // a folder or device stands in its place
-  PathTooLong,      // the temporary file's path would pass the system's limit
-  CannotRoundTrip,  // UTF-16, or line ends of a CR alone: a rewrite would damage it
-  TooLarge,         // the file does not fit into memory
-  Unreadable,       // the file exists but could not be read whole
-  WriteFailed,      // the new file could not be written or put in place
-};
-
-// Why a save failed, in words for the person, or the empty text for a save that did not fail.
-std::string SaveFailureReason(SaveResult result);
+#include "model/SaveRules.h"
 
 class ReminderStore {
  public:
@@ -44,13 +29,10 @@ class ReminderStore {
   // Stores the text as the key's reminder, or deletes it when the text is empty, and rewrites the
   // file before returning. Never loses another line of the file, and keeps other programs from
   // writing to it from the fresh read until the new file is on disk.
-  SaveResult Set(std::string_view text, std::string_view key);
+  SaveResult Set(std::string_view key, std::string_view text);
   // The same rewrite for any change: `change` gets the file's lines as read afresh and returns the
   // new bytes (one line per reminder, each ended by CR LF).
   SaveResult Rewrite(const std::function<std::string(const ReminderLines&)>& change);
-
-  // The lines as last read or written.
-  const ReminderLines& Lines() const { return lines_; }
 
  private:
   // The scan's key: which grid and which month it describes.

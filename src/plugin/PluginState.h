@@ -22,7 +22,7 @@ struct PluginState {
   int32_t SkinIndex;    // LoadSkin's answer for the main skin; negative when it failed
   char PluginDir[PathBufferSize];  // the plug-in's folder with its trailing backslash
 
-  Settings CalendarSettings;  // read once per start; SavePosition keeps the position current
+  Settings CalendarSettings;  // read once per start; the position follows the window
   ReminderStore Reminders;    // events.txt beside the plug-in
   Face CalendarFace;          // layers, fonts, pictures, the month grid
   Editor ReminderEditor;      // the input box and the selected cell

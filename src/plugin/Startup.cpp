@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "host/HostMessages.h"
+#include "base/Owned.h"
 #include "plugin/Plugin.h"
 #include "plugin/PluginState.h"
 

@@ -1,5 +1,6 @@
 // The plug-in's settings in the host's store, section "Calendar": read once per start and handed
-// out by value; only SavePosition changes them afterwards.
+// out by value. Afterwards only the window's position changes: SavePosition at the end of a move,
+// and the rebuild for a new day, which opens the new window where the old one was.
 #pragma once
 
 #include <windows.h>

@@ -1,17 +1,9 @@
 #include "ui/Hover.h"
 
-#include "model/CalendarMath.h"
-
 void PointerMoved(HWND window, int x, int y, const Settings& settings, Face* face,
                   const ReminderStore& store) {
-  const int s = settings.CellSize;
-  const int column = CellNumber(x - face->GridOffset(), s);
-  const int row = CellNumber(y, s) - 1;
-  int cell = -1;
-  if (row >= 1 && row <= MonthGridRows && column >= 1 && column <= MonthGridColumns &&
-      store.Flags()[GridIndex(column, row)] != 0) {
-    cell = GridIndex(column, row);
-  }
+  const FaceHit hit = CellAt(face->Layout(), x, y);
+  const int cell = hit.Area == FaceArea::Cell && store.Flags()[hit.Cell] != 0 ? hit.Cell : -1;
   if (cell == face->HoveredCell()) return;  // the same cell, or still none: the band stays
   if (face->HoveredCell() < 0) {
     // Hear when the pointer leaves the window, to give the band back to today.

@@ -2,15 +2,11 @@
 
 #include <string>
 
-#include "host/HostMessages.h"
+#include "base/Owned.h"
 
 namespace {
 
 const int BoxWidth = 100, BoxHeight = 50;
-
-int CellIndex(const GridCell& cell) {
-  return GridIndex(cell.Column, cell.Row);
-}
 
 // The one editor whose box this procedure serves; the box carries no pointer of its own.
 Editor* BoxOwner = nullptr;
@@ -74,38 +70,32 @@ void Editor::Show(const std::string& text) {
   SetFocus(box_);
 }
 
-void Editor::Open(const Settings& settings, const Face& face, const ReminderStore& store) {
-  POINT pointer = {};
-  GetCursorPos(&pointer);
-  const int s = settings.CellSize;
-  const int column = CellNumber(pointer.x - settings.XPos - face.GridOffset(), s);
-  const int row = CellNumber(pointer.y - settings.YPos, s) - 1;
-  if (row < 1 || row > MonthGridRows || column < 1 || column > MonthGridColumns) return;
-
-  selected_ = {column, row};
-  openedAt_ = pointer;
-  const int index = CellIndex(selected_);
-  const int day = face.Grid()[index];
-  // A blank cell's own key is the empty text.
-  const std::string key = day != 0 ? face.KeyOfDay(day) : std::string();
-  std::string_view stored = store.Flags()[index] != 0 ? store.Find(key) : std::string_view();
+void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderStore& store) {
+  const FaceHit hit = CellAt(face.Layout(), x, y);
+  if (hit.Area != FaceArea::Cell) return;
+  POINT place = {x, y};
+  ClientToScreen(window, &place);
+  openedKey_ = face.View().KeyOfCell(hit.Cell);
+  openedAt_ = place;
+  std::string_view stored =
+      store.Flags()[hit.Cell] != 0 ? store.Find(openedKey_) : std::string_view();
   // The box never gets more than it can give back (and Wine's edit control slows down badly on
   // long texts).
   filledCut_ = stored.size() > EditorTextLimit;
   Show(CappedText(stored, EditorTextLimit, false));
 }
 
-void Editor::Save(const std::string& text, const std::string& typed, const Face& face,
-                  ReminderStore* store, HWND hostMainWindow) {
+void Editor::Save(const std::string& text, const std::string& typed, ReminderStore* store,
+                  HWND hostMainWindow) {
   // Enter cannot reach a box that was never opened over the grid; should it, nothing is stored.
-  if (selected_.Column == 0) return;
-  const GridCell cell = selected_;
+  if (openedKey_.empty()) return;
+  const std::string key = openedKey_;
   const POINT place = openedAt_;
   std::string reason;
   if (filledCut_ && !text.empty()) {
     reason = "the reminder is longer than the editor can hold; change it in events.txt";
   } else {
-    reason = SaveFailureReason(store->Set(text, face.KeyOfDay(face.Grid()[CellIndex(cell)])));
+    reason = SaveFailureReason(store->Set(key, text));
   }
   if (reason.empty()) return;
   const std::string message = "The reminder was not saved: " + reason + ".\r\n\r\n" +
@@ -116,13 +106,13 @@ void Editor::Save(const std::string& text, const std::string& typed, const Face&
   }
   // The person may have clicked elsewhere meanwhile; the text belongs to the day it was typed for,
   // and comes back where it was typed.
-  selected_ = cell;
+  openedKey_ = key;
   openedAt_ = place;
   Show(typed);
 }
 
-LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, const Face& face,
-                                   ReminderStore* store, HWND hostMainWindow) {
+LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* store,
+                                   HWND hostMainWindow) {
   if (box_ == nullptr || reinterpret_cast<HWND>(lParam) != box_) return 0;
   switch (HIWORD(wParam)) {
     case EN_CHANGE: {
@@ -137,11 +127,11 @@ LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, const Face& fac
           MessageBeep(0);
           Hide();
           // What is left after the line break is what the box showed before it.
-          Save(std::string(), text.substr(text[0] == '\n' ? 1 : 2), face, store, hostMainWindow);
+          Save(std::string(), text.substr(text[0] == '\n' ? 1 : 2), store, hostMainWindow);
           return 1;
         case EditorAction::Store:
           Hide();
-          Save(reminder, reminder, face, store, hostMainWindow);
+          Save(reminder, reminder, store, hostMainWindow);
           return 1;
         case EditorAction::None:
           return 0;

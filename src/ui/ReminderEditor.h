@@ -3,7 +3,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,11 +14,6 @@
 enum : int { EditorBufferSize = 1025 };
 // The most the box is filled with: what the editor can read back.
 enum : size_t { EditorTextLimit = EditorBufferSize - 1 };
-
-struct GridCell {
-  int32_t Column;  // 1 … 7, Monday first; 0 before the first click on the grid
-  int32_t Row;     // 1 … 6; 0 before the first click on the grid
-};
 
 // What Enter (or a pasted line break) asks for, from the box's text as read.
 enum class EditorAction { None, Delete, Store };
@@ -37,30 +31,31 @@ class Editor {
 
   // Takes the hidden edit window that was made with the face, and hears its Escape key.
   void Adopt(HWND box);
-  HWND Box() const { return box_; }
-  const GridCell& SelectedCell() const { return selected_; }
 
-  // On a left click: opens the box at the pointer over the clicked day, filled with its reminder.
-  void Open(const Settings& settings, const Face& face, const ReminderStore& store);
+  // On a left click at window point (x, y) of `window`: over a day cell, opens the box there,
+  // filled with the day's reminder; anywhere else, changes nothing.
+  void Open(HWND window, int x, int y, const Face& face, const ReminderStore& store);
   // On the box's notifications: Enter at the end stores, Enter at the start deletes, leaving hides.
   // A save that fails is said in a box bracketed for the host, and the text comes back into the
   // editor. Returns the callback's result.
-  LRESULT HandleNotification(WPARAM wParam, LPARAM lParam, const Face& face, ReminderStore* store,
+  LRESULT HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* store,
                              HWND hostMainWindow);
 
  private:
   static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
   void Hide() const { ShowWindow(box_, SW_HIDE); }
   void Show(const std::string& text);
-  // Stores (or, for an empty text, deletes) the selected day's reminder; says a failure and gives
-  // the person's text back.
-  void Save(const std::string& text, const std::string& typed, const Face& face,
-            ReminderStore* store, HWND hostMainWindow);
+  // Stores (or, for an empty text, deletes) the reminder of the day the box was opened for; says a
+  // failure and gives the person's text back.
+  void Save(const std::string& text, const std::string& typed, ReminderStore* store,
+            HWND hostMainWindow);
 
   HWND box_ = nullptr;
   WNDPROC boxProc_ = nullptr;  // the edit control's own procedure
-  GridCell selected_ = {};
-  POINT openedAt_ = {};
+  // The key of the day the box was last opened for (empty before the first click on a cell): what
+  // Enter stores under, whatever the face shows by then.
+  std::string openedKey_;
+  POINT openedAt_ = {};  // the box's top-left corner on the screen
   // The box holds only the start of a reminder too long for it: storing its text would lose the
   // rest.
   bool filledCut_ = false;

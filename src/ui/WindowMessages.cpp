@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/HostMessages.h"
+#include "base/Owned.h"
 
 namespace {
 
@@ -14,17 +14,16 @@ const size_t SetupTargetLimit = 259;
 }  // namespace
 
 void ShowSetupMenu(HWND window, HWND hostMainWindow) {
-  HMENU menu = CreatePopupMenu();
-  AppendMenuA(menu, MF_STRING, CmdSetup, "Setup calendar");
+  PopupMenu menu;
+  AppendMenuA(menu.Get(), MF_STRING, CmdSetup, "Setup calendar");
   // The message's own position is not used, so a menu asked for from the keyboard opens at the
   // pointer too.
   POINT pointer = {};
   GetCursorPos(&pointer);
   {
     ModalBracket modal(hostMainWindow);
-    TrackPopupMenuEx(menu, 0, pointer.x, pointer.y, window, nullptr);
+    TrackPopupMenuEx(menu.Get(), 0, pointer.x, pointer.y, window, nullptr);
   }
-  DestroyMenu(menu);
 }
 
 void RequestSettingsDialog(const HostContext& context) {
@@ -39,7 +38,7 @@ void RequestSettingsDialog(const HostContext& context) {
     std::memcpy(request + 1, target, length);
   }
   request[1 + length] = '\0';
-  SendHostMessage(context.HostMainWindow, HostOpenSettings, reinterpret_cast<LPARAM>(request));
+  SendMessageA(context.HostMainWindow, HostOpenSettings, 0, reinterpret_cast<LPARAM>(request));
 }
 
 LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
@@ -54,9 +53,10 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
         RequestSettingsDialog(*parts.Context);
         return 1;
       }
-      return parts.ReminderEditor->HandleNotification(
-          wParam, lParam, *parts.CalendarFace, parts.Reminders, parts.Context->HostMainWindow);
+      return parts.ReminderEditor->HandleNotification(wParam, lParam, parts.Reminders,
+                                                      parts.Context->HostMainWindow);
     case WM_TIMER:
+      parts.CalendarFace->Tick();
       // After midnight the grid, the day numbers and today's picture are yesterday's: the face is
       // built again, and that build ends with a refresh of its own.
       if (parts.CalendarFace->Stale() && parts.RebuildFace != nullptr && parts.RebuildFace())
@@ -64,7 +64,8 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
       parts.CalendarFace->Refresh(parts.Reminders, *parts.CalendarSettings);
       return 1;
     case WM_LBUTTONUP:
-      parts.ReminderEditor->Open(*parts.CalendarSettings, *parts.CalendarFace, *parts.Reminders);
+      parts.ReminderEditor->Open(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam),
+                                 *parts.CalendarFace, *parts.Reminders);
       return 1;
     case WM_MOUSEMOVE:
       PointerMoved(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), *parts.CalendarSettings,

@@ -1,4 +1,5 @@
 #include "model/CalendarMath.h"
+#include "model/FaceGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,115 @@ TEST(DateKey, PlainDecimalWithoutLeadingZeros) {
   for (const Case& c : cases) EXPECT_EQ(FormatDateKey(c.day, c.month, c.year), c.key);
 }
 
+TEST(DateKey, ReadsDatedAndRepeatingKeysAndNothingElse) {
+  const DateKeyParts none = {KeyKind::Dated, -1, -1, -1};
+  struct Case {
+    const char* field;
+    bool parses;
+    DateKeyParts parts;
+  } cases[] = {
+      {"5.3.2027", true, {KeyKind::Dated, 5, 3, 2027}},
+      {"0.3.2027", true, {KeyKind::Dated, 0, 3, 2027}},    // the blank cells' key
+      {"31.4.2027", true, {KeyKind::Dated, 31, 4, 2027}},  // names no day, but is a key
+      {"24.11.*", true, {KeyKind::Yearly, 24, 11, 0}},
+      {"29.2.*", true, {KeyKind::Yearly, 29, 2, 0}},
+      {"31.12.*", true, {KeyKind::Yearly, 31, 12, 0}},
+      {"1.*.*", true, {KeyKind::Monthly, 1, 0, 0}},
+      {"31.*.*", true, {KeyKind::Monthly, 31, 0, 0}},
+      {"30.2.*", false, none},
+      {"31.2.*", false, none},
+      {"31.4.*", false, none},
+      {"0.*.*", false, none},
+      {"32.*.*", false, none},
+      {"0.5.*", false, none},
+      {"5.13.*", false, none},
+      {"5.0.*", false, none},
+      {"*.11.2024", false, none},
+      {"5.*.2025", false, none},
+      {"*.*.*", false, none},
+      {"05.3.2027", false, none},
+      {"5.03.2027", false, none},
+      {"5.3.02027", false, none},
+      {"05.3.*", false, none},
+      {"5.3", false, none},
+      {"5.3.2027.", false, none},
+      {"5..2027", false, none},
+      {"", false, none},
+      {"+5.3.2027", false, none},
+      {"5.3.**", false, none},
+      {"5.3.1234567890", false, none},
+  };
+  for (const Case& c : cases) {
+    DateKeyParts parts = none;
+    EXPECT_EQ(ParseDateKey(c.field, &parts), c.parses) << c.field;
+    if (!c.parses) continue;
+    EXPECT_EQ(parts.Kind, c.parts.Kind) << c.field;
+    EXPECT_EQ(parts.Day, c.parts.Day) << c.field;
+    EXPECT_EQ(parts.Month, c.parts.Month) << c.field;
+    EXPECT_EQ(parts.Year, c.parts.Year) << c.field;
+  }
+}
+
+TEST(DateKey, DayAKeyFallsOnInAMonth) {
+  struct Case {
+    const char* key;
+    int month, year;
+    int day;  // 0: not in that month
+  } cases[] = {
+      {"24.11.*", 11, 2026, 24}, {"24.11.*", 11, 1999, 24}, {"24.11.*", 10, 2026, 0},
+      {"29.2.*", 2, 2028, 29},   {"29.2.*", 2, 2027, 28},   {"29.2.*", 2, 2100, 28},
+      {"29.2.*", 2, 2000, 29},   {"29.2.*", 3, 2028, 0},    {"31.*.*", 1, 2027, 31},
+      {"31.*.*", 4, 2027, 30},   {"31.*.*", 2, 2027, 28},   {"31.*.*", 2, 2028, 29},
+      {"30.*.*", 2, 2027, 28},   {"30.*.*", 3, 2027, 30},   {"29.*.*", 2, 2027, 28},
+      {"1.*.*", 12, 2026, 1},    {"5.3.2027", 3, 2027, 5},  {"5.3.2027", 3, 2028, 0},
+      {"5.3.2027", 4, 2027, 0},  {"31.4.2027", 4, 2027, 0}, {"0.4.2027", 4, 2027, 0},
+  };
+  for (const Case& c : cases) {
+    DateKeyParts parts;
+    ASSERT_TRUE(ParseDateKey(c.key, &parts)) << c.key;
+    EXPECT_EQ(DayOfKeyIn(parts, c.month, c.year), c.day)
+        << c.key << " in " << c.month << "." << c.year;
+  }
+}
+
+TEST(MonthView, KeysOfCellsAndTodayComeFromTheShownMonth) {
+  const CalendarDate today = {11, 12, 2026};  // December 2026: the 1st is a Tuesday
+  const MonthView view = MonthView::OfToday(today);
+  EXPECT_TRUE(view.ShowsTodaysMonth());
+  EXPECT_EQ(view.KeyOfCell(GridIndex(2, 1)), "1.12.2026");
+  EXPECT_EQ(view.KeyOfCell(GridIndex(1, 1)), "0.12.2026");  // blank cell
+  EXPECT_EQ(view.KeyOfCell(GridIndex(7, 6)), BlankCellKey(12, 2026));
+  EXPECT_EQ(view.TodayKey(), "11.12.2026");
+  EXPECT_EQ(view.TodayCell(), GridIndex(5, 2));  // Friday of the second week
+  uint8_t grid[MonthGridSize];
+  FillMonthGrid(12, 2026, grid);
+  for (int cell = 0; cell < MonthGridSize; ++cell) EXPECT_EQ(view.Grid()[cell], grid[cell]);
+
+  const MonthView next = view.Moved(1);
+  EXPECT_EQ(next.Month(), 1);
+  EXPECT_EQ(next.Year(), 2027);
+  EXPECT_FALSE(next.ShowsTodaysMonth());
+  EXPECT_EQ(next.TodayCell(), -1);  // today's picture belongs to today's month only
+  EXPECT_EQ(next.TodayKey(), "11.12.2026");
+  EXPECT_EQ(next.KeyOfCell(GridIndex(5, 1)), "1.1.2027");  // 1 January 2027 is a Friday
+  EXPECT_EQ(next.KeyOfCell(GridIndex(1, 1)), "0.1.2027");
+}
+
+TEST(MonthView, MovesAcrossYearsBothWays) {
+  const MonthView december = MonthView::OfToday({11, 12, 2026});
+  struct Case {
+    int months, month, year;
+  } cases[] = {{0, 12, 2026},    {1, 1, 2027},    {-1, 11, 2026},  {-11, 1, 2026},
+               {-12, 12, 2025},  {-13, 11, 2025}, {13, 1, 2028},   {24, 12, 2028},
+               {-24000, 12, 26}, {-24312, 12, 0}, {-24313, 11, 0}, {-24324, 12, -1}};
+  for (const Case& c : cases) {
+    const MonthView moved = december.Moved(c.months);
+    EXPECT_EQ(moved.Month(), c.month) << c.months;
+    EXPECT_EQ(moved.Year(), c.year) << c.months;
+  }
+  EXPECT_TRUE(december.Moved(5).Moved(-5).ShowsTodaysMonth());
+}
+
 }  // namespace
 
 namespace {
@@ -139,6 +249,57 @@ TEST(FaceGeometry, CellNumbersAtTheBorders) {
   EXPECT_EQ(CellNumber(30, 30), 2);
   EXPECT_EQ(CellNumber(60, 30), 2);
   EXPECT_EQ(CellNumber(90, 30), 4);
+}
+
+// The face of the default skin: cells of 23, the grid 4 pixels in, 168 by 184.
+TEST(FaceGeometry, CellAtFindsEveryCellBandAndTheOutside) {
+  const FaceLayout layout = {23, 4, 168, 184};
+  // Every cell, just inside each of its four corners.
+  for (int column = 1; column <= 7; ++column) {
+    for (int row = 1; row <= 6; ++row) {
+      const int left = 4 + (column - 1) * 23, top = row * 23;
+      const int corners[4][2] = {
+          {left + 1, top + 1}, {left + 22, top + 1}, {left + 1, top + 22}, {left + 22, top + 22}};
+      for (const auto& corner : corners) {
+        const FaceHit hit = CellAt(layout, corner[0], corner[1]);
+        EXPECT_EQ(hit.Area, FaceArea::Cell) << corner[0] << ", " << corner[1];
+        EXPECT_EQ(hit.Column, column) << corner[0] << ", " << corner[1];
+        EXPECT_EQ(hit.Row, row) << corner[0] << ", " << corner[1];
+        EXPECT_EQ(hit.Cell, GridIndex(column, row)) << corner[0] << ", " << corner[1];
+      }
+    }
+  }
+  struct Case {
+    const char* what;
+    int x, y;
+    FaceArea area;
+    int column, row;
+  } cases[] = {
+      {"top band", 84, 0, FaceArea::TopBand, 0, 0},
+      {"top band's last line", 84, 22, FaceArea::TopBand, 0, 0},
+      {"top band over the left strip", 1, 10, FaceArea::TopBand, 0, 0},
+      {"first line of row 1", 84, 23, FaceArea::Cell, 4, 1},
+      {"grid's left edge goes to the strip", 4, 30, FaceArea::Margin, 0, 0},
+      {"offset 46 is column 2", 50, 30, FaceArea::Cell, 2, 1},
+      {"offset 69 is column 4", 73, 30, FaceArea::Cell, 4, 1},
+      {"y 46 is still row 1", 30, 46, FaceArea::Cell, 2, 1},
+      {"left strip", 1, 100, FaceArea::Margin, 0, 0},
+      {"right strip", 167, 100, FaceArea::Margin, 0, 0},
+      {"last line of row 6", 84, 160, FaceArea::Cell, 4, 6},
+      {"first line of the bottom band", 84, 161, FaceArea::BottomBand, 0, 0},
+      {"bottom band's last line", 84, 183, FaceArea::BottomBand, 0, 0},
+      {"left of the window", -1, 100, FaceArea::Outside, 0, 0},
+      {"right of the window", 168, 10, FaceArea::Outside, 0, 0},
+      {"above the window", 84, -1, FaceArea::Outside, 0, 0},
+      {"below the window", 84, 184, FaceArea::Outside, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const FaceHit hit = CellAt(layout, c.x, c.y);
+    EXPECT_EQ(hit.Area, c.area) << c.what;
+    EXPECT_EQ(hit.Column, c.column) << c.what;
+    EXPECT_EQ(hit.Row, c.row) << c.what;
+    EXPECT_EQ(hit.Cell, c.area == FaceArea::Cell ? GridIndex(c.column, c.row) : -1) << c.what;
+  }
 }
 
 TEST(Colours, StoredRedFirstBecomesWindowsOrder) {

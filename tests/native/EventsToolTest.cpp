@@ -202,7 +202,14 @@ TEST(EventsTool, FixMendsWhatItCanChecksAgainAndSaysWhatItChanged) {
   struct stat info {};
   ASSERT_EQ(stat(dir.File("events.txt").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"events.txt"});  // no temporary file left
+  // No temporary file left; the file as it was is kept as a version, as every save keeps one.
+  EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"events.txt", "history"}));
+  const std::set<std::string> versions = Listing(dir.File("history"));
+  ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(Read(dir.File("history/" + *versions.begin())),
+            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\nfree text\n5.3.2027 Parcel\n"
+            "\x1A"
+            "9.9.2027 after the mark\n");
 
   // Mended, it checks as it said; a second --fix finds nothing to mend and writes nothing.
   EXPECT_EQ(RunTool(dir.Path(), {"check"}).Exit, 1);
@@ -254,7 +261,9 @@ TEST(EventsTool, FixThroughALinkKeepsTheLink) {
   EXPECT_EQ(run.Exit, 0) << run.Output;
   EXPECT_TRUE(fs::is_symlink(dir.File("events.txt")));
   EXPECT_EQ(Read(dir.File("data/events.txt")), "5.3.2027 a\r\n");
-  EXPECT_EQ(Listing(dir.File("data")), std::set<std::string>{"events.txt"});
+  // The version is kept beside the file that holds the data.
+  EXPECT_EQ(Listing(dir.File("data")), (std::set<std::string>{"events.txt", "history"}));
+  EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"data", "events.txt"}));
 }
 
 }  // namespace

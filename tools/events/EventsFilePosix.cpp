@@ -1,20 +1,27 @@
-// The checker's native file layer. The plug-in's reminder store is Win32, so the same rules are
-// kept here with POSIX calls: the new content goes to a temporary file beside the file that holds
-// the data (a symbolic link stays a link), is flushed and renamed over it in one step; a failed
-// step leaves the file as it was and removes the temporary file. POSIX cannot keep other writers
-// out while the new file is written, so the file is read once more right before the rename, and a
-// change since the fresh read stops the rewrite.
+// The checker's native file layer. The plug-in's reminder store is Win32; the rules it follows are
+// the core's (which files are never rewritten, what a failure is called, how versions are named and
+// pruned), and this layer carries them out with POSIX calls: the new content goes to a temporary
+// file beside the file that holds the data (a symbolic link stays a link), is flushed and renamed
+// over it in one step, after the old file is kept under history/ beside it; a failed step leaves
+// the file as it was and removes the temporary file. POSIX cannot keep other writers out while the
+// new file is written, so the file is read once more right before the rename, and a change since
+// the fresh read stops the rewrite.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <vector>
 
 #include "EventsFile.h"
+#include "model/SaveRules.h"
 
 namespace {
 
@@ -95,6 +102,47 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Keeps the file at `target` as it is now under history/ beside it: a second name for the same
+// bytes, which the rename then leaves behind. Returns the version's path, or "" when none could be
+// made; that never stops the rewrite.
+std::string KeepVersion(const std::string& target) {
+  const std::string folder = FolderOf(target) + "/" + HistoryFolderName;
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return "";
+  struct stat info;
+  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local;
+  if (localtime_r(&now, &local) == nullptr) return "";
+  for (int within = 0; within <= 99; ++within) {
+    const std::string version = folder + "/" +
+                                VersionName(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                            local.tm_hour, local.tm_min, local.tm_sec, within);
+    if (link(target.c_str(), version.c_str()) == 0) return version;
+    if (errno != EEXIST) return "";
+  }
+  return "";
+}
+
+void PruneVersions(const std::string& target) {
+  const std::string folder = FolderOf(target) + "/" + HistoryFolderName + "/";
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  std::vector<KeptVersion> versions;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    struct stat info;
+    if (name.compare(0, 7, "events-") != 0 || name.size() < 11 ||
+        name.compare(name.size() - 4, 4, ".txt") != 0 ||
+        lstat((folder + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+      continue;
+    }
+    versions.push_back({name, static_cast<uint64_t>(info.st_size)});
+  }
+  closedir(listing);
+  for (const std::string& name : VersionsToPrune(std::move(versions)))
+    unlink((folder + name).c_str());
+}
+
 }  // namespace
 
 bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* error) {
@@ -120,15 +168,16 @@ bool RewriteEventsFile(const std::string& path,
   }
   // As on Windows: a read-only file is not replaced, whoever may rename over it.
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    *error = "the file is read-only";
+    *error = SaveFailureReason(SaveResult::ReadOnly);
     return false;
   }
   std::string bytes;
   try {
     ReminderLines lines;
     lines.Assign(before);
-    if (lines.Utf16() || lines.HasLoneCR()) {
-      *error = "the file is UTF-16 or has CRs without an LF";
+    const SaveResult refusal = RewriteRefusal(lines);
+    if (refusal != SaveResult::Saved) {
+      *error = SaveFailureReason(refusal);
       return false;
     }
     bytes = change(lines);
@@ -162,14 +211,17 @@ bool RewriteEventsFile(const std::string& path,
       done = false;
     }
   }
+  const std::string version = done ? KeepVersion(target) : std::string();
   if (done && rename(temp.c_str(), target.c_str()) != 0) {
     *error = "the new file could not be put in place: " + Reason(errno);
     done = false;
   }
   if (!done) {
     unlink(temp.c_str());
+    if (!version.empty()) unlink(version.c_str());
     return false;
   }
+  if (!version.empty()) PruneVersions(target);
   // The rename itself reaches the disk with the folder.
   Fd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Valid()) fsync(folder.Get());

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "EventsFile.h"
+#include "base/Owned.h"
 #include "model/ReminderStore.h"
 
 namespace {
@@ -32,33 +33,29 @@ bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* er
     return false;
   }
   // Shared for reading and writing: checking must never stand in the calendar's way.
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.Valid()) {
     *error = SystemMessage(GetLastError());
     return false;
   }
   bytes->clear();
-  bool read = true;
   try {
     char chunk[1 << 16];
     for (;;) {
       DWORD got = 0;
-      if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+      if (!ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr)) {
         *error = SystemMessage(GetLastError());
-        read = false;
-        break;
+        return false;
       }
-      if (got == 0) break;
+      if (got == 0) return true;
       bytes->append(chunk, got);
     }
   } catch (const std::bad_alloc&) {
     *error = "the file is too large";
-    read = false;
+    return false;
   }
-  CloseHandle(file);
-  return read;
 }
 
 bool RewriteEventsFile(const std::string& path,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/MonthGrid.h"
+#include "model/LocalCalendar.h"
 #include "model/ReminderFile.h"
 #include "model/ReminderStore.h"
 #include "ImportPatch.h"
@@ -116,23 +116,17 @@ class Model : public ::testing::Test {
   void SetUp() override {
     clock_ = Patch("GetLocalTime", reinterpret_cast<void*>(&FakeGetLocalTime));
     SetToday(15, 3, 2027);  // March 2027: the 1st is a Monday, 31 days
-    BuildMonthGrid(grid_);
+    FillMonthGrid(3, 2027, grid_);
   }
   void TearDown() override {
     // Every call must have closed what it opened.
     EXPECT_TRUE(CanOpenExclusively()) << "events.txt still open";
   }
 
-  // A refresh's load: the grid as built, with today's month and year.
-  void Load() {
-    CalendarDate today = TodayDate();
-    store_.Load(grid_, today.Month, today.Year);
-  }
-  std::vector<std::string> List() const {
-    std::vector<std::string> list;
-    for (size_t i = 0; i < store_.Lines().size(); ++i) list.emplace_back(store_.Lines()[i]);
-    return list;
-  }
+  // A refresh's load: March 2027's grid.
+  void Load() { store_.Load(grid_, 3, 2027); }
+  // The key of a day of March 2027.
+  static std::string Key(int day) { return FormatDateKey(day, 3, 2027); }
   std::string Find(const std::string& key) const { return std::string(store_.Find(key)); }
 
   std::string Path() const { return store_.Path(); }
@@ -202,40 +196,7 @@ TEST_F(Model, TodayIsReadAtEveryCall) {
   EXPECT_EQ(today.Month, 12);
   EXPECT_EQ(today.Year, 2027);
   SetToday(1, 1, 2028);
-  EXPECT_EQ(TodayDate().Year, 2028);
-  EXPECT_EQ(MakeDateKey(1), "1.1.2028");
-}
-
-TEST_F(Model, GridOfTodaysMonth) {
-  SetToday(20, 2, 2021);  // a 28-day February whose 1st is a Monday
-  BuildMonthGrid(grid_);
-  for (int column = 1; column <= MonthGridColumns; ++column) {
-    for (int row = 1; row <= MonthGridRows; ++row) {
-      int expected = row <= 4 ? (row - 1) * 7 + column : 0;
-      EXPECT_EQ(grid_[GridIndex(column, row)], expected) << "column " << column << ", row " << row;
-    }
-  }
-}
-
-TEST_F(Model, KeysCarryTodaysMonthAndYear) {
-  SetToday(9, 9, 2027);
-  EXPECT_EQ(MakeDateKey(9), "9.9.2027");
-  EXPECT_EQ(MakeDateKey(30), "30.9.2027");
-  EXPECT_EQ(MakeDateKey(0), "0.9.2027");
-}
-
-TEST_F(Model, GridKeepsItsMonthWhenTheDateMovesOn) {
-  SetToday(31, 1, 2027);
-  BuildMonthGrid(grid_);
-  WriteFileBytes(Path(), "31.1.2027 January's\r\n31.2.2027 read in February\r\n");
-  Load();
-  EXPECT_EQ(Find(MakeDateKey(31)), "January's");
-  SetToday(1, 2, 2027);
-  Load();  // the file is unchanged; the flags follow the new month all the same
-  EXPECT_EQ(grid_[GridIndex(7, 5)], 31);  // still January's layout: the 31st a Sunday
-  EXPECT_EQ(MakeDateKey(31), "31.2.2027");
-  EXPECT_EQ(FlagOfDay(31), -1);
-  EXPECT_EQ(Find(MakeDateKey(31)), "read in February");
+  EXPECT_EQ(TodayDate(), (CalendarDate{1, 1, 2028}));
 }
 
 TEST_F(Model, MonthNamesFallBackToEnglish) {
@@ -256,10 +217,8 @@ TEST_F(Model, MonthNamesFallBackToEnglish) {
     bool fallback = month % 2 == 1 || month == 2;
     EXPECT_EQ(std::string(MonthName(month)), fallback ? english[i] : real[i]) << month;
   }
-  SetToday(1, 9, 2027);
-  EXPECT_STREQ(CurrentMonthName(), MonthName(9));
-  SetToday(1, 10, 2027);
-  EXPECT_STREQ(CurrentMonthName(), MonthName(10));
+  EXPECT_STREQ(MonthName(0), "");
+  EXPECT_STREQ(MonthName(13), "");
 }
 
 // Run by its own ctest entry, whose Wine process has LC_ALL=de_DE.UTF-8.
@@ -280,14 +239,16 @@ TEST_F(Model, LoadSetsFlagsOfTodaysMonth) {
                  "0.3.2027 blank cells\r\n"
                  "15.3.2027 today's");
   Load();
-  EXPECT_EQ(List().size(), 6u);
   for (int i = 0; i < MonthGridSize; ++i) {
     int day = grid_[i];
     bool flagged = day == 0 || day == 5 || day == 15;
     EXPECT_EQ(store_.Flags()[i], flagged ? -1 : 0) << "day " << day;
   }
-  EXPECT_EQ(Find(MakeDateKey(15)), "today's");
-  EXPECT_EQ(Find(MakeDateKey(6)), "");
+  EXPECT_EQ(Find(Key(15)), "today's");
+  EXPECT_EQ(Find(Key(5)), "five");
+  EXPECT_EQ(Find(Key(0)), "blank cells");
+  EXPECT_EQ(Find("05.3.2027"), "leading zero");
+  EXPECT_EQ(Find(Key(6)), "");
 }
 
 TEST_F(Model, UnreadableFileGivesNoLinesAndNoFlags) {
@@ -317,13 +278,13 @@ TEST_F(Model, UnreadableFileGivesNoLinesAndNoFlags) {
     RemoveDirectoryA(Path().c_str());
     WriteFileBytes(Path(), lines);
     Load();
-    ASSERT_EQ(List().size(), 2u) << c.what;
+    ASSERT_EQ(Find(Key(5)), "five") << c.what;
     HANDLE other = c.hold();
     Load();
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-    EXPECT_TRUE(List().empty()) << c.what;
     for (int i = 0; i < MonthGridSize; ++i) EXPECT_EQ(store_.Flags()[i], 0) << c.what;
-    EXPECT_EQ(Find(MakeDateKey(5)), "") << c.what;
+    EXPECT_EQ(Find(Key(5)), "") << c.what;
+    EXPECT_EQ(Find(Key(0)), "") << c.what;
   }
   RemoveDirectoryA(Path().c_str());
 }
@@ -335,7 +296,9 @@ TEST_F(Model, ReadErrorKeepsTheLinesReadBeforeIt) {
     auto patch = Patch("ReadFile", reinterpret_cast<void*>(&BrokenReadFile));
     Load();
   }
-  EXPECT_EQ(List(), (std::vector<std::string>{"1.3.2027 one", "2.3.2027"}));
+  EXPECT_EQ(Find(Key(1)), "one");
+  EXPECT_EQ(Find(Key(2)), "");
+  EXPECT_EQ(Find(Key(3)), "");
   EXPECT_EQ(FlagOfDay(1), -1);
   EXPECT_EQ(FlagOfDay(2), 0);
   EXPECT_EQ(FlagOfDay(3), 0);
@@ -345,9 +308,10 @@ TEST_F(Model, ReadErrorKeepsTheLinesReadBeforeIt) {
 
 TEST_F(Model, SaveBeforeTheFirstLoadKeepsTheFile) {
   WriteFileBytes(Path(), "1.3.2027 one\n2.3.2027 two\n");
-  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("3.3.2027", "three"), SaveResult::Saved);
   EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n3.3.2027 three\r\n");
-  EXPECT_EQ(List(), (std::vector<std::string>{"1.3.2027 one", "2.3.2027 two", "3.3.2027 three"}));
+  EXPECT_EQ(Find("1.3.2027"), "one");
+  EXPECT_EQ(Find("2.3.2027"), "two");
   EXPECT_EQ(Find("3.3.2027"), "three");
   EXPECT_EQ(Folder(), "events.txt");
 }
@@ -356,18 +320,18 @@ TEST_F(Model, SaveKeepsAnotherProgramsEditSinceTheLoad) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
   Load();
   WriteFileBytes(Path(), "1.3.2027 one\r\n9.3.2027 added elsewhere\r\n");
-  store_.Set("ONE", "1.3.2027");
+  store_.Set("1.3.2027", "ONE");
   EXPECT_EQ(Events(), "1.3.2027 ONE\r\n9.3.2027 added elsewhere\r\n");
 }
 
 TEST_F(Model, FirstSaveAndDeletionWithoutAFile) {
-  store_.Set("", "14.3.2027");
+  store_.Set("14.3.2027", "");
   EXPECT_TRUE(FileExists(Path()));
   EXPECT_EQ(Events(), "");
   DeleteFileA(Path().c_str());
-  store_.Set("Dentist\r\nat 10", "14.3.2027");
+  store_.Set("14.3.2027", "Dentist\r\nat 10");
   EXPECT_EQ(Events(), "14.3.2027 Dentist at 10\r\n");
-  store_.Set("", "14.3.2027");
+  store_.Set("14.3.2027", "");
   EXPECT_EQ(Events(), "");
   EXPECT_EQ(Folder(), "events.txt");
 }
@@ -376,7 +340,7 @@ TEST_F(Model, MoveIsRetriedWhileBrieflyBusy) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
   FailuresLeft = 2;
   auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&FailingMoveFileExA));
-  store_.Set("two", "2.3.2027");
+  store_.Set("2.3.2027", "two");
   EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n");
   EXPECT_EQ(Folder(), "events.txt");
 }
@@ -423,8 +387,8 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
       std::unique_ptr<ImportPatch> patch;
       FailuresLeft = c.failures;
       if (c.function) patch = Patch(c.function, c.replacement);
-      store_.Set("changed", "2.3.2027");
-      store_.Set("new", "4.3.2027");
+      store_.Set("2.3.2027", "changed");
+      store_.Set("4.3.2027", "new");
     }
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     EXPECT_EQ(Events(), before) << c.what;
@@ -436,7 +400,7 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
 TEST_F(Model, ReadOnlyStaysReadOnly) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
   SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_READONLY);
-  store_.Set("", "1.3.2027");
+  store_.Set("1.3.2027", "");
   EXPECT_TRUE(GetFileAttributesA(Path().c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(Events(), "1.3.2027 one\r\n");
   SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -444,7 +408,7 @@ TEST_F(Model, ReadOnlyStaysReadOnly) {
 
 TEST_F(Model, FolderInPlaceOfTheFileIsLeftAlone) {
   ASSERT_TRUE(CreateDirectoryA(Path().c_str(), nullptr));
-  store_.Set("one", "1.3.2027");
+  store_.Set("1.3.2027", "one");
   EXPECT_TRUE(GetFileAttributesA(Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY);
   EXPECT_EQ(Folder(), "events.txt");
   RemoveDirectoryA(Path().c_str());
@@ -464,7 +428,7 @@ TEST_F(Model, AnotherWriterDuringASaveIsRefusedNotLost) {
   WriterError = 12345;
   {
     auto patch = Patch("FlushFileBuffers", reinterpret_cast<void*>(&FlushThenAnotherWriter));
-    EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::Saved);
+    EXPECT_EQ(store_.Set("2.3.2027", "two"), SaveResult::Saved);
   }
   EXPECT_EQ(WriterError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n");
@@ -475,7 +439,7 @@ TEST_F(Model, AnotherWriterDuringASaveIsRefusedNotLost) {
   DWORD written = 0;
   WriteFile(other, "9.9.1999 other program\r\n", 24, &written, nullptr);
   CloseHandle(other);
-  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("3.3.2027", "three"), SaveResult::Saved);
   EXPECT_EQ(Events(),
             "1.3.2027 one\r\n2.3.2027 two\r\n9.9.1999 other program\r\n3.3.2027 three\r\n");
 }
@@ -494,8 +458,8 @@ TEST_F(Model, AFileARewriteWouldDamageIsLeftAlone) {
   for (const std::string& file : {utf16, std::string("1.3.2027 one\r2.3.2027 two\r")}) {
     WriteFileBytes(Path(), file);
     Load();
-    EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::CannotRoundTrip);
-    EXPECT_EQ(store_.Set("", "1.3.2027"), SaveResult::CannotRoundTrip);
+    EXPECT_EQ(store_.Set("3.3.2027", "three"), SaveResult::CannotRoundTrip);
+    EXPECT_EQ(store_.Set("1.3.2027", ""), SaveResult::CannotRoundTrip);
     EXPECT_EQ(Events(), file);
     EXPECT_EQ(Folder(), "events.txt");
   }
@@ -505,7 +469,7 @@ TEST_F(Model, AFileARewriteWouldDamageIsLeftAlone) {
                                      "x\n1.3.2027 a\0b\x1A"
                                      "c\n",
                                      20));
-  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("3.3.2027", "three"), SaveResult::Saved);
   EXPECT_EQ(Events(), std::string("\xEF\xBB\xBF"
                                   "x\r\n1.3.2027 a\0b\x1A"
                                   "c\r\n3.3.2027 three\r\n",
@@ -540,7 +504,7 @@ TEST_F(Model, EveryFailureSaysItsCause) {
     SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
     WriteFileBytes(Path(), before);
     HANDLE other = c.setUp();
-    EXPECT_EQ(store_.Set("two", "2.3.2027"), c.result) << c.what;
+    EXPECT_EQ(store_.Set("2.3.2027", "two"), c.result) << c.what;
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
     EXPECT_EQ(Events(), before) << c.what;
     EXPECT_EQ(Folder(), "events.txt") << c.what;
@@ -549,7 +513,7 @@ TEST_F(Model, EveryFailureSaysItsCause) {
   SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(Path().c_str());
   ASSERT_TRUE(CreateDirectoryA(Path().c_str(), nullptr));
-  EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::NotAFile);
+  EXPECT_EQ(store_.Set("2.3.2027", "two"), SaveResult::NotAFile);
   RemoveDirectoryA(Path().c_str());
 }
 
@@ -567,7 +531,7 @@ TEST(LongPath, TheTemporaryFilePastThePathLimitIsRefused) {
   ASSERT_GE(path.size() + 4, static_cast<size_t>(MAX_PATH));
   WriteFileBytes(path, "1.3.2027 one\r\n");
   ReminderStore store(path);
-  EXPECT_EQ(store.Set("two", "2.3.2027"), SaveResult::PathTooLong);
+  EXPECT_EQ(store.Set("2.3.2027", "two"), SaveResult::PathTooLong);
   EXPECT_EQ(ReadWholeFile(path), "1.3.2027 one\r\n");
   DeleteFileA(path.c_str());
 }
@@ -579,7 +543,7 @@ TEST(LinkedFile, ASaveWritesTheTargetAndTheLinkStays) {
   const std::string target = ProgramFolder() + "linked\\target\\events.txt";
   ASSERT_EQ(ReadWholeFile(link), "1.3.2027 one\r\n") << "the link was prepared";
   ReminderStore store(link);
-  EXPECT_EQ(store.Set("two", "2.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store.Set("2.3.2027", "two"), SaveResult::Saved);
   EXPECT_EQ(ReadWholeFile(target), "1.3.2027 one\r\n2.3.2027 two\r\n");
   EXPECT_EQ(ReadWholeFile(link), "1.3.2027 one\r\n2.3.2027 two\r\n");
   EXPECT_EQ(ListFolder(ProgramFolder() + "linked\\target\\"), "events.txt history")
@@ -596,10 +560,10 @@ namespace {
 // Each save keeps the file as it was under history\, named by the time of the save; the 30 newest
 // stay. Today is fixed at 15 March 2027, 12:00:00, so the saves share one second.
 TEST_F(Model, EverySaveKeepsThePreviousFileAsAVersion) {
-  EXPECT_EQ(store_.Set("one", "1.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("1.3.2027", "one"), SaveResult::Saved);
   EXPECT_TRUE(Versions().empty()) << "no file before the first save: nothing to keep";
-  EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::Saved);
-  EXPECT_EQ(store_.Set("three", "3.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("2.3.2027", "two"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("3.3.2027", "three"), SaveResult::Saved);
   ASSERT_EQ(Versions(), (std::vector<std::string>{"events-20270315-120000-01.txt",
                                                   "events-20270315-120000.txt"}));
   EXPECT_EQ(ReadWholeFile(dir_.File("history\\events-20270315-120000.txt")), "1.3.2027 one\r\n");
@@ -607,7 +571,7 @@ TEST_F(Model, EverySaveKeepsThePreviousFileAsAVersion) {
             "1.3.2027 one\r\n2.3.2027 two\r\n");
 
   for (int i = 4; i <= 40; ++i) {
-    ASSERT_EQ(store_.Set("day " + std::to_string(i), "1.4.2027"), SaveResult::Saved);
+    ASSERT_EQ(store_.Set("1.4.2027", "day " + std::to_string(i)), SaveResult::Saved);
   }
   std::vector<std::string> kept = Versions();
   ASSERT_EQ(kept.size(), 30u);
@@ -627,7 +591,7 @@ TEST_F(Model, EverySaveKeepsThePreviousFileAsAVersion) {
 TEST_F(Model, ASaveSucceedsWhenNoVersionCanBeKept) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
   WriteFileBytes(dir_.File("history"), "a file where the folder would go");
-  EXPECT_EQ(store_.Set("two", "2.3.2027"), SaveResult::Saved);
+  EXPECT_EQ(store_.Set("2.3.2027", "two"), SaveResult::Saved);
   EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n");
   EXPECT_EQ(ReadWholeFile(dir_.File("history")), "a file where the folder would go");
 }

@@ -49,10 +49,11 @@ class Editor : public ::testing::Test {
     return bytes;
   }
 
-  // A left click at a window point (x from the window's left edge, y from its top edge).
+  // A left click at a window point (x from the window's left edge, y from its top edge): the
+  // message carries the point, and the pointer is there too.
   void ClickAt(int x, int y) {
     pointer = {X + x, Y + y};
-    host_.Send(WM_LBUTTONUP);
+    host_.Send(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
   }
   // A click in the middle of a grid cell.
   void ClickCell(int column, int row) { ClickAt(GridLeft + (column - 1) * S + 11, row * S + 11); }
@@ -240,7 +241,7 @@ TEST_F(Editor, NewReminderIsAppendedAndMarkedFromTheNextRefresh) {
   EXPECT_EQ(Events(), "1.12.2026 first\r\n13.12.2026 Dentist at 10\r\n");
 }
 
-TEST_F(Editor, BlankCellStoresUnderDayZeroAndEnterInItsEmptyBoxDeletesIt) {
+TEST_F(Editor, BlankCellsShareTheKeyOfDayZero) {
   Events("");
   ClickCell(1, 1);  // blank: December 2026 begins on a Tuesday
   EXPECT_EQ(BoxText(), "");
@@ -249,10 +250,11 @@ TEST_F(Editor, BlankCellStoresUnderDayZeroAndEnterInItsEmptyBoxDeletesIt) {
   DevTraceClear();
   host_.Send(WM_TIMER);
   EXPECT_EQ(PluginHarness::TraceOf("DrawPicture(").size(), 11u) << "every blank cell is marked";
-  // Another blank cell carries the marker too, but a blank cell's own key is the empty text, which
-  // names no line here: its box opens empty, and Enter there deletes the day-0 reminder again.
+  // Another blank cell carries the marker too, and opens on the same reminder: Enter at its start
+  // deletes it again.
   ClickCell(1, 6);
-  EXPECT_EQ(BoxText(), "");
+  EXPECT_EQ(BoxText(), "holiday");
+  Caret(0);
   Type("\r");
   EXPECT_EQ(Events(), "");
 }
@@ -290,8 +292,10 @@ TEST_F(Editor, ClicksFollowTheWindowAtOnceAfterAMove) {
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   host_.Send(WM_EXITSIZEMOVE);
   pointer = {10 + GridLeft + 30, 20 + 30};
-  host_.Send(WM_LBUTTONUP);
+  host_.Send(WM_LBUTTONUP, 0, MAKELPARAM(GridLeft + 30, 30));
   EXPECT_EQ(BoxText(), "day 1");
+  EXPECT_EQ(BoxRect().left, pointer.x);
+  EXPECT_EQ(BoxRect().top, pointer.y);
 }
 
 // Once the month has moved on, the grid on the screen is the new month's: a cell names a day that
@@ -309,7 +313,7 @@ TEST(EditorAcrossMonths, AfterTheMonthEndsACellStoresADayOfTheNewMonth) {
   ASSERT_TRUE(host.PumpUntilNewWindow());
   // February 2027 begins on a Monday: the 28th is in column 7 of row 4, where January showed 31.
   pointer = {X + GridLeft + 6 * S + 11, Y + 4 * S + 11};
-  host.Send(WM_LBUTTONUP);
+  host.Send(WM_LBUTTONUP, 0, MAKELPARAM(GridLeft + 6 * S + 11, 4 * S + 11));
   HWND box = host.InputBox();
   ASSERT_EQ(GetFocus(), box);
   for (char key : std::string("x\r"))

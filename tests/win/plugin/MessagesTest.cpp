@@ -13,6 +13,13 @@ BOOL WINAPI FixedCursorPos(LPPOINT point) {
   return TRUE;
 }
 
+// The editor places its box with SetWindowPos: seen in the trace, then done.
+BOOL WINAPI TracedSetWindowPos(HWND window, HWND after, int x, int y, int width, int height,
+                               UINT flags) {
+  DevTraceAppend("SetWindowPos");
+  return SetWindowPos(window, after, x, y, width, height, flags);
+}
+
 // What the patched TrackPopupMenuEx saw, and what it does: choose the first item, or dismiss.
 struct MenuCall {
   HMENU menu;
@@ -50,6 +57,8 @@ class Messages : public ::testing::Test {
         host_.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
     menuPatch_ = host_.Plugin().Patch("USER32.dll", "TrackPopupMenuEx",
                                       reinterpret_cast<void*>(RecordTrackPopupMenuEx));
+    placePatch_ = host_.Plugin().Patch("USER32.dll", "SetWindowPos",
+                                       reinterpret_cast<void*>(TracedSetWindowPos));
     host_.Start();
     callback_ = DevWindowCallback(host_.Window());
     ASSERT_NE(callback_, nullptr);
@@ -71,7 +80,7 @@ class Messages : public ::testing::Test {
   }
 
   PluginHarness host_;
-  std::unique_ptr<ImportPatch> cursorPatch_, menuPatch_;
+  std::unique_ptr<ImportPatch> cursorPatch_, menuPatch_, placePatch_;
   WNDPROC callback_ = nullptr;
 };
 
@@ -80,29 +89,32 @@ TEST_F(Messages, DispatchTable) {
     const char* name;
     UINT message;
     WPARAM wParam;
+    LPARAM lParam;
     LRESULT result;
     const char* action;  // the trace line the handler leaves, or "" for none
   } cases[] = {
-      {"context menu", WM_CONTEXTMENU, 0, 1, "TrackPopupMenuEx"},
-      {"right button up", WM_RBUTTONUP, 0, 1, "TrackPopupMenuEx"},
-      {"right button down", WM_RBUTTONDOWN, 0, 0, ""},
-      {"setup command", WM_COMMAND, 10, 1, "HostOpenSettings("},
-      {"setup command, high word set", WM_COMMAND, MAKEWPARAM(10, 1), 1, "HostOpenSettings("},
-      {"other command", WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), 0, ""},
-      {"timer 0", WM_TIMER, 0, 1, "Redraw("},
-      {"timer 7", WM_TIMER, 7, 1, "Redraw("},
-      {"left button up", WM_LBUTTONUP, 0, 1, "GetCursorPos"},
-      {"end of move", WM_EXITSIZEMOVE, 0, 0, "OpenCFGw("},
-      {"paint", WM_PAINT, 0, 0, ""},
-      {"mouse move", WM_MOUSEMOVE, 0, 0, ""},
-      {"left button down", WM_LBUTTONDOWN, 0, 0, ""},
-      {"double click", WM_LBUTTONDBLCLK, 0, 0, ""},
-      {"key down", WM_KEYDOWN, VK_RETURN, 0, ""},
+      {"context menu", WM_CONTEXTMENU, 0, 0, 1, "TrackPopupMenuEx"},
+      {"right button up", WM_RBUTTONUP, 0, 0, 1, "TrackPopupMenuEx"},
+      {"right button down", WM_RBUTTONDOWN, 0, 0, 0, ""},
+      {"setup command", WM_COMMAND, 10, 0, 1, "HostOpenSettings("},
+      {"setup command, high word set", WM_COMMAND, MAKEWPARAM(10, 1), 0, 1, "HostOpenSettings("},
+      {"other command", WM_COMMAND, MAKEWPARAM(0, EN_CHANGE), 0, 0, ""},
+      {"timer 0", WM_TIMER, 0, 0, 1, "Redraw("},
+      {"timer 7", WM_TIMER, 7, 0, 1, "Redraw("},
+      {"left button up on a day", WM_LBUTTONUP, 0, MAKELPARAM(4 + 23 + 11, 23 + 11), 1,
+       "SetWindowPos"},
+      {"left button up beside the grid", WM_LBUTTONUP, 0, MAKELPARAM(1, 100), 1, ""},
+      {"end of move", WM_EXITSIZEMOVE, 0, 0, 0, "OpenCFGw("},
+      {"paint", WM_PAINT, 0, 0, 0, ""},
+      {"mouse move", WM_MOUSEMOVE, 0, 0, 0, ""},
+      {"left button down", WM_LBUTTONDOWN, 0, 0, 0, ""},
+      {"double click", WM_LBUTTONDBLCLK, 0, 0, 0, ""},
+      {"key down", WM_KEYDOWN, VK_RETURN, 0, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DevTraceClear();
-    EXPECT_EQ(Call(c.message, c.wParam, 0), c.result);
+    EXPECT_EQ(Call(c.message, c.wParam, c.lParam), c.result);
     std::vector<std::string> trace = PluginHarness::Trace();
     if (*c.action == '\0') {
       EXPECT_TRUE(trace.empty()) << trace[0];

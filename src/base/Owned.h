@@ -1,0 +1,218 @@
+// Small owning wrappers for the Win32 and host resources the plug-in, the checker and the reference
+// host acquire: each one releases what it holds exactly once, when it goes out of scope or is
+// reset, and none can be copied. Kept together so that a reader finds every release rule in one
+// place.
+#pragma once
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "host/BexilSDK.h"
+#include "host/PluginAbi.h"
+#include "host/drawpng.h"
+
+// A kernel file handle (CreateFile); INVALID_HANDLE_VALUE when it holds none.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // False when closing failed: for a file just written, its last bytes may not have reached it.
+  bool Close() {
+    if (!Valid()) return true;
+    const bool closed = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A directory listing under way (FindFirstFile); empty when nothing matched.
+class FindHandle {
+ public:
+  explicit FindHandle(const char* pattern) : handle_(FindFirstFileA(pattern, &found_)) {}
+  ~FindHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+  const WIN32_FIND_DATAA& Found() const { return found_; }
+  // Moves to the next entry; false at the end.
+  bool Next() { return FindNextFileA(handle_, &found_) != 0; }
+
+ private:
+  WIN32_FIND_DATAA found_ = {};
+  HANDLE handle_;
+};
+
+// A GDI object (font, bitmap, brush), deleted with its owner.
+template <typename Handle>
+class GdiObject {
+ public:
+  explicit GdiObject(Handle handle = nullptr) : handle_(handle) {}
+  ~GdiObject() { Reset(); }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  void Reset(Handle handle = nullptr) {
+    if (handle_ != nullptr) DeleteObject(handle_);
+    handle_ = handle;
+  }
+  Handle Get() const { return handle_; }
+  // Hands the object on; the wrapper then holds none.
+  Handle Release() {
+    Handle handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+
+ private:
+  Handle handle_;
+};
+using FontHandle = GdiObject<HFONT>;
+using BitmapHandle = GdiObject<HBITMAP>;
+using BrushHandle = GdiObject<HBRUSH>;
+
+// A memory device context (CreateCompatibleDC), deleted with its owner.
+class MemoryDC {
+ public:
+  explicit MemoryDC(HDC compatibleWith = nullptr) : dc_(CreateCompatibleDC(compatibleWith)) {}
+  ~MemoryDC() {
+    if (dc_ != nullptr) DeleteDC(dc_);
+  }
+  MemoryDC(const MemoryDC&) = delete;
+  MemoryDC& operator=(const MemoryDC&) = delete;
+  HDC Get() const { return dc_; }
+  explicit operator bool() const { return dc_ != nullptr; }
+
+ private:
+  HDC dc_;
+};
+
+// An object selected into a device context, the one it replaced selected back at the end. Declare
+// it after the context and the object, so that it ends first.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object)
+      : dc_(dc), old_(dc != nullptr && object != nullptr ? SelectObject(dc, object) : nullptr) {}
+  ~SelectedObject() {
+    if (old_ != nullptr) SelectObject(dc_, old_);
+  }
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// The screen's device context (GetDC of no window), given back with ReleaseDC.
+class ScreenDC {
+ public:
+  ScreenDC() : dc_(GetDC(nullptr)) {}
+  ~ScreenDC() {
+    if (dc_ != nullptr) ReleaseDC(nullptr, dc_);
+  }
+  ScreenDC(const ScreenDC&) = delete;
+  ScreenDC& operator=(const ScreenDC&) = delete;
+  HDC Get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// A popup menu (CreatePopupMenu), destroyed with its owner.
+class PopupMenu {
+ public:
+  PopupMenu() : menu_(CreatePopupMenu()) {}
+  ~PopupMenu() {
+    if (menu_ != nullptr) DestroyMenu(menu_);
+  }
+  PopupMenu(const PopupMenu&) = delete;
+  PopupMenu& operator=(const PopupMenu&) = delete;
+  HMENU Get() const { return menu_; }
+
+ private:
+  HMENU menu_;
+};
+
+// One layer's drawing context, handed back to the host when the lease ends.
+class LayerDCLease {
+ public:
+  LayerDCLease(HostWindow* window, int layer)
+      : window_(window), dc_(window->Vtbl->GetLayerDC(window, layer)) {}
+  ~LayerDCLease() {
+    if (dc_ != nullptr) window_->Vtbl->ReleaseLayerDC(window_, dc_);
+  }
+  LayerDCLease(const LayerDCLease&) = delete;
+  LayerDCLease& operator=(const LayerDCLease&) = delete;
+  // The host may hand out none; every drawing step then stays away.
+  explicit operator bool() const { return dc_ != nullptr; }
+  HDC DC() const { return dc_->DC; }
+
+ private:
+  HostWindow* window_;
+  LayerDC* dc_;
+};
+
+// A picture loaded by the host's picture services into a record the caller owns. Free releases it
+// and zeroes the record (the host accepts an all-zero record), and Load never loads over a picture
+// it still holds, so the host is never handed a picture twice nor loses one. The destructor does
+// not call the host: it runs when the library is unloaded, when the host's libraries may already be
+// gone, and the shut-down has released the pictures by then.
+class HostPicture {
+ public:
+  HostPicture() = default;
+  HostPicture(const HostPicture&) = delete;
+  HostPicture& operator=(const HostPicture&) = delete;
+  // Loads the file into a zeroed record. The path must stay valid until ForgetPath, since the host
+  // may read it while the picture is drawn.
+  void Load(const char* path) {
+    if (held_) Free();
+    record_.FilePath = path;
+    LoadImageEx(&record_);
+    held_ = true;
+  }
+  // The record no longer names a file; the loaded picture stays.
+  void ForgetPath() { record_.FilePath = nullptr; }
+  void Free() {
+    FreePicture(&record_);
+    std::memset(&record_, 0, sizeof record_);
+    held_ = false;
+  }
+  PictureRecord* Record() { return &record_; }
+
+ private:
+  PictureRecord record_ = {};
+  bool held_ = false;
+};
+
+// Tells the host that a modal box or menu is open for as long as it lives, so that the host holds
+// back what it would otherwise do meanwhile.
+class ModalBracket {
+ public:
+  explicit ModalBracket(HWND hostMainWindow) : host_(hostMainWindow) {
+    ++Open();
+    SendMessageA(host_, HostBeginModal, 0, 0);
+  }
+  ~ModalBracket() {
+    SendMessageA(host_, HostEndModal, 0, 0);
+    --Open();
+  }
+  // How many of the plug-in's modal boxes or menus are open now: their loops run other messages.
+  static int& Open() {
+    static int open = 0;
+    return open;
+  }
+  ModalBracket(const ModalBracket&) = delete;
+  ModalBracket& operator=(const ModalBracket&) = delete;
+
+ private:
+  HWND host_;
+};

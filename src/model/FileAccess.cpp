@@ -1,0 +1,98 @@
+#include "model/FileAccess.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Large pieces: one read call each, and an unchanged file compared in few steps.
+constexpr size_t ReadChunkSize = 1 << 20;
+// WriteFile counts in 32 bits; pieces of this size keep every count exact.
+constexpr size_t WritePieceSize = 1 << 20;
+
+}  // namespace
+
+bool IsBusy(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+bool WaitIfBusy(DWORD error, int* waitsLeft) {
+  if (!IsBusy(error) || *waitsLeft <= 0) return false;
+  --*waitsLeft;
+  Sleep(BusyWaitMs);
+  return true;
+}
+
+HANDLE OpenDenyingWriters(const std::string& path, int* waitsLeft, DWORD* error) {
+  for (;;) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    *error = GetLastError();
+    if (!WaitIfBusy(*error, waitsLeft)) return INVALID_HANDLE_VALUE;
+  }
+}
+
+ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk, FlagScan* scan,
+                    bool* changed) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) return ReadResult::CutShort;
+  try {
+    if (static_cast<unsigned long long>(size.QuadPart) >= lines->Bytes().max_size() / 2) {
+      return ReadResult::TooLarge;
+    }
+    // Both allocations come before anything changes: a file too large to hold leaves the lines as
+    // they were.
+    if (chunk->empty()) chunk->resize(ReadChunkSize);
+    lines->Reserve(static_cast<size_t>(size.QuadPart));
+  } catch (const std::bad_alloc&) {
+    return ReadResult::TooLarge;
+  }
+  ReadResult result = ReadResult::Whole;
+  lines->BeginRead();
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, chunk->data(), static_cast<DWORD>(chunk->size()), &got, nullptr)) {
+      result = ReadResult::CutShort;  // the lines read before it stay
+      break;
+    }
+    if (got == 0) break;
+    lines->Feed(chunk->data(), got);
+  }
+  *changed = lines->EndRead(scan);
+  return result;
+}
+
+bool WriteWhole(HANDLE file, const std::string& bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    const DWORD piece = static_cast<DWORD>(std::min(bytes.size() - done, WritePieceSize));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written != piece) {
+      return false;
+    }
+    done += piece;
+  }
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file, &size) &&
+         static_cast<unsigned long long>(size.QuadPart) == bytes.size();
+}
+
+std::string FinalPathOf(HANDLE file, const std::string& opened) {
+  // Looked up at run time: systems older than the function do not stop the plug-in from loading,
+  // and have no such links to follow.
+  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  static const auto finalPath = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+  if (finalPath == nullptr) return opened;
+  char buffer[MAX_PATH * 2];
+  const DWORD length = finalPath(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= sizeof buffer) return opened;
+  std::string path(buffer, length);
+  if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
+  if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
+  return path;
+}
+
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, path.find_last_of("\\/") + 1);
+}

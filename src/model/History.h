@@ -1,0 +1,13 @@
+// Earlier versions of events.txt, kept in the folder "history" beside the file that holds the data
+// before each save replaces it: a second name for the old file (a hard link, no copy of the bytes),
+// which the replace then leaves behind.
+#pragma once
+
+#include <string>
+
+// Keeps the file at `target` as it is now under a new version name, named by the local time.
+// Returns the version's path, or the empty text when none could be made; that never stops a save.
+std::string KeepVersion(const std::string& target);
+
+// Removes the versions beside `target` that are no longer kept.
+void PruneVersions(const std::string& target);

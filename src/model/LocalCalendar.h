@@ -1,0 +1,13 @@
+// What the system says of dates: the local clock and the user's month names. The face reads the
+// clock once per tick (MonthView keeps what it read); nothing else asks it.
+#pragma once
+
+#include "model/CalendarMath.h"
+
+// Today's local date, from the system clock.
+CalendarDate TodayDate();
+// Long name of month 1 … 12 in the user's language (ANSI code page); "" for any other number.
+const char* MonthName(int month);
+// Fills the month names from the locale of the calling thread; English where the locale has no
+// name. Called once, when the library loads.
+void FillMonthNames();

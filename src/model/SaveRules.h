@@ -1,0 +1,58 @@
+// The rules every rewrite of events.txt follows, free of Windows, so that the plug-in and both
+// builds of the checker share them: which files are never rewritten, what a failure is called in
+// words, and how earlier versions are named and pruned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/ReminderFile.h"
+
+// What a save did. Anything but Saved left events.txt byte for byte as it was.
+enum class SaveResult {
+  Saved,
+  ReadOnly,         // the file is marked read-only
+  InUse,            // another program held the file past the short waits
+  NotAFile,         // a folder or device stands in its place
+  PathTooLong,      // the temporary file's path would pass the system's limit
+  CannotRoundTrip,  // UTF-16, or line ends of a CR alone: a rewrite would damage it
+  TooLarge,         // the file does not fit into memory
+  Unreadable,       // the file exists but could not be read whole
+  WriteFailed,      // the new file could not be written or put in place
+};
+
+// Why a save failed, in words for the person, or the empty text for a save that did not fail.
+std::string SaveFailureReason(SaveResult result);
+
+// A file whose lines, written back, would not be what it holds: UTF-16 (read as bytes), or CRs
+// without an LF (dropped when read). Such a file is never rewritten: CannotRoundTrip, else Saved.
+SaveResult RewriteRefusal(const ReminderLines& lines);
+
+// --- Earlier versions: before each save the file as it was is kept in the folder "history" beside
+// it, named by the time of the save.
+
+// The folder beside the file, and the name pattern of the versions in it.
+constexpr const char* HistoryFolderName = "history";
+constexpr const char* VersionPattern = "events-*.txt";
+// "events-YYYYMMDD-HHMMSS.txt", or with "-01" … "-99" before ".txt" for the second and later
+// versions made within one second (`within` 0 for the first).
+std::string VersionName(int year, int month, int day, int hour, int minute, int second, int within);
+// The number of a version name with this stamp ("events-YYYYMMDD-HHMMSS"): 0 for the plain name,
+// 1 … 99 for "-01" … "-99", -1 for any other name.
+int VersionNumberWithin(std::string_view name, std::string_view stamp);
+
+// One version found in the history folder.
+struct KeptVersion {
+  std::string Name;
+  uint64_t Size;
+};
+
+// The 30 newest versions are kept.
+constexpr size_t KeptVersions = 30;
+
+// Which versions to remove, oldest first: all but the newest KeptVersions. Versions are ordered by
+// their names (the time of the save, then the number within its second).
+std::vector<std::string> VersionsToPrune(std::vector<KeptVersion> versions);
