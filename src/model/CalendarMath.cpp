@@ -130,10 +130,6 @@ int DayOfKeyIn(const DateKeyParts& key, int month, int year) {
   return 0;
 }
 
-bool IsRealDate(int day, int month, int year) {
-  return day >= 1 && day <= DaysInMonth(month, year);
-}
-
 MonthView::MonthView(const CalendarDate& today, int month, int year)
     : today_(today), month_(month), year_(year) {
   FillMonthGrid(month_, year_, grid_);

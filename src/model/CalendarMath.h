@@ -76,9 +76,6 @@ bool ParseDateKey(std::string_view field, DateKeyParts* parts);
 // years, 31.*.* on the 30th of April. A dated key falls on its own day only.
 int DayOfKeyIn(const DateKeyParts& key, int month, int year);
 
-// The day of a real calendar date (day 1 … the month's length, month 1 … 12).
-bool IsRealDate(int day, int month, int year);
-
 // The month a face shows, beside today's date as of the face's last tick. The two are equal at rest
 // and differ while a person browses to another month. Every key, month and "today" answer of the
 // face comes from here, so the clock is read once per tick and nowhere else.

@@ -23,6 +23,9 @@ bool SameBytes(const char* a, const char* b, size_t size) {
 
 }  // namespace
 
+// Looks at one line of the split for the scan's days (defined with the flags, below).
+static void ScanLine(FlagScan* scan, std::string_view line);
+
 std::string_view DateField(std::string_view line) {
   size_t space = line.find(' ');
   return space == std::string_view::npos ? std::string_view() : line.substr(0, space);
@@ -271,7 +274,7 @@ void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month,
   }
 }
 
-void ScanLine(FlagScan* scan, std::string_view line) {
+static void ScanLine(FlagScan* scan, std::string_view line) {
   const size_t index = scan->Seen++;
   if (scan->Open == 0) return;
   // A field that names a grid day is one to three digits and the suffix, so its end can only be one

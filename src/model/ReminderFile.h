@@ -27,7 +27,6 @@ struct FlagScan {
 };
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year);
-void ScanLine(FlagScan* scan, std::string_view line);
 // -1 for each cell whose key's first line has a non-empty text, else 0.
 void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
                     int32_t flags[MonthGridSize]);

@@ -29,7 +29,6 @@ const char AboutText[] =
     "Contact: the Orvendale project's issue tracker.";
 
 const char DisplayName[] = "Calendar";
-const char SettingsSectionName[] = "Calendar";
 
 const char* const ZOrderOptions[] = {"Desktop", "Normal", "Always on top"};
 

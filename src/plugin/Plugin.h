@@ -14,9 +14,6 @@ void __stdcall DoneModule(void);
 // The callback of the calendar window: the host calls it for every message of the window.
 LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// A topmost warning box without owner, bracketed by the host's modal messages. Returns once closed.
-void ShowError(const char* message);
-
 // Drops a rebuild of the face that is waiting for the message loop: its timer procedure goes with
 // the library.
 void CancelFaceRebuild();

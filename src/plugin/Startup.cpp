@@ -14,6 +14,12 @@
 
 namespace {
 
+// A topmost warning box without owner, bracketed by the host's modal messages. Returns once closed.
+void ShowError(const char* message) {
+  ModalBracket modal(State.Context.HostMainWindow);
+  MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+}
+
 // Everything up to and including the last backslash of the plug-in's own file name.
 void FindPluginDir() {
   char* dir = State.PluginDir;
@@ -109,11 +115,6 @@ bool RebuildFace() {
 }
 
 }  // namespace
-
-void ShowError(const char* message) {
-  ModalBracket modal(State.Context.HostMainWindow);
-  MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
-}
 
 extern "C" void __stdcall InitGlobalModule(const HostContext* context) {
   try {

@@ -4,9 +4,9 @@
 
 #include "model/CalendarMath.h"
 
-namespace {
+const char SettingsSectionName[] = "Calendar";
 
-const char Section[] = "Calendar";
+namespace {
 
 // The first start's values, written in this order, every number as text.
 void WriteDefaults(const char* pluginDir, ConfigCursor* cursor) {
@@ -46,19 +46,19 @@ Settings LoadSettings(int handle, const char* pluginDir) {
 
   // The section counts as set up once it holds "Font"; nothing else is looked at.
   OpenCFGr(handle, cursor);
-  FindSection(Section, 0, cursor);
+  FindSection(SettingsSectionName, 0, cursor);
   const bool initialised = Scan("Font", cursor) != 0;
   CloseCFGr(cursor);
 
   if (!initialised) {
     OpenCFGw(handle, cursor);
-    FindSection(Section, 1, cursor);
+    FindSection(SettingsSectionName, 1, cursor);
     WriteDefaults(pluginDir, cursor);
     CloseCFGw(handle, 0, cursor);
   }
 
   OpenCFGr(handle, cursor);
-  FindSection(Section, 0, cursor);
+  FindSection(SettingsSectionName, 0, cursor);
   settings.XPos = GetCFGInt("XPos", 0, cursor);
   CheckInt(&settings.XPos, 0, GetSystemMetrics(SM_CXSCREEN) - 8, 0);
   settings.YPos = GetCFGInt("YPos", 1, cursor);
@@ -93,7 +93,7 @@ void SavePosition(Settings* settings, int handle, HostWindow* window) {
   if (window == nullptr) return;
   ConfigCursor cursor = {};
   OpenCFGw(handle, &cursor);
-  FindSection(Section, 1, &cursor);
+  FindSection(SettingsSectionName, 1, &cursor);
   RECT rect = {};
   GetWindowRect(window->Vtbl->GetHandle(window), &rect);
   settings->XPos = rect.left;

@@ -11,6 +11,10 @@
 #include "host/BexilSDK.h"
 #include "host/drawpng.h"
 
+// The section of the host's settings store that holds the plug-in's settings; the plug-in's
+// description names it to the host too.
+extern const char SettingsSectionName[];
+
 // Text buffers that hold a path: at most 260 characters and the terminating zero.
 enum : int { PathBufferSize = 261 };
 

@@ -8,11 +8,15 @@ namespace {
 
 const int BoxWidth = 100, BoxHeight = 50;
 
+// What Enter (or a pasted line break) asks for, from the box's text as read.
+enum class EditorAction { None, Delete, Store };
+
 // The one editor whose box this procedure serves; the box carries no pointer of its own.
 Editor* BoxOwner = nullptr;
 
-}  // namespace
-
+// Delete when the text begins with a line break (CR LF or a lone LF); store when it ends with one,
+// without exactly that final line break; otherwise the person is still typing. `reminder` gets the
+// text to store.
 EditorAction ActionOfText(std::string_view text, std::string* reminder) {
   if (text.empty()) return EditorAction::None;
   if (text[0] == '\n' || (text.size() >= 2 && text[0] == '\r' && text[1] == '\n')) {
@@ -24,6 +28,8 @@ EditorAction ActionOfText(std::string_view text, std::string* reminder) {
   reminder->assign(text.data(), keep);
   return EditorAction::Store;
 }
+
+}  // namespace
 
 Editor::~Editor() {
   // A host that frees the library without stopping it first leaves the box alive: it must not keep

@@ -15,13 +15,6 @@ enum : int { EditorBufferSize = 1025 };
 // The most the box is filled with: what the editor can read back.
 enum : size_t { EditorTextLimit = EditorBufferSize - 1 };
 
-// What Enter (or a pasted line break) asks for, from the box's text as read.
-enum class EditorAction { None, Delete, Store };
-// Delete when the text begins with a line break (CR LF or a lone LF); store when it ends with one,
-// without exactly that final line break; otherwise the person is still typing. `reminder` gets the
-// text to store.
-EditorAction ActionOfText(std::string_view text, std::string* reminder);
-
 class Editor {
  public:
   Editor() = default;

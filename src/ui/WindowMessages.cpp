@@ -11,8 +11,7 @@ namespace {
 // "/" and at most this many characters of the host's setup target, then a zero.
 const size_t SetupTargetLimit = 259;
 
-}  // namespace
-
+// The one-item context menu at the pointer, owned by `window`.
 void ShowSetupMenu(HWND window, HWND hostMainWindow) {
   PopupMenu menu;
   AppendMenuA(menu.Get(), MF_STRING, CmdSetup, "Setup calendar");
@@ -26,6 +25,7 @@ void ShowSetupMenu(HWND window, HWND hostMainWindow) {
   }
 }
 
+// Asks the host to open the plug-in's settings dialog.
 void RequestSettingsDialog(const HostContext& context) {
   char request[1 + SetupTargetLimit + 1];
   request[0] = '/';
@@ -40,6 +40,8 @@ void RequestSettingsDialog(const HostContext& context) {
   request[1 + length] = '\0';
   SendMessageA(context.HostMainWindow, HostOpenSettings, 0, reinterpret_cast<LPARAM>(request));
 }
+
+}  // namespace
 
 LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam) {

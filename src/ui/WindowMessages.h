@@ -28,10 +28,6 @@ struct CalendarParts {
 // 1 when the plug-in consumed the message, 0 to leave it to the host.
 LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam);
-// The one-item context menu at the pointer, owned by `window`.
-void ShowSetupMenu(HWND window, HWND hostMainWindow);
-// Asks the host to open the plug-in's settings dialog.
-void RequestSettingsDialog(const HostContext& context);
 
 // Identifier of the menu's only item.
 enum : int { CmdSetup = 10 };
