@@ -1,5 +1,6 @@
 // For any bytes: reading never fails and no line holds a CR or an LF; reading in pieces over the
-// block of another file gives the same lines as reading the bytes whole; writing the lines and
+// block of another file gives the same lines as reading the bytes whole, and a read given up
+// part-way leaves them as they were; writing the lines and
 // reading them back gives the same lines; a reminder set into them survives the same trip, built
 // from copies of the block or line by line alike; and the one-pass flags agree with a lookup per
 // cell.
@@ -42,6 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pieces.Feed(bytes.data(), cut);
   pieces.Feed(bytes.data() + cut, size - cut);
   pieces.EndRead(nullptr);
+  Check(pieces.Bytes() == bytes);
+  Check(ToVector(pieces) == list);
+
+  // A read of other bytes given up part-way leaves these lines as they were.
+  pieces.BeginRead();
+  pieces.Feed("stale\r\n", size % 8);
+  pieces.Feed(bytes.data(), cut);
+  pieces.AbortRead();
   Check(pieces.Bytes() == bytes);
   Check(ToVector(pieces) == list);
 

@@ -23,14 +23,60 @@ bool WaitIfBusy(DWORD error, int* waitsLeft) {
   return true;
 }
 
+HANDLE OpenSharingAll(const std::string& path, DWORD* error) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) *error = GetLastError();
+  return file;
+}
+
 HANDLE OpenDenyingWriters(const std::string& path, int* waitsLeft, DWORD* error) {
   for (;;) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // Delete sharing lets our own check before the replace open the file for deleting.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     *error = GetLastError();
     if (!WaitIfBusy(*error, waitsLeft)) return INVALID_HANDLE_VALUE;
   }
+}
+
+bool IsGone(const std::string& path, DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD why = GetLastError();
+    return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool CanReplace(const std::string& path, int* waitsLeft, DWORD* error) {
+  for (;;) {
+    HANDLE file =
+        CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return true;
+    }
+    *error = GetLastError();
+    if (*error == ERROR_FILE_NOT_FOUND) return true;
+    if (!WaitIfBusy(*error, waitsLeft)) return false;
+  }
+}
+
+bool StampOf(HANDLE file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp->Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp->Written = info.ftLastWriteTime;
+  return true;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.Size == b.Size && CompareFileTime(&a.Written, &b.Written) == 0;
 }
 
 ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk, FlagScan* scan,
@@ -48,19 +94,24 @@ ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk,
   } catch (const std::bad_alloc&) {
     return ReadResult::TooLarge;
   }
-  ReadResult result = ReadResult::Whole;
   lines->BeginRead();
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, chunk->data(), static_cast<DWORD>(chunk->size()), &got, nullptr)) {
-      result = ReadResult::CutShort;  // the lines read before it stay
-      break;
+  try {
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(file, chunk->data(), static_cast<DWORD>(chunk->size()), &got, nullptr)) {
+        // Another program may hold a lock on part of it for a moment: half a file is not the file.
+        lines->AbortRead();
+        return ReadResult::CutShort;
+      }
+      if (got == 0) break;
+      lines->Feed(chunk->data(), got);
     }
-    if (got == 0) break;
-    lines->Feed(chunk->data(), got);
+  } catch (const std::bad_alloc&) {
+    lines->AbortRead();
+    return ReadResult::TooLarge;
   }
   *changed = lines->EndRead(scan);
-  return result;
+  return ReadResult::Whole;
 }
 
 bool WriteWhole(HANDLE file, const std::string& bytes) {

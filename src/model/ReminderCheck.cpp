@@ -4,6 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "model/TextEncoding.h"
+
 namespace {
 
 // The years a Windows clock can show; the calendar asks for no other.
@@ -338,4 +340,12 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view separator)
   // What follows an end-of-file mark stays as it was, mark and all.
   bytes.append(lines.Bytes(), lines.EndOfLines(), std::string::npos);
   return result;
+}
+
+std::string LineExcerpt(std::string_view line, size_t characters) {
+  if (!IsValidUtf8(line)) return std::string(line.substr(0, characters));
+  size_t at = 0;
+  char32_t c;
+  for (size_t n = 0; n < characters && at < line.size(); ++n) NextUtf8(line, &at, &c);
+  return std::string(line.substr(0, at));
 }

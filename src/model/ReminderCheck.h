@@ -46,6 +46,10 @@ struct CheckReport {
 // order.
 CheckReport CheckReminders(const ReminderLines& lines);
 
+// The line's first `characters` characters: UTF-8 characters in a line that is UTF-8, else bytes.
+// The whole line when it is no longer.
+std::string LineExcerpt(std::string_view line, size_t characters);
+
 struct MendResult {
   bool Refused = false;  // UTF-16 or lone CRs: the file must not be rewritten at all
   std::string Bytes;     // the mended file; meaningful only when Changes is not empty

@@ -61,6 +61,9 @@ void ReminderLines::Feed(const char* bytes, size_t size) {
       readAt_ += size;
       return;
     }
+    // Kept before anything is overwritten: should this allocation fail, nothing has changed.
+    kept_.assign(bytes_, std::min(readAt_, bytes_.size()), std::string::npos);
+    keptAt_ = readAt_;
     differs_ = true;
   }
   if (readAt_ + size > bytes_.size()) bytes_.resize(readAt_ + size);
@@ -69,12 +72,22 @@ void ReminderLines::Feed(const char* bytes, size_t size) {
 }
 
 bool ReminderLines::EndRead(FlagScan* scan) {
+  std::string().swap(kept_);
   if (readAt_ != bytes_.size()) {
     differs_ = true;
     bytes_.resize(readAt_);
   }
   if (differs_) Split(scan);
   return differs_;
+}
+
+void ReminderLines::AbortRead() {
+  if (differs_) {
+    bytes_.resize(keptAt_);
+    bytes_ += kept_;
+  }
+  std::string().swap(kept_);
+  differs_ = false;
 }
 
 void ReminderLines::Assign(std::string_view bytes, FlagScan* scan) {

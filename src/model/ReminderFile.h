@@ -60,6 +60,8 @@ class ReminderLines {
   // splits the block into lines again, passing each to the scan (which may be null). True when it
   // did.
   bool EndRead(FlagScan* scan);
+  // Gives up a read that could not be finished: the block and the lines are as before BeginRead.
+  void AbortRead();
   // Room for a file of that many bytes, so that the block does not grow while it is read.
   void Reserve(size_t size) { bytes_.reserve(size); }
   // All bytes at once.
@@ -113,4 +115,8 @@ class ReminderLines {
   size_t endOfLines_ = 0;
   size_t readAt_ = 0;     // bytes of the current read so far
   bool differs_ = false;  // the current read found a byte that is not in the block
+  // What the block held from the first differing byte on, kept until the read ends so that a read
+  // that fails part-way can give the lines back as they were.
+  std::string kept_;
+  size_t keptAt_ = 0;
 };

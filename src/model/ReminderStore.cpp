@@ -2,11 +2,14 @@
 // the user's reminders, so a rewrite must never lose a line that is in the file:
 // - It reads the file afresh right before changing it, and holds it open with write sharing denied
 //   until the new content is on disk: another program's write in that time fails with a sharing
-//   error instead of being overwritten. Only closing it and the rename remain, a few microseconds.
+//   error instead of being overwritten.
 // - The new content goes to a temporary file beside the file that holds the data (a symbolic link's
 //   target, so that the link stays a link), is checked and flushed, and then replaces it with one
 //   rename. ReplaceFileA is not used: under Wine it deletes the old file before moving the new one
-//   in.
+//   in. Wine also refuses a rename over a file that any handle holds, so the file is let go just
+//   before the rename; a program that writes in that moment writes into the old file, which stays
+//   reachable as the history version. After the rename that version is looked at, and whatever was
+//   written into it meanwhile is carried into the new file by doing the change again on top of it.
 // - A failure at any step leaves the file as it was, removes the temporary file, and is said to the
 //   caller; a file that a rewrite would damage (UTF-16, CR-only line ends) is never rewritten.
 // - A read-only file is refused here, since Wine's rename would replace it where Windows refuses.
@@ -38,6 +41,34 @@ SaveResult ResultOfError(DWORD error) {
   }
 }
 
+// Why a rename over the file failed. Wine refuses one over a file that any handle holds, Windows
+// over one held without delete sharing, and both over one they may not change: opening it for
+// writing tells these apart.
+SaveResult WhyNotReplaced(const std::string& target, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED) return ResultOfError(error);
+  FileHandle probe(CreateFileA(target.c_str(), GENERIC_WRITE | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+  if (probe.Valid()) return SaveResult::InUse;
+  const DWORD why = GetLastError();
+  return why == ERROR_ACCESS_DENIED ? SaveResult::NotAllowed : ResultOfError(why);
+}
+
+// The bytes of the file named `path` when it was written to since it had the stamp; false when it
+// was not (or cannot be read, which leaves nothing to carry over).
+bool WrittenSince(const std::string& path, const FileStamp& stamp, std::string* bytes) {
+  DWORD error = 0;
+  FileHandle file(OpenSharingAll(path, &error));
+  FileStamp now;
+  if (!file.Valid() || !StampOf(file.Get(), &now) || SameStamp(now, stamp)) return false;
+  ReminderLines read;
+  std::vector<char> chunk;
+  bool changed = false;
+  if (ReadInto(file.Get(), &read, &chunk, nullptr, &changed) != ReadResult::Whole) return false;
+  *bytes = read.Bytes();
+  return true;
+}
+
 }  // namespace
 
 ReminderStore::ReminderStore(std::string path) : path_(std::move(path)) {}
@@ -57,14 +88,17 @@ void ReminderStore::Load(const uint8_t grid[MonthGridSize], int month, int year)
   StartFlagScan(&next, grid, month, year);
   bool changed = false;
   try {
-    int noWaits = 0;  // a busy file is simply read again at the next tick
     DWORD error = 0;
-    FileHandle file(OpenDenyingWriters(path_, &noWaits, &error));
+    FileHandle file(OpenSharingAll(path_, &error));
+    // Held, locked or being replaced, read part-way or too large to hold: the reminders last read
+    // stay, and the next tick reads again. Only a file that is really not there has none.
     if (!file.Valid()) {
-      changed = !lines_.empty();
-      lines_.Assign(std::string_view(), &next);
-    } else if (ReadInto(file.Get(), &lines_, &chunk_, &next, &changed) == ReadResult::TooLarge) {
-      return;  // the reminders shown stay as they were
+      if (IsGone(path_, error)) {
+        changed = !lines_.empty();
+        lines_.Assign(std::string_view(), &next);
+      }
+    } else if (ReadInto(file.Get(), &lines_, &chunk_, &next, &changed) != ReadResult::Whole) {
+      changed = false;
     }
   } catch (const std::bad_alloc&) {
     // Splitting ran out of memory part-way: no lines rather than some.
@@ -93,11 +127,26 @@ std::string_view ReminderStore::Find(std::string_view key) const {
   return lines_.TextOf(key);
 }
 
-SaveResult ReminderStore::Set(std::string_view key, std::string_view text) {
-  return Rewrite([&](const ReminderLines& lines) { return lines.BytesWith(key, text); });
+SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
+                              const std::string* seen) {
+  return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
+    if (seen != nullptr && lines.TextOf(key) != *seen) return SaveResult::ChangedMeanwhile;
+    *bytes = lines.BytesWith(key, text);
+    return SaveResult::Saved;
+  });
 }
 
-SaveResult ReminderStore::Rewrite(const std::function<std::string(const ReminderLines&)>& change) {
+// What one replace left behind.
+struct ReminderStore::Replaced {
+  std::string Target;   // the file that holds the data (a link's target)
+  std::string Written;  // the bytes now in it
+  std::string Watch;    // a second name for the file it replaced, or ""
+  bool WatchIsVersion;  // that name is a history version, kept; else it goes
+  FileStamp ReadStamp;  // the replaced file as it was read, while no one else could write to it
+};
+
+SaveResult ReminderStore::Replace(const Change& change, bool keepVersion,
+                                  const std::string* expected, Replaced* done) {
   // Windows would refuse to replace these; Wine would replace a read-only file. Refuse on both.
   const DWORD attributes = GetFileAttributesA(path_.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -130,63 +179,134 @@ SaveResult ReminderStore::Rewrite(const std::function<std::string(const Reminder
         case ReadResult::Whole:
           break;
         case ReadResult::CutShort:
-          scanValid_ = false;
           return SaveResult::Unreadable;
         case ReadResult::TooLarge:
           return SaveResult::TooLarge;
       }
-      if (changed) scanValid_ = false;
-      if (RewriteRefusal(lines_) != SaveResult::Saved) return RewriteRefusal(lines_);
-    } else {
-      if (!lines_.empty()) scanValid_ = false;
+      if (changed) Adopt();
+      if (!StampOf(events.Get(), &done->ReadStamp)) return SaveResult::Unreadable;
+    } else if (!lines_.empty()) {
       lines_.Assign(std::string_view());
+      Adopt();
     }
-    bytes = change(lines_);
+    if (expected != nullptr && lines_.Bytes() != *expected) return SaveResult::ChangedMeanwhile;
+    const SaveResult refusal = RewriteRefusal(lines_);
+    if (refusal != SaveResult::Saved) return refusal;
+    const SaveResult applies = change(lines_, &bytes);
+    if (applies != SaveResult::Saved) return applies;
   } catch (const std::bad_alloc&) {
     return SaveResult::TooLarge;
   }
 
   const std::string temp = target + ".tmp";
   if (temp.size() >= MAX_PATH) return SaveResult::PathTooLong;
+  const DWORD tempAttributes = GetFileAttributesA(temp.c_str());
+  if (tempAttributes != INVALID_FILE_ATTRIBUTES && (tempAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return SaveResult::FolderInTheWay;
   FileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   // A temporary file that cannot be created may be another program's: it is not ours to remove.
   if (!file.Valid()) return ResultOfError(GetLastError());
   const bool written = WriteWhole(file.Get(), bytes) && FlushFileBuffers(file.Get());
   const bool closed = file.Close();
-  // The file as it was read, kept before it is replaced; made while no one else can write to it.
-  const std::string version = exists && written && closed ? KeepVersion(target) : std::string();
-  // From here until the rename is the only time another program could write unseen.
-  events.Close();
   SaveResult result = written && closed ? SaveResult::Saved : SaveResult::WriteFailed;
+  // A file another program holds without letting it go cannot be replaced: say so before a version
+  // of it is made, which could then not be removed either.
+  if (result == SaveResult::Saved && exists && !CanReplace(target, &waitsLeft, &error))
+    result = IsBusy(error) ? SaveResult::InUse : SaveResult::NotAllowed;
+  // The file as it was read, kept before it is replaced; made while no one else can write to it.
+  std::string watch;
+  bool watchIsVersion = false;
+  if (result == SaveResult::Saved && exists) {
+    if (keepVersion) watch = KeepVersion(target);
+    watchIsVersion = !watch.empty();
+    if (watch.empty() && CreateHardLinkA((target + ".was").c_str(), target.c_str(), nullptr))
+      watch = target + ".was";
+  }
+  events.Close();
   if (result == SaveResult::Saved) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0);
     while (!MoveFileExA(temp.c_str(), target.c_str(), flags)) {
-      // The file is not read-only (that was asked above), so a denied replace means another
-      // program holds it open.
-      DWORD moveError = GetLastError();
-      if (moveError == ERROR_ACCESS_DENIED && exists) moveError = ERROR_SHARING_VIOLATION;
-      if (!WaitIfBusy(moveError, &waitsLeft)) {
-        result = IsBusy(moveError) ? SaveResult::InUse : SaveResult::WriteFailed;
+      const DWORD moveError = GetLastError();
+      const SaveResult why = exists ? WhyNotReplaced(target, moveError) : ResultOfError(moveError);
+      if (why != SaveResult::InUse || !WaitIfBusy(ERROR_SHARING_VIOLATION, &waitsLeft)) {
+        result = why;
         break;
       }
     }
   }
   if (result != SaveResult::Saved) {
     DeleteFileA(temp.c_str());
-    // The file did not change. A version that cannot go (another program holds the file) is the
-    // file as it stands, and goes with the pruning.
-    if (!version.empty()) DeleteFileA(version.c_str());
+    // The file did not change, and the version made for it goes again.
+    if (watchIsVersion)
+      ForgetVersion(watch);
+    else if (!watch.empty())
+      DeleteFileA(watch.c_str());
     return result;
   }
-  if (!version.empty()) PruneVersions(target);
-  // The lines are now the file's; the flags follow at the next load.
+  done->Target = target;
+  done->Written = std::move(bytes);
+  done->Watch = watch;
+  done->WatchIsVersion = watchIsVersion;
+  return SaveResult::Saved;
+}
+
+SaveResult ReminderStore::Rewrite(const Change& change) {
+  Replaced first;
+  SaveResult result = Replace(change, true, nullptr, &first);
+  if (result != SaveResult::Saved) return result;
+  std::string now = first.Written;
+  // A program that opened the file just before the replace may have written into the old file;
+  // that is then read from its second name, and the change is done again on top of it. Bounded,
+  // as every round needs another such writer.
+  Replaced last = first;
+  bool carried = true;  // everything written into a replaced file has reached the new one
+  for (int round = 0; round < 3 && !last.Watch.empty(); ++round) {
+    std::string gap;
+    if (!WrittenSince(last.Watch, last.ReadStamp, &gap)) break;
+    carried = false;
+    std::string redone;
+    ReminderLines gapLines;
+    gapLines.Assign(gap);
+    SaveResult applies = RewriteRefusal(gapLines);
+    if (applies == SaveResult::Saved) applies = change(gapLines, &redone);
+    // Where the change no longer applies, the other program's file is put back as it left it.
+    if (applies != SaveResult::Saved) redone = gap;
+    Replaced again;
+    const SaveResult put = Replace(
+        [&](const ReminderLines&, std::string* bytes) {
+          *bytes = redone;
+          return SaveResult::Saved;
+        },
+        false, &now, &again);
+    if (put != SaveResult::Saved) break;
+    carried = true;
+    if (last.Watch != first.Watch) DeleteFileA(last.Watch.c_str());
+    now = again.Written;
+    result = applies == SaveResult::Saved ? SaveResult::Saved : SaveResult::ChangedMeanwhile;
+    last = again;
+  }
+  // A second name that is no version goes, unless it holds writes that could not be carried over.
+  if (last.Watch != first.Watch && carried) DeleteFileA(last.Watch.c_str());
+  if (first.WatchIsVersion) {
+    PruneVersions(first.Target, first.Watch);
+  } else if (!first.Watch.empty() && (carried || last.Watch != first.Watch)) {
+    DeleteFileA(first.Watch.c_str());
+  }
+  // The lines are now the file's.
   try {
-    lines_.Assign(bytes);
-    if (scanKey_.Month != 0) ScanAgain();  // a load has told which grid and month to scan for
+    lines_.Assign(now);
+    Adopt();
   } catch (const std::bad_alloc&) {
     lines_ = ReminderLines();
     scanValid_ = false;
   }
-  return SaveResult::Saved;
+  return result;
+}
+
+void ReminderStore::Adopt() {
+  scanValid_ = false;
+  if (scanKey_.Month == 0) return;  // no load has told which grid and month to scan for yet
+  ScanAgain();
+  FinishFlagScan(scan_, scanKey_.Grid, flags_);
 }

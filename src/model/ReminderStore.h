@@ -18,8 +18,8 @@ class ReminderStore {
   const std::string& Path() const { return path_; }
 
   // Reads the file and recomputes the flags of the grid's cells, whose keys carry this month and
-  // year. A missing or unreadable file gives no lines and no flags; one too large to hold leaves
-  // the lines and flags as they were.
+  // year. A file that is not there gives no lines and no flags; one that cannot be read now (held,
+  // locked, being replaced) or is too large to hold leaves the lines and flags as they were.
   void Load(const uint8_t grid[MonthGridSize], int month, int year);
   // -1 where the cell's date has a reminder, else 0; in the grid's order.
   const int32_t* Flags() const { return flags_; }
@@ -28,11 +28,16 @@ class ReminderStore {
   std::string_view Find(std::string_view key) const;
   // Stores the text as the key's reminder, or deletes it when the text is empty, and rewrites the
   // file before returning. Never loses another line of the file, and keeps other programs from
-  // writing to it from the fresh read until the new file is on disk.
-  SaveResult Set(std::string_view key, std::string_view text);
-  // The same rewrite for any change: `change` gets the file's lines as read afresh and returns the
-  // new bytes (one line per reminder, each ended by CR LF).
-  SaveResult Rewrite(const std::function<std::string(const ReminderLines&)>& change);
+  // writing to it from the fresh read until the new file is on disk. With `seen`, the change
+  // applies only while the key's reminder in the file is still that text (what the person saw):
+  // otherwise nothing is written and the result is ChangedMeanwhile.
+  SaveResult Set(std::string_view key, std::string_view text, const std::string* seen = nullptr);
+
+  // What a change makes of the file's lines as read afresh: the new bytes (one line per reminder,
+  // each ended by CR LF), or why it does not apply (then nothing is written).
+  using Change = std::function<SaveResult(const ReminderLines& lines, std::string* bytes)>;
+  // The same rewrite for any change.
+  SaveResult Rewrite(const Change& change);
 
  private:
   // The scan's key: which grid and which month it describes.
@@ -40,7 +45,13 @@ class ReminderStore {
     uint8_t Grid[MonthGridSize];
     int Month, Year;
   };
+  struct Replaced;
+  // One read-change-replace of the file. `expected`, when given, is what the file must still hold.
+  SaveResult Replace(const Change& change, bool keepVersion, const std::string* expected,
+                     Replaced* done);
   void ScanAgain();
+  // The lines changed outside a load: the scan and the flags follow them.
+  void Adopt();
 
   std::string path_;
   ReminderLines lines_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 std::string SaveFailureReason(SaveResult result) {
   switch (result) {
@@ -24,6 +25,14 @@ std::string SaveFailureReason(SaveResult result) {
       return "the file could not be read";
     case SaveResult::WriteFailed:
       return "the file could not be written (is the disk full?)";
+    case SaveResult::NotAllowed:
+      return "the system does not allow the file to be replaced (its permissions, or it is marked "
+             "unchangeable)";
+    case SaveResult::FolderInTheWay:
+      return "a folder of the same name with \".tmp\" added stands where the calendar writes the "
+             "new file first; remove or rename that folder";
+    case SaveResult::ChangedMeanwhile:
+      return "another program changed this day's reminder meanwhile; the calendar shows it now";
   }
   return "the file could not be written";
 }
@@ -63,19 +72,50 @@ namespace {
 
 // A version's name without ".txt", with a first version of its second written "-00", so that the
 // names sort by age.
-std::string VersionOrder(const std::string& name) {
+std::string NameOrder(const std::string& name) {
   std::string base = name.size() >= 4 ? name.substr(0, name.size() - 4) : name;
   return base.size() == std::string("events-YYYYMMDD-HHMMSS").size() ? base + "-00" : base;
 }
 
 }  // namespace
 
-std::vector<std::string> VersionsToPrune(std::vector<KeptVersion> versions) {
-  std::vector<std::string> prune;
-  if (versions.size() <= KeptVersions) return prune;
-  std::sort(versions.begin(), versions.end(), [](const KeptVersion& a, const KeptVersion& b) {
-    return VersionOrder(a.Name) < VersionOrder(b.Name);
-  });
-  for (size_t i = 0; i + KeptVersions < versions.size(); ++i) prune.push_back(versions[i].Name);
-  return prune;
+PrunePlan PlanPrune(std::vector<KeptVersion> versions, std::string_view order,
+                    std::string_view newest) {
+  // Where each name stands in the order file; later lines win for a name written twice.
+  std::vector<std::pair<std::string, size_t>> listed;
+  size_t line = 0;
+  for (size_t at = 0; at < order.size(); ++line) {
+    size_t end = order.find('\n', at);
+    if (end == std::string_view::npos) end = order.size();
+    std::string_view name = order.substr(at, end - at);
+    if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+    if (!name.empty()) listed.emplace_back(std::string(name), line);
+    at = end + 1;
+  }
+  auto rank = [&](const KeptVersion& version) -> std::pair<int, size_t> {
+    if (version.Name == newest) return {2, 0};
+    for (size_t i = listed.size(); i-- > 0;)
+      if (listed[i].first == version.Name) return {1, listed[i].second};
+    return {0, 0};
+  };
+  std::stable_sort(versions.begin(), versions.end(),
+                   [&](const KeptVersion& a, const KeptVersion& b) {
+                     const auto ra = rank(a), rb = rank(b);
+                     if (ra != rb) return ra < rb;
+                     return NameOrder(a.Name) < NameOrder(b.Name);
+                   });
+  // Keep the newest while they fit; once one does not, every older one goes too.
+  size_t kept = 0;
+  uint64_t bytes = 0;
+  while (kept < versions.size() && kept < KeptVersions) {
+    const KeptVersion& next = versions[versions.size() - 1 - kept];
+    if (kept >= AlwaysKeptVersions && bytes + next.Size > KeptVersionBytes) break;
+    bytes += next.Size;
+    ++kept;
+  }
+  PrunePlan plan;
+  const size_t removed = versions.size() - kept;
+  for (size_t i = 0; i < removed; ++i) plan.Remove.push_back(versions[i].Name);
+  for (size_t i = removed; i < versions.size(); ++i) plan.Order += versions[i].Name + "\r\n";
+  return plan;
 }

@@ -14,14 +14,17 @@
 // What a save did. Anything but Saved left events.txt byte for byte as it was.
 enum class SaveResult {
   Saved,
-  ReadOnly,         // the file is marked read-only
-  InUse,            // another program held the file past the short waits
-  NotAFile,         // a folder or device stands in its place
-  PathTooLong,      // the temporary file's path would pass the system's limit
-  CannotRoundTrip,  // UTF-16, or line ends of a CR alone: a rewrite would damage it
-  TooLarge,         // the file does not fit into memory
-  Unreadable,       // the file exists but could not be read whole
-  WriteFailed,      // the new file could not be written or put in place
+  ReadOnly,          // the file is marked read-only
+  InUse,             // another program held the file past the short waits
+  NotAFile,          // a folder or device stands in its place
+  PathTooLong,       // the temporary file's path would pass the system's limit
+  CannotRoundTrip,   // UTF-16, or line ends of a CR alone: a rewrite would damage it
+  TooLarge,          // the file does not fit into memory
+  Unreadable,        // the file exists but could not be read whole
+  WriteFailed,       // the new file could not be written or put in place
+  NotAllowed,        // the system does not let the file be replaced (permissions, immutable)
+  FolderInTheWay,    // a folder stands where the new file is written first
+  ChangedMeanwhile,  // the line the change was made for is no longer the file's
 };
 
 // Why a save failed, in words for the person, or the empty text for a save that did not fail.
@@ -50,9 +53,25 @@ struct KeptVersion {
   uint64_t Size;
 };
 
-// The 30 newest versions are kept.
-constexpr size_t KeptVersions = 30;
+// The order the versions were made in, oldest first, one name a line, kept beside them: their
+// names follow the clock, which may be set back.
+constexpr const char* VersionOrderName = "order.txt";
 
-// Which versions to remove, oldest first: all but the newest KeptVersions. Versions are ordered by
-// their names (the time of the save, then the number within its second).
-std::vector<std::string> VersionsToPrune(std::vector<KeptVersion> versions);
+// What is kept: the 30 newest versions, and of those no more than 200 MB in all (a large file
+// would otherwise keep gigabytes), but always the 3 newest, so that the last saves can be undone
+// whatever the file's size.
+constexpr size_t KeptVersions = 30;
+constexpr size_t AlwaysKeptVersions = 3;
+constexpr uint64_t KeptVersionBytes = 200ull << 20;
+
+struct PrunePlan {
+  std::vector<std::string> Remove;  // oldest first
+  std::string Order;                // the order file afterwards: the kept versions, oldest first
+};
+
+// Which versions go, given those in the folder, the order file's bytes and the version just made.
+// The order file tells the order they were made in; versions it does not name (made before it
+// existed, or by hand) count as older than all it names, and go by name among themselves. The
+// version just made is the newest, whatever its name.
+PrunePlan PlanPrune(std::vector<KeptVersion> versions, std::string_view order,
+                    std::string_view newest);

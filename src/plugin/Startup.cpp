@@ -86,16 +86,20 @@ void CloseCalendarWindow() {
 // window it destroys.
 UINT_PTR RebuildTimer = 0;
 
+// A person is busy with the calendar: the input box is open (being written in, or holding a failed
+// save's text), or a menu or message of ours is. Destroying the window would take that away, so the
+// new day waits for them; the old face goes on being refreshed meanwhile.
+bool PersonIsBusy() {
+  return ModalBracket::Open() > 0 || State.ReminderEditor.IsOpen();
+}
+
 void CALLBACK RebuildOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   KillTimer(nullptr, id);
   RebuildTimer = 0;
   try {
-    if (State.Window == nullptr || !State.CalendarFace.Stale()) return;
-    if (ModalBracket::Open() > 0) {
-      // A menu or box of ours is open over the window: try again once it has closed.
-      RebuildTimer = SetTimer(nullptr, 0, 200, RebuildOnTimer);
-      return;
-    }
+    // Looked at again here: a box may have opened since the tick asked for the rebuild. The next
+    // tick asks again.
+    if (State.Window == nullptr || !State.CalendarFace.Stale() || PersonIsBusy()) return;
     RECT rect = {};
     if (GetWindowRect(State.Window->Vtbl->GetHandle(State.Window), &rect)) {
       State.CalendarSettings.XPos = rect.left;
@@ -110,6 +114,7 @@ void CALLBACK RebuildOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 bool RebuildFace() {
+  if (PersonIsBusy()) return false;
   if (RebuildTimer == 0) RebuildTimer = SetTimer(nullptr, 0, 0, RebuildOnTimer);
   return RebuildTimer != 0;
 }

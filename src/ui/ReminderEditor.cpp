@@ -76,6 +76,14 @@ void Editor::Show(const std::string& text) {
   SetFocus(box_);
 }
 
+std::string Editor::BoxText() const {
+  // Read whole, however long: a text cut here would hide the Enter at its end.
+  std::string text(static_cast<size_t>(GetWindowTextLengthA(box_)) + 1, '\0');
+  const int length = GetWindowTextA(box_, &text[0], static_cast<int>(text.size()));
+  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return text;
+}
+
 void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderStore& store) {
   const FaceHit hit = CellAt(face.Layout(), x, y);
   if (hit.Area != FaceArea::Cell) return;
@@ -83,25 +91,38 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   ClientToScreen(window, &place);
   openedKey_ = face.View().KeyOfCell(hit.Cell);
   openedAt_ = place;
-  std::string_view stored =
-      store.Flags()[hit.Cell] != 0 ? store.Find(openedKey_) : std::string_view();
-  // The box never gets more than it can give back (and Wine's edit control slows down badly on
-  // long texts).
-  filledCut_ = stored.size() > EditorTextLimit;
-  Show(CappedText(stored, EditorTextLimit, false));
+  seen_ = std::string(store.Find(openedKey_));
+  // The box shows text up to a NUL byte, and never gets more than it can give back.
+  const std::string shown = seen_.substr(0, seen_.find('\0'));
+  filled_ = CappedText(shown, EditorTextLimit, false);
+  filledPart_ = filled_.size() != seen_.size();
+  Show(filled_);
 }
 
 void Editor::Save(const std::string& text, const std::string& typed, ReminderStore* store,
                   HWND hostMainWindow) {
   // Enter cannot reach a box that was never opened over the grid; should it, nothing is stored.
   if (openedKey_.empty()) return;
-  const std::string key = openedKey_;
+  // Enter on the reminder as it was filled in changes nothing, even where the box shows only part.
+  if (!text.empty() && text == filled_) return;
+  // The person may click elsewhere while a message is open; the text belongs to the day it was
+  // typed for.
+  const std::string key = openedKey_, seen = seen_, filled = filled_;
   const POINT place = openedAt_;
+  const bool filledPart = filledPart_;
+  SaveResult result = SaveResult::Saved;
   std::string reason;
-  if (filledCut_ && !text.empty()) {
-    reason = "the reminder is longer than the editor can hold; change it in events.txt";
+  if (filledPart_ && !text.empty()) {
+    reason = seen_.find('\0') != std::string::npos
+                 ? "the reminder holds a NUL byte, which the box cannot show; change it in "
+                   "events.txt"
+                 : "the reminder is longer than the editor can hold; change it in events.txt";
+  } else if (text.size() > EditorTextLimit) {
+    reason = "the text is longer than the " + std::to_string(EditorTextLimit) +
+             " characters a reminder written here may have";
   } else {
-    reason = SaveFailureReason(store->Set(key, text));
+    result = store->Set(key, text, &seen_);
+    reason = SaveFailureReason(result);
   }
   if (reason.empty()) return;
   const std::string message = "The reminder was not saved: " + reason + ".\r\n\r\n" +
@@ -110,10 +131,13 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
     ModalBracket modal(hostMainWindow);
     MessageBoxA(nullptr, message.c_str(), "Calendar", MB_OK | MB_ICONWARNING | MB_TOPMOST);
   }
-  // The person may have clicked elsewhere meanwhile; the text belongs to the day it was typed for,
-  // and comes back where it was typed.
+  // The text comes back where it was typed. Once told that another program changed the day, the
+  // person has seen that change: the next Enter applies to it.
   openedKey_ = key;
   openedAt_ = place;
+  seen_ = result == SaveResult::ChangedMeanwhile ? std::string(store->Find(key)) : seen;
+  filled_ = filled;
+  filledPart_ = filledPart;
   Show(typed);
 }
 
@@ -122,9 +146,7 @@ LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* 
   if (box_ == nullptr || reinterpret_cast<HWND>(lParam) != box_) return 0;
   switch (HIWORD(wParam)) {
     case EN_CHANGE: {
-      char buffer[EditorBufferSize];
-      GetWindowTextA(box_, buffer, EditorBufferSize);
-      const std::string text = buffer;
+      const std::string text = BoxText();
       std::string reminder;
       // Hiding the focused box may send its focus-loss notification at once; that nested call only
       // hides the box again, so the text is taken before hiding.

@@ -10,10 +10,10 @@
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
 
-// The box's text is read into a buffer of this size: 1024 characters and a zero.
-enum : int { EditorBufferSize = 1025 };
-// The most the box is filled with: what the editor can read back.
-enum : size_t { EditorTextLimit = EditorBufferSize - 1 };
+// The most characters a reminder written in the box may have, and the most the box is filled with:
+// Wine's edit control slows down badly on long texts, and a text the box cannot be filled with
+// again could not be edited there later.
+enum : size_t { EditorTextLimit = 1024 };
 
 class Editor {
  public:
@@ -33,11 +33,15 @@ class Editor {
   // editor. Returns the callback's result.
   LRESULT HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* store,
                              HWND hostMainWindow);
+  // The box is on the screen: a person is writing, or reading a failed save's text.
+  bool IsOpen() const { return box_ != nullptr && IsWindowVisible(box_); }
 
  private:
   static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
   void Hide() const { ShowWindow(box_, SW_HIDE); }
   void Show(const std::string& text);
+  // The box's whole text.
+  std::string BoxText() const;
   // Stores (or, for an empty text, deletes) the reminder of the day the box was opened for; says a
   // failure and gives the person's text back.
   void Save(const std::string& text, const std::string& typed, ReminderStore* store,
@@ -49,7 +53,12 @@ class Editor {
   // Enter stores under, whatever the face shows by then.
   std::string openedKey_;
   POINT openedAt_ = {};  // the box's top-left corner on the screen
-  // The box holds only the start of a reminder too long for it: storing its text would lose the
-  // rest.
-  bool filledCut_ = false;
+  // The day's reminder as the person saw it when the box opened: a change applies only while the
+  // file still holds it.
+  std::string seen_;
+  // What the box was filled with; Enter on it unchanged writes nothing.
+  std::string filled_;
+  // The box could not hold the whole reminder (too long, or a byte it drops such as NUL): a text
+  // edited from it would lose the rest.
+  bool filledPart_ = false;
 };

@@ -21,7 +21,7 @@ struct CalendarParts {
   Face* CalendarFace;
   Editor* ReminderEditor;
   // Has the face built again for a new date, from the message loop rather than from inside the
-  // host's call; true when that is under way.
+  // host's call; true when that is under way, false when it must wait (the old face is refreshed).
   bool (*RebuildFace)();
 };
 

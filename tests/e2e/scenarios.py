@@ -292,6 +292,25 @@ class Scenarios(unittest.TestCase):
         app.key("Return")
         app.wait_events(b"28.2.2027 End of the month\r\n")
 
+    def test_a_held_file_keeps_its_reminders(self):
+        # Another program holds events.txt open for writing, as editors and sync tools do: the face
+        # keeps showing the reminders, the day's box opens with its text, and Enter there, after
+        # the other program has let go, leaves the reminder as it was.
+        events = b"1.1.2000 kept\r\n" + self.key + b" Dentist at 10\r\n"
+        app = self.run_calendar(events)
+        holder = subprocess.Popen([WINE, os.path.join(BIN, "e2e_hold.exe"), winpath(app.events_path), "4"],
+                                  stdout=subprocess.PIPE)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.wait)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        mark = app.wait_trace("Redraw()", app.wait_trace("LoadImageEx(", len(app.trace())))
+        app.wait_trace("Redraw()", app.wait_trace("LoadImageEx(", mark))  # two refreshes while held
+        app.open_day(self.day, b"Dentist at 10")
+        holder.wait(DEADLINE)
+        app.key("Return")
+        wait_for(lambda: app.box_text() is None, "the box to close")
+        app.keeps_events(events)
+
     def test_enter_in_the_empty_box_deletes(self):
         app = self.run_calendar(self.key + b" old text\r\n")
         app.open_day(self.day, b"old text")

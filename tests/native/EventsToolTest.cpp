@@ -140,6 +140,8 @@ TEST(EventsTool, SaysLineNumberLineAndReason) {
 TEST(EventsTool, FileItCannotReadGivesStatus2) {
   Scratch dir;
   fs::create_directory(dir.File("folder.txt"));
+  // A FIFO with no writer: reading it would wait forever.
+  ASSERT_EQ(mkfifo(dir.File("fifo.txt").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string said;
@@ -149,6 +151,8 @@ TEST(EventsTool, FileItCannotReadGivesStatus2) {
       {{"check", "--fix", "missing.txt"}, "cannot read missing.txt"},
       {{"check", "folder.txt"}, "cannot read folder.txt: it is a folder"},
       {{"check", "--fix", "folder.txt"}, "cannot read folder.txt: it is a folder"},
+      {{"check", "fifo.txt"}, "cannot read fifo.txt: it is not a regular file"},
+      {{"check", "--fix", "/dev/zero"}, "cannot read /dev/zero: it is not a regular file"},
       {{"check", "--frobnicate"}, "unknown option --frobnicate"},
       {{"inspect"}, "usage: orvendale-events check"},
   };
@@ -157,7 +161,20 @@ TEST(EventsTool, FileItCannotReadGivesStatus2) {
     EXPECT_EQ(run.Exit, 2) << run.Output;
     EXPECT_TRUE(Has(run.Output, c.said)) << run.Output;
   }
-  EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"folder.txt"});
+  EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"fifo.txt", "folder.txt"}));
+}
+
+TEST(EventsTool, ALongLineIsShownAsItsBeginning) {
+  Scratch dir;
+  // 20 MB without a space after the date, and a UTF-8 letter across the 80th character.
+  std::string line = "5.3.2027\t" + std::string(69, 'x') + "\xC3\xBC" + std::string(20 << 20, 'y');
+  Write(dir.File("events.txt"), line + "\r\n");
+  ToolRun run = RunTool(dir.Path(), {"check"});
+  EXPECT_EQ(run.Exit, 1);
+  EXPECT_TRUE(
+      Has(run.Output, "    5.3.2027\\t" + std::string(69, 'x') + "\xC3\xBC" + "y\xE2\x80\xA6\n"))
+      << run.Output.substr(0, 400);
+  EXPECT_LT(run.Output.size(), 1000u);
 }
 
 TEST(EventsTool, WithoutFixNothingIsWritten) {
@@ -204,8 +221,10 @@ TEST(EventsTool, FixMendsWhatItCanChecksAgainAndSaysWhatItChanged) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   // No temporary file left; the file as it was is kept as a version, as every save keeps one.
   EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"events.txt", "history"}));
-  const std::set<std::string> versions = Listing(dir.File("history"));
+  std::set<std::string> versions = Listing(dir.File("history"));
+  ASSERT_EQ(versions.erase("order.txt"), 1u);
   ASSERT_EQ(versions.size(), 1u);
+  EXPECT_EQ(Read(dir.File("history/order.txt")), *versions.begin() + "\r\n");
   EXPECT_EQ(Read(dir.File("history/" + *versions.begin())),
             "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\nfree text\n5.3.2027 Parcel\n"
             "\x1A"
@@ -231,13 +250,13 @@ TEST(EventsTool, FixLeavesFilesTheCalendarWouldNotRewrite) {
     int exit;
   };
   const Case cases[] = {
-      {"lone CRs", "05.3.2027 a\r6.3.2027 b\r\n", 0644, 1},
+      {"lone CRs", "05.3.2027 a\r6.3.2027 b\r\n", 0644, 2},
       {"UTF-16",
        std::string("\xFF\xFE"
                    "0\0"
                    "5\0.\0",
                    8),
-       0644, 1},
+       0644, 2},
       {"read-only", "05.3.2027 a\n", 0444, 2},
   };
   for (const Case& c : cases) {

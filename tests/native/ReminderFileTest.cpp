@@ -128,6 +128,30 @@ TEST(ReadingLines, OnlyAChangedFileIsSplitAgain) {
   }
 }
 
+// A read that cannot be finished (another program locks part of the file) gives up: the block and
+// the lines are as before, wherever the new bytes began to differ.
+TEST(ReadingLines, AnAbortedReadLeavesTheLinesAsTheyWere) {
+  const std::string file = "1.1.2027 a\r\n2.1.2027 b\r\n3.1.2027 c\r\n";
+  const std::string nows[] = {"9.9.2027 z\r\n", "1.1.2027 a\r\n2.1.2027 X-longer-than-before\r\n",
+                              file + "4.1.2027 d\r\n", "1.1.2027"};
+  for (const std::string& now : nows) {
+    for (size_t cut = 0; cut <= now.size(); ++cut) {
+      ReminderLines lines;
+      lines.Assign(file);
+      lines.BeginRead();
+      lines.Feed(now.data(), cut);
+      lines.AbortRead();
+      EXPECT_EQ(lines.Bytes(), file) << now << " read to " << cut;
+      EXPECT_EQ(ToVector(lines), Split(file)) << now << " read to " << cut;
+      // The next read starts afresh.
+      lines.BeginRead();
+      lines.Feed(now.data(), now.size());
+      lines.EndRead(nullptr);
+      EXPECT_EQ(ToVector(lines), Split(now)) << now;
+    }
+  }
+}
+
 TEST(ReadingLines, WrittenBytesReadBackAlike) {
   for (const ReadCase& c : ReadCases) {
     ReminderLines lines;

@@ -24,8 +24,13 @@ const char Usage[] =
     "  from dates and merges a day's later lines into its first; nothing else is changed.\n"
     "  Exit status: 0 nothing found, 1 something found, 2 the file could not be read or written.\n";
 
-// The line as its bytes stand, control bytes written out so that the terminal shows them.
-std::string Printable(const std::string& line) {
+// The most of a line that is shown: a line of megabytes would flood the terminal.
+constexpr size_t ShownCharacters = 80;
+
+// The line as its bytes stand, control bytes written out so that the terminal shows them; a long
+// line as its first characters and a mark.
+std::string Printable(const std::string& whole) {
+  const std::string line = LineExcerpt(whole, ShownCharacters);
   std::string text;
   for (unsigned char c : line) {
     if (c == '\t') {
@@ -38,6 +43,7 @@ std::string Printable(const std::string& line) {
       text += static_cast<char>(c);
     }
   }
+  if (line.size() < whole.size()) text += ExcerptMark();
   return text;
 }
 
@@ -72,7 +78,7 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
         "%s: not rewritten: the calendar does not rewrite a file that is UTF-16 or has CRs "
         "without an LF; mend it in a text editor\n",
         path.c_str());
-    return Found;
+    return Failed;
   }
   if (!AnyMendable(report)) {
     std::printf("%s: nothing that --fix mends; not rewritten\n", path.c_str());

@@ -21,3 +21,6 @@ bool RewriteEventsFile(const std::string& path,
 // What joins the texts of a day's merged lines, in bytes the calendar shows as a middle dot where
 // it can.
 std::string MergeSeparator();
+
+// What ends a line shown in part: "…" where the output can show it.
+std::string ExcerptMark();

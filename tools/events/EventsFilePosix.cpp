@@ -65,7 +65,8 @@ bool ReadAll(int fd, std::string* bytes, std::string* error) {
 }
 
 bool ReadPath(const std::string& path, std::string* bytes, struct stat* info, std::string* error) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting: a FIFO would otherwise wait for a writer forever.
+  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.Valid()) {
     *error = Reason(errno);
     return false;
@@ -76,6 +77,10 @@ bool ReadPath(const std::string& path, std::string* bytes, struct stat* info, st
   }
   if (S_ISDIR(info->st_mode)) {
     *error = "it is a folder";
+    return false;
+  }
+  if (!S_ISREG(info->st_mode)) {
+    *error = "it is not a regular file";
     return false;
   }
   try {
@@ -102,11 +107,15 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string HistoryFolder(const std::string& target) {
+  return FolderOf(target) + "/" + HistoryFolderName + "/";
+}
+
 // Keeps the file at `target` as it is now under history/ beside it: a second name for the same
-// bytes, which the rename then leaves behind. Returns the version's path, or "" when none could be
-// made; that never stops the rewrite.
+// bytes, which the rename then leaves behind, noted as the newest in the order file. Returns the
+// version's path, or "" when none could be made; that never stops the rewrite.
 std::string KeepVersion(const std::string& target) {
-  const std::string folder = FolderOf(target) + "/" + HistoryFolderName;
+  const std::string folder = HistoryFolder(target);
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return "";
   struct stat info;
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
@@ -114,17 +123,21 @@ std::string KeepVersion(const std::string& target) {
   std::tm local;
   if (localtime_r(&now, &local) == nullptr) return "";
   for (int within = 0; within <= 99; ++within) {
-    const std::string version = folder + "/" +
-                                VersionName(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                            local.tm_hour, local.tm_min, local.tm_sec, within);
-    if (link(target.c_str(), version.c_str()) == 0) return version;
+    const std::string name = VersionName(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                         local.tm_hour, local.tm_min, local.tm_sec, within);
+    if (link(target.c_str(), (folder + name).c_str()) == 0) {
+      Fd order(open((folder + VersionOrderName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
+                    0666));
+      if (order.Valid()) WriteAll(order.Get(), name + "\r\n");
+      return folder + name;
+    }
     if (errno != EEXIST) return "";
   }
   return "";
 }
 
-void PruneVersions(const std::string& target) {
-  const std::string folder = FolderOf(target) + "/" + HistoryFolderName + "/";
+void PruneVersions(const std::string& target, const std::string& newest) {
+  const std::string folder = HistoryFolder(target);
   DIR* listing = opendir(folder.c_str());
   if (listing == nullptr) return;
   std::vector<KeptVersion> versions;
@@ -139,8 +152,17 @@ void PruneVersions(const std::string& target) {
     versions.push_back({name, static_cast<uint64_t>(info.st_size)});
   }
   closedir(listing);
-  for (const std::string& name : VersionsToPrune(std::move(versions)))
-    unlink((folder + name).c_str());
+  std::string order, error;
+  struct stat orderInfo;
+  if (!ReadPath(folder + VersionOrderName, &order, &orderInfo, &error)) order.clear();
+  const PrunePlan plan =
+      PlanPrune(std::move(versions), order, newest.substr(newest.rfind('/') + 1));
+  for (const std::string& name : plan.Remove) unlink((folder + name).c_str());
+  if (plan.Order != order) {
+    Fd file(
+        open((folder + VersionOrderName).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666));
+    if (file.Valid()) WriteAll(file.Get(), plan.Order);
+  }
 }
 
 }  // namespace
@@ -221,11 +243,15 @@ bool RewriteEventsFile(const std::string& path,
     if (!version.empty()) unlink(version.c_str());
     return false;
   }
-  if (!version.empty()) PruneVersions(target);
+  if (!version.empty()) PruneVersions(target, version);
   // The rename itself reaches the disk with the folder.
   Fd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.Valid()) fsync(folder.Get());
   return true;
+}
+
+std::string ExcerptMark() {
+  return "\xE2\x80\xA6";  // "…" in UTF-8, as terminals here read their output
 }
 
 std::string MergeSeparator() {

@@ -40,6 +40,10 @@ bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* er
     *error = SystemMessage(GetLastError());
     return false;
   }
+  if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+    *error = "it is not a file";
+    return false;
+  }
   bytes->clear();
   try {
     char chunk[1 << 16];
@@ -62,10 +66,25 @@ bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error) {
   ReminderStore store(path);
-  const SaveResult result = store.Rewrite(change);
+  const SaveResult result = store.Rewrite([&](const ReminderLines& lines, std::string* bytes) {
+    *bytes = change(lines);
+    return SaveResult::Saved;
+  });
   if (result == SaveResult::Saved) return true;
   *error = SaveFailureReason(result);
   return false;
+}
+
+std::string ExcerptMark() {
+  // The output is the file's bytes, read in the ANSI code page; "…" there where it has one.
+  const wchar_t ellipsis = 0x2026;
+  char bytes[8];
+  BOOL lost = FALSE;
+  const bool utf8 = GetACP() == CP_UTF8;  // takes neither flags nor a default character
+  const int length = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &ellipsis, 1,
+                                         bytes, sizeof bytes, nullptr, utf8 ? nullptr : &lost);
+  if (length <= 0 || lost) return "...";
+  return std::string(bytes, static_cast<size_t>(length));
 }
 
 std::string MergeSeparator() {

@@ -83,6 +83,58 @@ BOOL WINAPI FlushThenAnotherWriter(HANDLE file) {
   return flushed;
 }
 
+BOOL WINAPI DeniedMoveFileExA(const char*, const char*, DWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+HANDLE WINAPI NoWritingCreateFileA(const char* path, DWORD access, DWORD share,
+                                   SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                                   HANDLE templateFile) {
+  if (access & GENERIC_WRITE && disposition == OPEN_EXISTING) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<decltype(&CreateFileA)>(RealFunction)(path, access, share, security,
+                                                                disposition, flags, templateFile);
+}
+
+// Another program appends a line at the last moment before the first replace: the calendar has let
+// go of the file, and the rename has not happened yet.
+std::string GapLine;
+bool GapWritten;
+BOOL WINAPI WriterBeforeTheRename(const char* from, const char* to, DWORD flags) {
+  if (!GapWritten) {
+    GapWritten = true;
+    HANDLE other = CreateFileA(WriterPath.c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    WriterError = other == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (other != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(other, GapLine.data(), static_cast<DWORD>(GapLine.size()), &written, nullptr);
+      CloseHandle(other);
+    }
+  }
+  return reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+}
+
+// The same moment, but the other program writes the whole file anew with its own text for the day.
+BOOL WINAPI RewriterBeforeTheRename(const char* from, const char* to, DWORD flags) {
+  if (!GapWritten) {
+    GapWritten = true;
+    HANDLE other =
+        CreateFileA(WriterPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    TRUNCATE_EXISTING, 0, nullptr);
+    if (other != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      WriteFile(other, "2.3.2027 theirs\r\n", 17, &written, nullptr);
+      CloseHandle(other);
+    }
+  }
+  return reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+}
+
 int WINAPI NoLocaleName(LCID locale, LCTYPE type, char* name, int size) {
   // Odd months have no name at all, month 2 an empty one; the rest come from the real locale.
   int month = static_cast<int>(type - LOCALE_SMONTHNAME1) + 1;
@@ -151,14 +203,21 @@ class Model : public ::testing::Test {
       if (ReadWholeFile(dir_.File("history\\" + name)) != bytes) return false;
     return true;
   }
-  // The versions kept, in name order.
+  // The version made last, as the order file beside the versions names it.
+  std::string NewestVersion() const {
+    std::string order = ReadWholeFile(dir_.File("history\\order.txt"));
+    if (order.size() < 2) return "";
+    order.resize(order.size() - 2);  // the last CR LF
+    return order.substr(order.rfind('\n') + 1);
+  }
+  // The versions kept, in name order (the order file beside them is none).
   std::vector<std::string> Versions() const {
     std::vector<std::string> names;
     std::string listed = ListFolder(dir_.File("history\\"));
     for (size_t at = 0; at < listed.size();) {
       size_t end = listed.find(' ', at);
       if (end == std::string::npos) end = listed.size();
-      names.push_back(listed.substr(at, end - at));
+      if (listed.substr(at, end - at) != "order.txt") names.push_back(listed.substr(at, end - at));
       at = end + 1;
     }
     std::sort(names.begin(), names.end());
@@ -251,57 +310,25 @@ TEST_F(Model, LoadSetsFlagsOfTodaysMonth) {
   EXPECT_EQ(Find(Key(6)), "");
 }
 
-TEST_F(Model, UnreadableFileGivesNoLinesAndNoFlags) {
-  const std::string lines = "5.3.2027 five\r\n0.3.2027 blanks\r\n";
-  struct Case {
-    const char* what;
-    std::function<HANDLE()> hold;  // what another program does; returns its handle, if any
-  } cases[] = {
-      {"no file",
-       [&] {
-         DeleteFileA(Path().c_str());
-         return INVALID_HANDLE_VALUE;
-       }},
-      {"another program writes it",
-       [&] {
-         return CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-       }},
-      {"a folder in its place",
-       [&] {
-         DeleteFileA(Path().c_str());
-         CreateDirectoryA(Path().c_str(), nullptr);
-         return INVALID_HANDLE_VALUE;
-       }},
-  };
-  for (const Case& c : cases) {
-    RemoveDirectoryA(Path().c_str());
-    WriteFileBytes(Path(), lines);
-    Load();
-    ASSERT_EQ(Find(Key(5)), "five") << c.what;
-    HANDLE other = c.hold();
-    Load();
-    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-    for (int i = 0; i < MonthGridSize; ++i) EXPECT_EQ(store_.Flags()[i], 0) << c.what;
-    EXPECT_EQ(Find(Key(5)), "") << c.what;
-    EXPECT_EQ(Find(Key(0)), "") << c.what;
-  }
-  RemoveDirectoryA(Path().c_str());
-}
-
-TEST_F(Model, ReadErrorKeepsTheLinesReadBeforeIt) {
+// A read that fails part-way (another program locks a region for a moment) is no read: the
+// reminders last read stay until a read goes through.
+TEST_F(Model, AReadErrorKeepsTheRemindersLastRead) {
+  WriteFileBytes(Path(), "1.3.2027 was one\r\n4.3.2027 four\r\n");
+  Load();
   WriteFileBytes(Path(), "1.3.2027 one\r\n2.3.2027 two\r\n3.3.2027 three\r\n");
   {
-    FailuresLeft = 1;
+    FailuresLeft = 1;  // the first 22 bytes come, then the read fails
     auto patch = Patch("ReadFile", reinterpret_cast<void*>(&BrokenReadFile));
     Load();
   }
-  EXPECT_EQ(Find(Key(1)), "one");
-  EXPECT_EQ(Find(Key(2)), "");
-  EXPECT_EQ(Find(Key(3)), "");
-  EXPECT_EQ(FlagOfDay(1), -1);
+  EXPECT_EQ(Find(Key(1)), "was one");
+  EXPECT_EQ(Find(Key(4)), "four");
   EXPECT_EQ(FlagOfDay(2), 0);
-  EXPECT_EQ(FlagOfDay(3), 0);
+  EXPECT_EQ(FlagOfDay(4), -1);
+  Load();
+  EXPECT_EQ(Find(Key(1)), "one");
+  EXPECT_EQ(Find(Key(3)), "three");
+  EXPECT_EQ(FlagOfDay(4), 0);
 }
 
 // --- Saving --------------------------------------------------------------------------------------
@@ -444,6 +471,175 @@ TEST_F(Model, AnotherWriterDuringASaveIsRefusedNotLost) {
             "1.3.2027 one\r\n2.3.2027 two\r\n9.9.1999 other program\r\n3.3.2027 three\r\n");
 }
 
+// The calendar lets go of the file just before the rename (Wine refuses a rename over a file that
+// any handle holds). A line another program appends in that moment lands in the old file; the save
+// finds it there and carries it into the new one. Where that program changed the very line the
+// person saw, the save does not apply, and the file is as that program left it.
+TEST_F(Model, ALineWrittenJustBeforeTheReplaceIsNotLost) {
+  const std::string before = "1.3.2027 one\r\n2.3.2027 seen\r\n";
+  const std::string seen = "seen";
+  struct Case {
+    const char* what;
+    std::string gapLine;
+    const std::string* seen;
+    SaveResult result;
+    std::string after;
+  } cases[] = {
+      {"an appended line", "9.9.1999 other program\r\n", nullptr, SaveResult::Saved,
+       "1.3.2027 one\r\n2.3.2027 mine\r\n9.9.1999 other program\r\n"},
+      {"an appended line, the day as seen", "9.9.1999 other program\r\n", &seen, SaveResult::Saved,
+       "1.3.2027 one\r\n2.3.2027 mine\r\n9.9.1999 other program\r\n"},
+      // A second line for the day, after the one the person saw: kept, and still second.
+      {"a line for the same day", "2.3.2027 theirs\r\n", &seen, SaveResult::Saved,
+       "1.3.2027 one\r\n2.3.2027 mine\r\n2.3.2027 theirs\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(Path(), before);
+    WriterPath = Path();
+    GapLine = c.gapLine;
+    GapWritten = false;
+    WriterError = 12345;
+    {
+      auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&WriterBeforeTheRename));
+      EXPECT_EQ(store_.Set("2.3.2027", "mine", c.seen), c.result) << c.what;
+    }
+    EXPECT_EQ(WriterError, 0u) << c.what << ": the other program could write";
+    EXPECT_EQ(Events(), c.after) << c.what;
+    EXPECT_EQ(Folder(), "events.txt") << c.what << ": no second name of the old file left";
+    // The version kept is the old file as it was replaced, with the other program's line.
+    ASSERT_FALSE(NewestVersion().empty()) << c.what;
+    EXPECT_EQ(ReadWholeFile(dir_.File("history\\" + NewestVersion())), before + c.gapLine)
+        << c.what;
+    EXPECT_EQ(Find("2.3.2027"), "mine") << c.what;
+  }
+}
+
+// When the other program's write in that moment changes the day the person saw, the person's
+// change does not apply: the file is the other program's, and the save says so.
+TEST_F(Model, AChangeToTheSeenDayJustBeforeTheReplaceWins) {
+  WriteFileBytes(Path(), "2.3.2027 seen\r\n");
+  WriterPath = Path();
+  GapLine = "";
+  GapWritten = false;
+  const std::string seen = "seen";
+  // The other program truncates and writes its own version of the day in that moment.
+  {
+    auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&RewriterBeforeTheRename));
+    EXPECT_EQ(store_.Set("2.3.2027", "mine", &seen), SaveResult::ChangedMeanwhile);
+  }
+  EXPECT_EQ(Events(), "2.3.2027 theirs\r\n");
+  EXPECT_EQ(Find("2.3.2027"), "theirs");
+  EXPECT_EQ(Folder(), "events.txt");
+}
+
+// The once-a-second read never stands in another program's way, and a file that cannot be read for
+// a moment keeps the reminders last read; only a file that is really gone has none.
+TEST_F(Model, AFileThatCannotBeReadForAMomentKeepsTheRemindersShown) {
+  const std::string lines = "5.3.2027 five\r\n0.3.2027 blanks\r\n";
+  struct Case {
+    const char* what;
+    std::function<HANDLE()> hold;  // what another program does; returns its handle, if any
+    bool kept;
+  } cases[] = {
+      {"held for writing, shared as editors do",
+       [&] {
+         return CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+       },
+       true},
+      {"held and shared with no one",
+       [&] {
+         return CreateFileA(Path().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+       },
+       true},
+      {"a region locked",
+       [&] {
+         HANDLE other =
+             CreateFileA(Path().c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+         LockFile(other, 4, 0, 8, 0);
+         return other;
+       },
+       true},
+      {"no file",
+       [&] {
+         DeleteFileA(Path().c_str());
+         return INVALID_HANDLE_VALUE;
+       },
+       false},
+      {"a folder in its place",
+       [&] {
+         DeleteFileA(Path().c_str());
+         CreateDirectoryA(Path().c_str(), nullptr);
+         return INVALID_HANDLE_VALUE;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    RemoveDirectoryA(Path().c_str());
+    WriteFileBytes(Path(), lines);
+    Load();
+    ASSERT_EQ(Find(Key(5)), "five") << c.what;
+    HANDLE other = c.hold();
+    Load();
+    const std::string five = Find(Key(5));
+    const int32_t flag = FlagOfDay(5);
+    // Another program that appends while the calendar reads is not turned away.
+    HANDLE appender = CreateFileA(Path().c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    if (appender != INVALID_HANDLE_VALUE) CloseHandle(appender);
+    EXPECT_EQ(five, c.kept ? "five" : "") << c.what;
+    EXPECT_EQ(flag, c.kept ? -1 : 0) << c.what;
+    EXPECT_EQ(Find(Key(0)), c.kept ? "blanks" : "") << c.what;
+  }
+  RemoveDirectoryA(Path().c_str());
+}
+
+// The versions kept go by the order they were made in, whatever the clock says, and by their size.
+TEST_F(Model, VersionsArePrunedInTheOrderTheyWereMadeAndBySize) {
+  // Thirty saves while the clock is a year ahead, then three after it is set right.
+  SetToday(15, 3, 2028);
+  WriteFileBytes(Path(), "1.3.2027 one\r\n");
+  for (int i = 0; i < 30; ++i)
+    ASSERT_EQ(store_.Set("1.4.2027", "ahead " + std::to_string(i)), SaveResult::Saved);
+  SetToday(15, 3, 2027);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(store_.Set("1.4.2027", "set right " + std::to_string(i)), SaveResult::Saved);
+  std::vector<std::string> kept = Versions();
+  ASSERT_EQ(kept.size(), 30u);
+  // The three made last are all there, and the three made first are gone.
+  for (const char* name : {"events-20270315-120000.txt", "events-20270315-120000-01.txt",
+                           "events-20270315-120000-02.txt"}) {
+    EXPECT_NE(std::find(kept.begin(), kept.end(), name), kept.end()) << name;
+  }
+  for (const char* name : {"events-20280315-120000.txt", "events-20280315-120000-01.txt",
+                           "events-20280315-120000-02.txt"}) {
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), name), kept.end()) << name;
+  }
+  EXPECT_NE(ReadWholeFile(dir_.File("history\\events-20270315-120000.txt")).find("ahead 29"),
+            std::string::npos);
+
+  // Two large versions from before (sparse files of 150 MB): with the three newest always kept,
+  // no more than 200 MB stay, so both go at the next save.
+  for (const char* name : {"events-20200101-000000.txt", "events-20200101-000001.txt"}) {
+    HANDLE big = CreateFileA(dir_.File(std::string("history\\") + name).c_str(), GENERIC_WRITE, 0,
+                             nullptr, CREATE_ALWAYS, 0, nullptr);
+    LARGE_INTEGER size;
+    size.QuadPart = 150ll << 20;
+    SetFilePointerEx(big, size, nullptr, FILE_BEGIN);
+    SetEndOfFile(big);
+    CloseHandle(big);
+  }
+  ASSERT_EQ(store_.Set("1.4.2027", "after"), SaveResult::Saved);
+  kept = Versions();
+  EXPECT_EQ(std::find(kept.begin(), kept.end(), "events-20200101-000000.txt"), kept.end());
+  EXPECT_EQ(std::find(kept.begin(), kept.end(), "events-20200101-000001.txt"), kept.end());
+  EXPECT_EQ(kept.size(), 30u);
+}
+
 // Files that reading does not take back faithfully are never rewritten; the save says why.
 TEST_F(Model, AFileARewriteWouldDamageIsLeftAlone) {
   const std::string utf16(
@@ -476,14 +672,29 @@ TEST_F(Model, AFileARewriteWouldDamageIsLeftAlone) {
                                   38));
 }
 
-// Each refusal names its cause, and leaves the file byte for byte as it was.
+// Each refusal names its cause, and leaves the file byte for byte as it was, with no version of it
+// made for a save that did not happen.
 TEST_F(Model, EveryFailureSaysItsCause) {
   const std::string before = "1.3.2027 one\r\n";
+  std::unique_ptr<ImportPatch> patches[2];
   struct Case {
     const char* what;
     SaveResult result;
     std::function<HANDLE()> setUp;
   } cases[] = {
+      {"a folder where the new file is written first", SaveResult::FolderInTheWay,
+       [&] {
+         CreateDirectoryA((Path() + ".tmp").c_str(), nullptr);
+         return INVALID_HANDLE_VALUE;
+       }},
+      // What the system answers for a file it does not let anyone change (under Wine: a file
+      // marked immutable): the rename is denied, and so is opening it for writing.
+      {"the system does not allow it", SaveResult::NotAllowed,
+       [&] {
+         patches[0] = Patch("MoveFileExA", reinterpret_cast<void*>(&DeniedMoveFileExA));
+         patches[1] = Patch("CreateFileA", reinterpret_cast<void*>(&NoWritingCreateFileA));
+         return INVALID_HANDLE_VALUE;
+       }},
       {"read-only", SaveResult::ReadOnly,
        [&] {
          SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_READONLY);
@@ -506,9 +717,11 @@ TEST_F(Model, EveryFailureSaysItsCause) {
     HANDLE other = c.setUp();
     EXPECT_EQ(store_.Set("2.3.2027", "two"), c.result) << c.what;
     if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    for (auto& patch : patches) patch.reset();
+    RemoveDirectoryA((Path() + ".tmp").c_str());
     EXPECT_EQ(Events(), before) << c.what;
     EXPECT_EQ(Folder(), "events.txt") << c.what;
-    EXPECT_TRUE(VersionsHoldOnly(before)) << c.what;
+    EXPECT_TRUE(Versions().empty()) << c.what;
   }
   SetFileAttributesA(Path().c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileA(Path().c_str());

@@ -223,6 +223,133 @@ TEST_F(Editor, EnterKeepsAReminderAndAPasteNeverDeletesOne) {
   }
 }
 
+// --- Another program at work on events.txt while the box is open ------------------------------
+
+// The box keeps the day's reminder as the person saw it. Another program may hold the file, or
+// change, add or remove the day's line while the box is open: a change then applies only if the
+// file still holds what the person saw, else nothing is written, a message says so and the box
+// opens again with the person's text. Enter on an unchanged box never writes.
+TEST_F(Editor, AChangeAppliesOnlyToWhatThePersonSaw) {
+  const std::string events = host_.Plugin().Folder() + "events.txt";
+  const std::string before = "1.12.2026 first\r\n3.12.2026 seen\r\n";
+  HANDLE held = INVALID_HANDLE_VALUE;
+  const struct {
+    const char* what;
+    int column;             // day 3 (column 4) has a reminder, day 5 (column 6) has none
+    std::string meanwhile;  // what the other program leaves in the file, "" for no change
+    bool holds;             // it holds the file open for writing meanwhile, sharing reading
+    std::function<void(Editor*)> act;
+    std::string after;  // the file afterwards
+    const char* said;   // the message, or null for none
+  } cases[] = {
+      {"nothing meanwhile, typed", 4, "", false, [](Editor* t) { t->Type("!\r"); },
+       "1.12.2026 first\r\n3.12.2026 seen!\r\n", nullptr},
+      {"held, Enter unchanged", 4, "", true, [](Editor* t) { t->Type("\r"); }, before, nullptr},
+      {"held, typed", 4, "", true, [](Editor* t) { t->Type("!\r"); }, before,
+       "another program is using the file"},
+      {"held, deleted", 4, "", true, [](Editor* t) { t->Caret(0), t->Type("\r"); }, before,
+       "another program is using the file"},
+      {"changed, Enter unchanged", 4, "1.12.2026 first\r\n3.12.2026 theirs\r\n", false,
+       [](Editor* t) { t->Type("\r"); }, "1.12.2026 first\r\n3.12.2026 theirs\r\n", nullptr},
+      {"changed, typed", 4, "1.12.2026 first\r\n3.12.2026 theirs\r\n", false,
+       [](Editor* t) { t->Type("!\r"); }, "1.12.2026 first\r\n3.12.2026 theirs\r\n",
+       "changed this day's reminder meanwhile"},
+      {"changed, deleted", 4, "1.12.2026 first\r\n3.12.2026 theirs\r\n", false,
+       [](Editor* t) { t->Caret(0), t->Type("\r"); }, "1.12.2026 first\r\n3.12.2026 theirs\r\n",
+       "changed this day's reminder meanwhile"},
+      {"removed, typed", 4, "1.12.2026 first\r\n", false, [](Editor* t) { t->Type("!\r"); },
+       "1.12.2026 first\r\n", "changed this day's reminder meanwhile"},
+      {"added on an empty day, typed", 6, before + "5.12.2026 theirs\r\n", false,
+       [](Editor* t) { t->Type("mine\r"); }, before + "5.12.2026 theirs\r\n",
+       "changed this day's reminder meanwhile"},
+      {"another day changed, typed", 4, "1.12.2026 other\r\n3.12.2026 seen\r\n", false,
+       [](Editor* t) { t->Type("!\r"); }, "1.12.2026 other\r\n3.12.2026 seen!\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(before);
+    PluginHarness::MessageBoxes().clear();
+    ClickCell(c.column, 1);
+    if (!c.meanwhile.empty()) WriteFileBytes(events, c.meanwhile);
+    if (c.holds) {
+      held = CreateFileA(events.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    const std::string typed = BoxText();
+    c.act(this);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(Events(), c.after);
+    if (c.said == nullptr) {
+      EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
+      EXPECT_FALSE(BoxShown());
+    } else {
+      ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+      EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(c.said), std::string::npos)
+          << PluginHarness::MessageBoxes()[0].text;
+      EXPECT_TRUE(BoxShown()) << "the person's text comes back";
+    }
+  }
+}
+
+// Once told that another program changed the day, the person has seen it: Enter again stores.
+TEST_F(Editor, AfterTheMessageTheNextEnterApplies) {
+  const std::string events = host_.Plugin().Folder() + "events.txt";
+  Events("3.12.2026 seen\r\n");
+  ClickCell(4, 1);
+  WriteFileBytes(events, "3.12.2026 theirs\r\n");
+  Type("!\r");
+  ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+  EXPECT_EQ(BoxText(), "seen!");
+  Type("\r");
+  EXPECT_EQ(Events(), "3.12.2026 seen!\r\n");
+  EXPECT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+}
+
+// A byte the box cannot show (NUL) or a text longer than it holds: Enter unchanged writes nothing,
+// an edited text is refused with a message (the rest would be lost), and the person's text comes
+// back. A text the person makes too long is said too, never silently ignored.
+TEST_F(Editor, WhatTheBoxCannotHoldIsNeverSavedBackCut) {
+  const std::string nul = std::string("3.12.2026 before\0after\r\n", 24);
+  const std::string longest = "3.12.2026 " + std::string(1024, 'w') + "\r\n";
+  const struct {
+    const char* what;
+    std::string file;
+    std::function<void(Editor*)> act;
+    std::string after;
+    const char* said;
+  } cases[] = {
+      {"NUL, Enter unchanged", nul, [](Editor* t) { t->Type("\r"); }, nul, nullptr},
+      {"NUL, typed", nul, [](Editor* t) { t->Type("!\r"); }, nul, "NUL"},
+      {"NUL, deleted", nul, [](Editor* t) { t->Caret(0), t->Type("\r"); }, "", nullptr},
+      {"1024 characters, Enter unchanged", longest, [](Editor* t) { t->Type("\r"); }, longest,
+       nullptr},
+      {"1024 characters, the last one changed", longest, [](Editor* t) { t->Type("\bv\r"); },
+       "3.12.2026 " + std::string(1023, 'w') + "v\r\n", nullptr},
+      {"1025 characters typed", longest, [](Editor* t) { t->Type("x\r"); }, longest, "longer than"},
+      {"1100 characters pasted", "3.12.2026 old\r\n",
+       [](Editor* t) { t->PasteOverAll((std::string(1100, 'p') + "\r\n").c_str()); },
+       "3.12.2026 old\r\n", "longer than the 1024 characters"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(c.file);
+    PluginHarness::MessageBoxes().clear();
+    ClickCell(4, 1);  // day 3
+    c.act(this);
+    EXPECT_EQ(Events(), c.after);
+    if (c.said == nullptr) {
+      EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
+      EXPECT_FALSE(BoxShown());
+    } else {
+      ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+      EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(c.said), std::string::npos)
+          << PluginHarness::MessageBoxes()[0].text;
+      EXPECT_TRUE(BoxShown());
+    }
+  }
+}
+
 TEST_F(Editor, ErasingTheTextStoresNothing) {
   Events("3.12.2026 old\r\n");
   ClickCell(4, 1);
@@ -336,7 +463,8 @@ BOOL WINAPI FailingWriteFile(HANDLE, const void*, DWORD, DWORD* written, OVERLAP
 
 // Each way the file can refuse a save: exactly one box says why and names the file, the typed text
 // comes back into the box, the file stays byte for byte as it was, and once the cause is gone the
-// same Enter stores the text.
+// same Enter stores the text. (Where curing means writing the file anew, the cure leaves day 3 as
+// the person saw it, without a reminder: a change to the day itself would be said first.)
 TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
   const std::string plain = "3.12.2026 old\r\n";
   const std::string events = host_.Plugin().Folder() + "events.txt";
@@ -347,6 +475,7 @@ TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
     std::string file;  // what events.txt holds, or "" for a folder in its place
     const char* reason;
     std::function<void()> fault, cure;
+    std::string after = "3.12.2026 new\r\n";  // the file once the same Enter has stored the text
   } cases[] = {
       {"read-only", plain, "read-only",
        [&] { SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_READONLY); },
@@ -361,17 +490,19 @@ TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
        [&] { CreateDirectoryA(events.c_str(), nullptr); },
        [&] {
          RemoveDirectoryA(events.c_str());
-         WriteFileBytes(events, plain);
-       }},
+         WriteFileBytes(events, "1.12.2026 one\r\n");
+       },
+       "1.12.2026 one\r\n3.12.2026 new\r\n"},
       {"UTF-16",
        std::string("\xFF\xFE"
                    "3\0.\0"
                    "1\0"
                    "2\0\r\0\n\0",
                    14),
-       "UTF-16", [] {}, [&] { WriteFileBytes(events, plain); }},
+       "UTF-16", [] {}, [&] { WriteFileBytes(events, "1.12.2026 one\r\n"); },
+       "1.12.2026 one\r\n3.12.2026 new\r\n"},
       {"CR-only line ends", "1.12.2026 one\r3.12.2026 old\r", "CR alone", [] {},
-       [&] { WriteFileBytes(events, plain); }},
+       [&] { WriteFileBytes(events, "1.12.2026 one\r\n"); }, "1.12.2026 one\r\n3.12.2026 new\r\n"},
       {"a write fails", plain, "could not be written",
        [&] {
          writePatch = host_.Plugin().Patch("KERNEL32.dll", "WriteFile",
@@ -412,7 +543,7 @@ TEST_F(Editor, AFailedSaveIsSaidTheTextComesBackAndTheFileStaysAsItWas) {
     c.cure();
     Type("\r");  // the caret waits at the end of the text that came back
     EXPECT_FALSE(BoxShown());
-    EXPECT_EQ(Events(), "3.12.2026 new\r\n");
+    EXPECT_EQ(Events(), c.after);
     EXPECT_EQ(PluginHarness::MessageBoxes().size(), 1u) << "the second Enter saved";
   }
 }
@@ -438,8 +569,9 @@ TEST_F(Editor, TheTextComesBackToItsOwnDayAfterAClickElsewhere) {
   EXPECT_EQ(Events(), "3.12.2026 new\r\n4.12.2026 four\r\n");
 }
 
-// A reminder longer than the box can hold is shown in part: Enter at its end stores nothing, a
-// shortened text is refused rather than stored over the unseen rest, and deleting still deletes.
+// A reminder longer than the box can hold is shown in part: Enter at its end closes the box and
+// stores nothing, a shortened text is refused rather than stored over the unseen rest, and deleting
+// still deletes.
 TEST_F(Editor, ALongReminderIsShownInPartAndNeverCutByASave) {
   const std::string longText(100 * 1024, 'a');
   const std::string file = "3.12.2026 " + longText + "\r\n";
@@ -447,8 +579,10 @@ TEST_F(Editor, ALongReminderIsShownInPartAndNeverCutByASave) {
   ClickCell(4, 1);
   EXPECT_EQ(BoxText(), std::string(1024, 'a'));
   Type("\r");
-  EXPECT_TRUE(BoxShown()) << "Enter past the 1024th character is not seen";
+  EXPECT_FALSE(BoxShown());
   EXPECT_EQ(Events(), file);
+  EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
+  ClickCell(4, 1);
 
   SetWindowTextA(box_, "aaaa");
   Caret(4);
@@ -514,3 +648,65 @@ TEST_F(Editor, AnAllocationThatFailsLeavesTheHostRunningAndTheFileUntouched) {
   EXPECT_EQ(Events(), file + "4.12.2026 new\r\n");
   failFrom = SIZE_MAX;
 }
+
+namespace {
+
+// A person writing past midnight: the new day's face waits until the box and the message about a
+// failed save are closed, so nothing typed is taken away; the old face goes on being refreshed.
+TEST(EditorAcrossMidnight, TheNewDayWaitsForTheBoxAndItsMessage) {
+  PluginHarness host;
+  host.WriteSkins();
+  host.WriteCompleteSettings();
+  const std::string events = host.Plugin().Folder() + "events.txt";
+  WriteFileBytes(events, "10.12.2026 ten\r\n");
+  PluginHarness::SetToday(2026, 12, 11);
+  host.Start();
+  host.Send(WM_TIMER);
+  HWND box = host.InputBox();
+  auto type = [&box](const std::string& keys) {
+    for (char key : keys) SendMessageA(box, WM_CHAR, static_cast<unsigned char>(key), 1);
+  };
+  // December 2026 begins on a Tuesday: the 10th is a Thursday, column 4 of row 2.
+  const LPARAM tenth = MAKELPARAM(GridLeft + 3 * S + 11, 2 * S + 11);
+
+  host.Send(WM_LBUTTONUP, 0, tenth);
+  ASSERT_TRUE(IsWindowVisible(box));
+  type(" and a half");
+  PluginHarness::SetToday(2026, 12, 12);
+  DevTraceClear();
+  host.Send(WM_TIMER);
+  EXPECT_FALSE(host.PumpUntilNewWindow(300)) << "no new face while the box is open";
+  EXPECT_FALSE(PluginHarness::TraceOf("Redraw(").empty()) << "the old face is refreshed";
+  EXPECT_TRUE(IsWindowVisible(box));
+  EXPECT_EQ(GetFocus(), box);
+  type("\r");
+  EXPECT_EQ(ReadWholeFile(events), "10.12.2026 ten and a half\r\n");
+  host.Send(WM_TIMER);
+  ASSERT_TRUE(host.PumpUntilNewWindow()) << "the new day once the box has closed";
+
+  // A failed save: its message, then the box that gives the text back, hold the new day off.
+  box = host.InputBox();
+  SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_READONLY);
+  host.Send(WM_LBUTTONUP, 0, tenth);
+  PluginHarness::SetToday(2026, 12, 13);
+  bool rebuiltDuringTheMessage = true;
+  PluginHarness::WhileMessageBox([&] {
+    host.Send(WM_TIMER);
+    rebuiltDuringTheMessage = host.PumpUntilNewWindow(300);
+  });
+  type("!\r");
+  PluginHarness::WhileMessageBox(nullptr);
+  SetFileAttributesA(events.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+  EXPECT_FALSE(rebuiltDuringTheMessage);
+  ASSERT_TRUE(IsWindowVisible(box));
+  EXPECT_EQ(host.InputBox(), box);
+  host.Send(WM_TIMER);
+  EXPECT_FALSE(host.PumpUntilNewWindow(300)) << "nor while the text is back in the box";
+  type("\r");
+  EXPECT_EQ(ReadWholeFile(events), "10.12.2026 ten and a half!\r\n");
+  host.Send(WM_TIMER);
+  EXPECT_TRUE(host.PumpUntilNewWindow());
+}
+
+}  // namespace

@@ -247,6 +247,29 @@ TEST_F(Face, DeletedReminderLosesItsMarkerAtTheNextRefresh) {
   EXPECT_TRUE(Markers(Refresh(host_)).empty());
 }
 
+// While another program holds events.txt (as editors and sync tools do), the face keeps the
+// reminders it read last: markers and today's reminder stay, and come from the file again once it
+// can be read.
+TEST_F(Face, AHeldFileNeverBlanksTheFace) {
+  Start(host_);
+  WriteEvents(host_, "11.12.2026 Dentist at 10\r\n3.12.2026 Haircut\r\n");
+  const std::vector<std::string> shown = Markers(Refresh(host_));
+  ASSERT_EQ(shown.size(), 2u);
+  const std::string events = host_.Plugin().Folder() + "events.txt";
+  for (DWORD share : {DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE), DWORD(0)}) {
+    SCOPED_TRACE(share ? "held, sharing" : "held, sharing nothing");
+    HANDLE held = CreateFileA(events.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::vector<std::string> trace = Refresh(host_);
+    CloseHandle(held);
+    EXPECT_EQ(Markers(trace), shown);
+    std::vector<std::string> texts = Lines(trace, "DrawTextDC(");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[1].find("\"Dentist at 10\""), std::string::npos) << texts[1];
+  }
+}
+
 // A calendar runs for weeks: when the date moves on, the face is built again for the new date, at
 // the place where the window was, and refreshed.
 TEST_F(Face, TheFaceFollowsTheDate) {

@@ -146,8 +146,11 @@ TEST(EventsToolWin, FixRewritesThroughTheCalendarsStoreAndChecksAgain) {
   EXPECT_TRUE(Has(run.Output, "line 3: \"5.3.2027 Call Anna\" merged into line 1")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "checked again: 2 left that --fix does not mend")) << run.Output;
   EXPECT_EQ(ListFolder(dir.Path()), "events.txt history") << "no temporary file left";
-  // Like every save of the calendar, the fix keeps the file as it was.
-  const std::string version = ListFolder(dir.File("history\\"));
+  // Like every save of the calendar, the fix keeps the file as it was, noted in the order file.
+  const std::string listed = ListFolder(dir.File("history\\"));
+  ASSERT_EQ(listed.size(), std::string("events-YYYYMMDD-HHMMSS.txt order.txt").size()) << listed;
+  const std::string version = listed.substr(0, listed.find(' '));
+  EXPECT_EQ(ReadWholeFile(dir.File("history\\order.txt")), version + "\r\n");
   EXPECT_EQ(ReadWholeFile(dir.File("history\\" + version)),
             "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n\x1A"
             "9.9.2027 after the mark\n");
@@ -169,13 +172,13 @@ TEST(EventsToolWin, FixLeavesWhatTheCalendarWouldNotRewrite) {
     const char* said;
   };
   const Case cases[] = {
-      {"lone CRs", "05.3.2027 a\r6.3.2027 b\r\n", FILE_ATTRIBUTE_NORMAL, false, 1, "not rewritten"},
+      {"lone CRs", "05.3.2027 a\r6.3.2027 b\r\n", FILE_ATTRIBUTE_NORMAL, false, 2, "not rewritten"},
       {"UTF-16",
        std::string("\xFF\xFE"
                    "0\0"
                    "5\0",
                    6),
-       FILE_ATTRIBUTE_NORMAL, false, 1, "not rewritten"},
+       FILE_ATTRIBUTE_NORMAL, false, 2, "not rewritten"},
       {"read-only", "05.3.2027 a\r\n", FILE_ATTRIBUTE_READONLY, false, 2, "the file is read-only"},
       {"in use", "05.3.2027 a\r\n", FILE_ATTRIBUTE_NORMAL, true, 2, "another program is using"},
   };

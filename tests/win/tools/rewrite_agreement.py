@@ -28,11 +28,17 @@ def run(command, cwd):
 
 
 def versions(folder):
+    """The bytes of each version kept, in the order the order file names them; the names carry the
+    time of the save, which the two runs need not share."""
     history = os.path.join(folder, "history")
     if not os.path.isdir(history):
         return []
+    with open(os.path.join(history, "order.txt"), "rb") as f:
+        order = f.read().decode("ascii").split("\r\n")[:-1]
+    if sorted(order) != sorted(n for n in os.listdir(history) if n != "order.txt"):
+        return ["the order file does not name the versions: " + " ".join(order)]
     found = []
-    for name in sorted(os.listdir(history)):
+    for name in order:
         with open(os.path.join(history, name), "rb") as f:
             found.append(f.read())
     return found
