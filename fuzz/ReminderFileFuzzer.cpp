@@ -12,6 +12,7 @@
 
 #include "model/CalendarMath.h"
 #include "model/ReminderFile.h"
+#include "model/TextEncoding.h"
 
 static void Check(bool ok) {
   if (!ok) std::abort();
@@ -78,6 +79,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReminderLines again;
   again.Assign(changed.FileBytes());
   Check(ToVector(again) == ToVector(changed));
+
+  // The encoding: a UTF-8 file is valid UTF-8 after its mark, and decoding it letter by letter and
+  // encoding the letters again gives its bytes back.
+  const FileEncoding encoding = DetectEncoding(bytes);
+  if (encoding == FileEncoding::Utf8) {
+    Check(IsValidUtf8(bytes) && FirstNonAscii(bytes) < size);
+    std::string again;
+    size_t at = 0;
+    char32_t c = 0;
+    while (at < size) {
+      Check(NextUtf8(bytes, &at, &c));
+      AppendUtf8(c, &again);
+    }
+    Check(again == bytes);
+  } else if (encoding == FileEncoding::CodePage) {
+    Check(FirstNonAscii(bytes) == size || !IsValidUtf8(bytes));
+  }
 
   // Flags of a real grid, with today's month taken from the input.
   int month = size ? 1 + data[size - 1] % 12 : 3;

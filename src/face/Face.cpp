@@ -132,11 +132,11 @@ std::string Face::BandText(const ReminderStore& store) const {
     std::string text = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) : "";
     std::string_view reminder = store.Find(view_.KeyOfCell(hoveredCell_));
     if (!text.empty()) text += ": ";
-    // Only as much of a long reminder as the band shows is copied.
-    text += std::string(reminder.substr(0, BandTextLimit + 1));
+    // Only as much of a long reminder as the band shows is converted.
+    text += store.Shown(reminder.substr(0, BandTextLimit * 4 + 1));
     return text;
   }
-  return std::string(store.Find(view_.TodayKey()).substr(0, BandTextLimit + 1));
+  return store.Shown(store.Find(view_.TodayKey()).substr(0, BandTextLimit * 4 + 1));
 }
 
 void Face::ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell) {

@@ -1,6 +1,7 @@
 #include "model/ReminderCheck.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <utility>
 
@@ -75,8 +76,42 @@ bool IsDigitOrDot(char c) {
   return c == '.' || (c >= '0' && c <= '9');
 }
 
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 constexpr char NeverShown[] = ": the calendar never shows this line";
+
+// The line's first field holds a star and nothing but digits, dots and stars: meant as a repeating
+// key.
+bool LooksRepeating(std::string_view line) {
+  const std::string_view field = line.substr(0, line.find(' '));
+  return field.find('*') != std::string_view::npos &&
+         field.find_first_not_of("0123456789.*") == std::string_view::npos;
+}
+
+// Why a field with a star is no key the calendar knows.
+std::string WhyNoRepeat(std::string_view field) {
+  const size_t first = field.find('.');
+  const size_t second = first == std::string_view::npos ? first : field.find('.', first + 1);
+  if (second == std::string_view::npos || field.find('.', second + 1) != std::string_view::npos)
+    return "a key is day.month.year; a star stands for the year (24.11.*) or the month and year "
+           "(24.*.*)";
+  const std::string_view day = field.substr(0, first);
+  const std::string_view month = field.substr(first + 1, second - first - 1);
+  const std::string_view year = field.substr(second + 1);
+  const bool starredMonth = month == "*";
+  if (year != "*" || day.find('*') != std::string_view::npos ||
+      (!starredMonth && month.find('*') != std::string_view::npos) || day.empty() ||
+      month.empty()) {
+    return "a star stands for the year (24.11.*) or the month and year (24.*.*), nothing else";
+  }
+  if ((day.size() > 1 && day[0] == '0') || (month.size() > 1 && month[0] == '0'))
+    return "leading zero in the key: the calendar looks for it without one";
+  if (day.size() > MaxPartDigits || month.size() > MaxPartDigits) return "no such day";
+  const long long d = std::atoll(std::string(day).c_str());
+  if (starredMonth) return "no month has a day " + std::to_string(d);
+  const long long m = std::atoll(std::string(month).c_str());
+  if (m < 1 || m > 12) return "there is no month " + std::to_string(m);
+  return std::string(EnglishMonthName(static_cast<int>(m))) + " has no day " + std::to_string(d) +
+         " in any year";
+}
 
 // A day's key and text, when the line is one the calendar can find once leading zeros are gone.
 struct DayLine {
@@ -101,17 +136,10 @@ class Checker {
 
   void Line(std::string_view line, size_t number) {
     if (IsBlank(line)) return;  // an empty line is no reminder and hides none
-    std::string_view s = line;
-    if (number == 1 && s.substr(0, Utf8Mark.size()) == Utf8Mark) {
-      s.remove_prefix(Utf8Mark.size());
-      if (IsBlank(s)) return;
-      if (ParseDate(s).Length > 0) {
-        Add(CheckKind::Utf8Mark, number, line,
-            "the file begins with a UTF-8 byte-order mark, which the calendar reads as part of "
-            "this "
-            "line's date: never found (save the file as ANSI)");
-        return;
-      }
+    const std::string_view s = line;
+    if (LooksRepeating(s)) {
+      Repeating(line, number);
+      return;
     }
     const DateParts date = ParseDate(s);
     if (date.Length == 0) {
@@ -189,6 +217,36 @@ class Checker {
     }
   }
 
+  // A line whose key repeats (D.M.* every year, D.*.* every month). --fix leaves such lines as
+  // they stand: they are shown beside a dated line of the same day, and only an earlier line of
+  // the very same key hides one.
+  void Repeating(std::string_view line, size_t number) {
+    const std::string_view field = line.substr(0, line.find(' '));
+    DateKeyParts key;
+    if (!ParseDateKey(field, &key) || key.Kind == KeyKind::Dated) {
+      Add(CheckKind::BadRepeat, number, line,
+          "not a repeating key (" + WhyNoRepeat(field) + ")" + NeverShown);
+      return;
+    }
+    if (field.size() == line.size()) {
+      Add(CheckKind::NoSpace, number, line,
+          std::string("only a key, without a space and text after it") + NeverShown);
+      return;
+    }
+    Day& day = days_[std::string(field)];
+    if (day.Line != 0) {
+      Add(CheckKind::Shadowed, number, line,
+          "line " + std::to_string(day.Line) + " already holds " + std::string(field) +
+              ": the calendar shows that line for it, never this one");
+      return;
+    }
+    day.Line = number;
+    if (line.size() == field.size() + 1) {
+      Add(CheckKind::NoText, number, line,
+          "a key without text: the day gets no marker and nothing is shown");
+    }
+  }
+
   CheckFinding& Add(CheckKind kind, size_t line, std::string_view text, std::string reason) {
     report_->Findings.push_back(
         CheckFinding{kind, line, std::string(text), std::move(reason), false, false});
@@ -249,9 +307,46 @@ size_t CheckReport::Problems() const {
   return problems;
 }
 
+namespace {
+
+// A file whose letters are partly UTF-8 and partly not is read in the code page as a whole; a file
+// that begins with the UTF-8 mark is read as UTF-8 as a whole. Either way some lines look wrong:
+// say which.
+void CheckEncoding(const ReminderLines& lines, Checker* checker, CheckReport* report) {
+  if (report->Encoding == FileEncoding::Utf8) return;  // valid throughout
+  std::vector<size_t> utf8, other;  // lines with letters beyond ASCII, by how they are written
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    if (std::none_of(line.begin(), line.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      continue;
+    }
+    (IsValidUtf8(line) ? utf8 : other).push_back(i);
+  }
+  if (report->Encoding == FileEncoding::Utf8WithMark) {
+    for (size_t i : other) {
+      checker->Add(CheckKind::NotUtf8, i + 1, lines[i],
+                   "not UTF-8, though the file begins with the UTF-8 mark: the calendar shows its "
+                   "letters beyond ASCII as \"?\" and will not save this day from its box");
+    }
+    return;
+  }
+  if (utf8.empty() || other.empty()) return;  // one encoding throughout
+  const std::string example = std::to_string(utf8.front() + 1);
+  for (size_t i : other) {
+    checker->Add(CheckKind::MixedEncoding, i + 1, lines[i],
+                 "not UTF-8, while line " + example +
+                     " and others are: a file in two encodings is read in the ANSI code page, so "
+                     "the UTF-8 lines show garbled letters; save the file again as UTF-8");
+  }
+}
+
+}  // namespace
+
 CheckReport CheckReminders(const ReminderLines& lines) {
   CheckReport report;
   report.Lines = lines.size();
+  report.Encoding = DetectEncoding(lines.Bytes());
   Checker checker(&report);
   if (lines.Utf16()) {
     // Read as bytes, every other character is a zero: what the lines hold says nothing.
@@ -275,11 +370,18 @@ CheckReport CheckReminders(const ReminderLines& lines) {
                 "CRs without an LF between lines: the calendar will not save into this file");
   }
   CheckAfterEndMark(lines, &checker, &report);
+  CheckEncoding(lines, &checker, &report);
+  // In line order, the file's own findings (line 0) first.
+  std::stable_sort(report.Findings.begin(), report.Findings.end(),
+                   [](const CheckFinding& a, const CheckFinding& b) { return a.Line < b.Line; });
   return report;
 }
 
-MendResult MendReminders(const ReminderLines& lines, std::string_view separator) {
+MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSeparator) {
   MendResult result;
+  const std::string_view separator = DetectEncoding(lines.Bytes()) == FileEncoding::CodePage
+                                         ? codePageSeparator
+                                         : std::string_view(" \xC2\xB7 ");
   // The calendar refuses to rewrite these: what it read is not what the file says.
   if (lines.Utf16() || lines.HasLoneCR()) {
     result.Refused = true;
@@ -294,7 +396,7 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view separator)
   std::map<std::string, size_t> firstOfDay;
   for (size_t i = 0; i < lines.size(); ++i) {
     DayLine day;
-    if (!AsDayLine(lines[i], &day)) continue;
+    if (LooksRepeating(lines[i]) || !AsDayLine(lines[i], &day)) continue;
     auto first = firstOfDay.find(day.Key);
     if (first == firstOfDay.end()) {
       firstOfDay.emplace(day.Key, i);
@@ -317,6 +419,7 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view separator)
   }
 
   std::string& bytes = result.Bytes;
+  bytes.assign(lines.Bytes(), 0, lines.MarkSize());
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string number = "line " + std::to_string(i + 1);
     if (mended[i].MergedInto != 0) {

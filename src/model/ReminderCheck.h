@@ -9,21 +9,24 @@
 #include <vector>
 
 #include "model/ReminderFile.h"
+#include "model/TextEncoding.h"
 
 enum class CheckKind {
-  Utf16,         // the whole file: UTF-16, read as bytes it holds no date at all
-  LoneCR,        // a CR without an LF: lines merged, or a file the calendar will not save into
-  EndMark,       // a 0x1A at a line's start, with text after it: nothing from here on is read
-  AfterEndMark,  // a line after such a mark
-  Utf8Mark,      // a UTF-8 byte-order mark before the first line's date
-  NotAReminder,  // no day.month.year at the line's start
-  SpaceBefore,   // blanks before the date
-  NoSpace,       // the date is not followed by a space
-  LeadingZero,   // a part of the date written with a leading zero (mendable)
-  NoSuchDate,    // a date that does not exist, or a year no clock shows
-  NoText,        // the date and a space, nothing after: no marker, nothing shown
-  Shadowed,      // an earlier line holds the same day (mendable)
-  BlankCellKey,  // day 0: the key of the month's blank cells (a note, not a fault)
+  Utf16,          // the whole file: UTF-16, read as bytes it holds no date at all
+  LoneCR,         // a CR without an LF: lines merged, or a file the calendar will not save into
+  EndMark,        // a 0x1A at a line's start, with text after it: nothing from here on is read
+  AfterEndMark,   // a line after such a mark
+  MixedEncoding,  // not UTF-8 while other lines are: the whole file is read in the code page
+  NotUtf8,        // not UTF-8 in a file that begins with the UTF-8 mark
+  NotAReminder,   // no day.month.year at the line's start
+  BadRepeat,      // a star where no repeating key has one (*.11.2024, 31.2.*, 0.*.*)
+  SpaceBefore,    // blanks before the date
+  NoSpace,        // the date is not followed by a space
+  LeadingZero,    // a part of the date written with a leading zero (mendable)
+  NoSuchDate,     // a date that does not exist, or a year no clock shows
+  NoText,         // the date and a space, nothing after: no marker, nothing shown
+  Shadowed,       // an earlier line holds the same day (mendable)
+  BlankCellKey,   // day 0: the key of the month's blank cells (a note, not a fault)
 };
 
 struct CheckFinding {
@@ -38,6 +41,7 @@ struct CheckFinding {
 struct CheckReport {
   std::vector<CheckFinding> Findings;
   size_t Lines = 0;  // lines read, the ones after an end-of-file mark too
+  FileEncoding Encoding = FileEncoding::CodePage;  // how the calendar reads the file
   // Findings that are not notes.
   size_t Problems() const;
 };
@@ -58,7 +62,9 @@ struct MendResult {
 };
 
 // The file with leading zeros dropped from its dates and every later line of a day merged into the
-// day's first line, their texts joined by `separator` (which must hold no CR or LF). Every line is
-// followed by CR LF, as the calendar writes them; every other line keeps its bytes, and everything
-// from an end-of-file mark on is kept byte for byte.
-MendResult MendReminders(const ReminderLines& lines, std::string_view separator);
+// day's first line, their texts joined by `codePageSeparator` in a file read in the code page
+// (which must hold no CR or LF), or by " · " in UTF-8 in a UTF-8 file, so that mending never
+// changes how a file is written. Every line is followed by CR LF, as the calendar writes them;
+// every other line keeps its bytes, repeating lines (D.M.*, D.*.*) included; a UTF-8 mark stays,
+// and everything from an end-of-file mark on is kept byte for byte.
+MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSeparator);

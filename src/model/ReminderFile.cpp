@@ -117,7 +117,10 @@ void ReminderLines::Split(FlagScan* scan) {
   const char* base = bytes_.data();
   const size_t n = bytes_.size();
   endOfLines_ = n;
-  size_t i = 0;
+  // A UTF-8 mark says how the file is written; it is no part of the first line, and is written
+  // back before it.
+  mark_ = bytes_.compare(0, Utf8Mark.size(), Utf8Mark) == 0 ? Utf8Mark.size() : 0;
+  size_t i = mark_;
   while (i < n) {
     // A dropped CR is as if it were not there: the line begins at the next kept byte. A CR directly
     // before an LF is that line's terminator.
@@ -204,7 +207,8 @@ std::string ReminderLines::BytesFromLines(size_t skip, std::string_view replacem
   size_t total = 0;
   for (size_t i = 0; i < spans_.size(); ++i) total += (*this)[i].size() + 2;
   std::string bytes;
-  bytes.reserve(total + replacement.size() + 2);
+  bytes.reserve(mark_ + total + replacement.size() + 2);
+  bytes.append(bytes_, 0, mark_);
   for (size_t i = 0; i < spans_.size(); ++i) {
     std::string_view line = i == skip ? replacement : (*this)[i];
     if (i == skip && replacement.empty()) continue;

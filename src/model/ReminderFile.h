@@ -43,11 +43,15 @@ std::string_view ReminderText(std::string_view line);
 // The text with every CR LF, lone CR and lone LF replaced by one space, so that it stays one line.
 std::string OneLine(std::string_view text);
 
+// The UTF-8 byte-order mark, as a file may begin with it.
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+
 // The reminder file held as one block: the bytes as read, and each line as a span of them.
 //
-// Reading rules: a line ends at an LF; a CR directly before it is part of the terminator and any
-// other CR is dropped; a terminator at the very end makes no extra line; a 0x1A where a line would
-// begin ends the file. A line never holds a CR or an LF.
+// Reading rules: a UTF-8 mark at the start belongs to no line (and is written back as found); a
+// line ends at an LF; a CR directly before it is part of the terminator and any other CR is
+// dropped; a terminator at the very end makes no extra line; a 0x1A where a line would begin ends
+// the file. A line never holds a CR or an LF.
 class ReminderLines {
  public:
   // --- Reading: the file's bytes arrive in pieces and are compared with the block as they come, so
@@ -89,13 +93,15 @@ class ReminderLines {
   bool HadLoneCR(size_t i) const { return spans_[i].Begin >= RepairedBase(); }
   // Where reading stopped in Bytes(): at a 0x1A that ended the file, else at Bytes().size().
   size_t EndOfLines() const { return endOfLines_; }
+  // The bytes of the UTF-8 mark before the first line: 3, or 0 when there is none.
+  size_t MarkSize() const { return mark_; }
 
   // The file's bytes once the key's first line is replaced by "key text" in place, or "key text" is
   // appended; an empty text deletes the key's first line instead (and changes no line when there is
   // none). The new line is made one line. Every line is followed by CR LF; when the block already
-  // is in that form, the result is made of a few large copies of it.
+  // is in that form, the result is made of a few large copies of it. A UTF-8 mark stays.
   std::string BytesWith(std::string_view key, std::string_view text) const;
-  // Every line followed by CR LF; nothing at all when there are no lines.
+  // The UTF-8 mark if the file has one, then every line followed by CR LF.
   std::string FileBytes() const;
 
  private:
@@ -112,6 +118,7 @@ class ReminderLines {
   std::vector<Span> spans_;
   bool canonical_ = true;  // bytes_ is exactly FileBytes()
   bool loneCR_ = false;
+  size_t mark_ = 0;  // bytes of the UTF-8 mark before the first line
   size_t endOfLines_ = 0;
   size_t readAt_ = 0;     // bytes of the current read so far
   bool differs_ = false;  // the current read found a byte that is not in the block

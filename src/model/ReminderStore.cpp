@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "base/Owned.h"
+#include "model/CodePage.h"
 #include "model/FileAccess.h"
 #include "model/History.h"
 
@@ -111,6 +112,7 @@ void ReminderStore::Load(const uint8_t grid[MonthGridSize], int month, int year)
   scanKey_.Month = month;
   scanKey_.Year = year;
   if (changed) {
+    encoding_ = DetectEncoding(lines_.Bytes());
     scan_ = next;
     scanValid_ = true;
   } else if (!sameKey) {
@@ -127,11 +129,22 @@ std::string_view ReminderStore::Find(std::string_view key) const {
   return lines_.TextOf(key);
 }
 
+std::string ReminderStore::Shown(std::string_view text, bool* whole) const {
+  return ShownText(text, encoding_, whole);
+}
+
 SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
                               const std::string* seen) {
   return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
     if (seen != nullptr && lines.TextOf(key) != *seen) return SaveResult::ChangedMeanwhile;
-    *bytes = lines.BytesWith(key, text);
+    // The file keeps its encoding: the text goes in as the file is written.
+    const FileEncoding encoding = DetectEncoding(lines.Bytes());
+    *bytes = lines.BytesWith(key, StoredText(text, encoding));
+    // Code page letters that happen to form UTF-8 could make the whole file read as UTF-8.
+    if (encoding == FileEncoding::CodePage && FirstNonAscii(text) < text.size() &&
+        DetectEncoding(*bytes) != FileEncoding::CodePage) {
+      return SaveResult::WouldBeUtf8;
+    }
     return SaveResult::Saved;
   });
 }
@@ -305,6 +318,7 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
 }
 
 void ReminderStore::Adopt() {
+  encoding_ = DetectEncoding(lines_.Bytes());
   scanValid_ = false;
   if (scanKey_.Month == 0) return;  // no load has told which grid and month to scan for yet
   ScanAgain();

@@ -11,6 +11,7 @@
 #include "model/CalendarMath.h"
 #include "model/ReminderFile.h"
 #include "model/SaveRules.h"
+#include "model/TextEncoding.h"
 
 class ReminderStore {
  public:
@@ -26,11 +27,17 @@ class ReminderStore {
   // The text stored for the key (first matching line wins), or the empty text. Valid until the next
   // Load or Set.
   std::string_view Find(std::string_view key) const;
-  // Stores the text as the key's reminder, or deletes it when the text is empty, and rewrites the
-  // file before returning. Never loses another line of the file, and keeps other programs from
-  // writing to it from the fresh read until the new file is on disk. With `seen`, the change
-  // applies only while the key's reminder in the file is still that text (what the person saw):
-  // otherwise nothing is written and the result is ChangedMeanwhile.
+  // How the file's texts are written, as last read.
+  FileEncoding Encoding() const { return encoding_; }
+  // A text of the file as the calendar shows it (see ShownText).
+  std::string Shown(std::string_view text, bool* whole = nullptr) const;
+
+  // Stores the text, as typed in the ANSI code page, as the key's reminder (in the file's own
+  // encoding), or deletes it when the text is empty, and rewrites the file before returning. Never
+  // loses another line of the file, and keeps other programs from writing to it from the fresh
+  // read until the new file is on disk. With `seen`, the change applies only while the key's
+  // reminder in the file is still those bytes (what the person saw): otherwise nothing is written
+  // and the result is ChangedMeanwhile.
   SaveResult Set(std::string_view key, std::string_view text, const std::string* seen = nullptr);
 
   // What a change makes of the file's lines as read afresh: the new bytes (one line per reminder,
@@ -58,6 +65,7 @@ class ReminderStore {
   std::vector<char> chunk_;  // the read buffer, kept between loads
   FlagScan scan_;
   ScanKey scanKey_{};
-  bool scanValid_ = false;  // scan_ describes lines_ under scanKey_
+  bool scanValid_ = false;                          // scan_ describes lines_ under scanKey_
+  FileEncoding encoding_ = FileEncoding::CodePage;  // of lines_
   int32_t flags_[MonthGridSize] = {};
 };

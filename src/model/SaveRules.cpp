@@ -33,6 +33,10 @@ std::string SaveFailureReason(SaveResult result) {
              "new file first; remove or rename that folder";
     case SaveResult::ChangedMeanwhile:
       return "another program changed this day's reminder meanwhile; the calendar shows it now";
+    case SaveResult::WouldBeUtf8:
+      return "with this text the file would read as UTF-8 to other programs, which would then "
+             "show its other letters wrongly; write the text differently, or save the file as "
+             "UTF-8 in a text editor";
   }
   return "the file could not be written";
 }

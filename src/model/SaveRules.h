@@ -25,6 +25,7 @@ enum class SaveResult {
   NotAllowed,        // the system does not let the file be replaced (permissions, immutable)
   FolderInTheWay,    // a folder stands where the new file is written first
   ChangedMeanwhile,  // the line the change was made for is no longer the file's
+  WouldBeUtf8,       // the typed text would make other programs read the code page file as UTF-8
 };
 
 // Why a save failed, in words for the person, or the empty text for a save that did not fail.

@@ -1,5 +1,19 @@
 #include "model/TextEncoding.h"
 
+#include <cstdint>
+#include <cstring>
+
+size_t FirstNonAscii(std::string_view bytes) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= bytes.size(); i += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
 bool NextUtf8(std::string_view bytes, size_t* at, char32_t* character) {
   const size_t i = *at;
   const unsigned char lead = static_cast<unsigned char>(bytes[i]);
@@ -54,11 +68,8 @@ bool IsValidUtf8(std::string_view bytes) {
   char32_t c;
   while (at < bytes.size()) {
     // ASCII runs are the common case: skip them without decoding.
-    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-      ++at;
-      continue;
-    }
-    if (!NextUtf8(bytes, &at, &c)) return false;
+    at += FirstNonAscii(bytes.substr(at));
+    if (at < bytes.size() && !NextUtf8(bytes, &at, &c)) return false;
   }
   return true;
 }
@@ -69,14 +80,9 @@ FileEncoding DetectEncoding(std::string_view bytes) {
     return FileEncoding::Utf16;
   }
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return FileEncoding::Utf8WithMark;
-  bool nonAscii = false;
-  for (char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      nonAscii = true;
-      break;
-    }
-  }
-  return nonAscii && IsValidUtf8(bytes) ? FileEncoding::Utf8 : FileEncoding::CodePage;
+  const size_t first = FirstNonAscii(bytes);
+  return first < bytes.size() && IsValidUtf8(bytes.substr(first)) ? FileEncoding::Utf8
+                                                                  : FileEncoding::CodePage;
 }
 
 size_t MarkSize(FileEncoding encoding) {

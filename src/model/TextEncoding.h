@@ -17,6 +17,10 @@ enum class FileEncoding {
 // page reads it the same, and what a person types into it is stored in the code page, as always.
 FileEncoding DetectEncoding(std::string_view bytes);
 
+// Where the first byte beyond ASCII is, or the size when there is none. Runs a word at a time: it
+// looks at every byte of the file whenever the file changes.
+size_t FirstNonAscii(std::string_view bytes);
+
 // The bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 

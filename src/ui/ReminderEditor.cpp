@@ -92,10 +92,13 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   openedKey_ = face.View().KeyOfCell(hit.Cell);
   openedAt_ = place;
   seen_ = std::string(store.Find(openedKey_));
-  // The box shows text up to a NUL byte, and never gets more than it can give back.
-  const std::string shown = seen_.substr(0, seen_.find('\0'));
+  // The box shows text up to a NUL byte, in the code page, and never gets more than it can give
+  // back.
+  bool whole = true;
+  const std::string shown = store.Shown(seen_.substr(0, seen_.find('\0')), &whole);
   filled_ = CappedText(shown, EditorTextLimit, false);
-  filledPart_ = filled_.size() != seen_.size();
+  filledPart_ = !whole || filled_.size() != shown.size() || seen_.find('\0') != std::string::npos;
+  lettersLost_ = !whole;
   Show(filled_);
 }
 
@@ -109,14 +112,19 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   // typed for.
   const std::string key = openedKey_, seen = seen_, filled = filled_;
   const POINT place = openedAt_;
-  const bool filledPart = filledPart_;
+  const bool filledPart = filledPart_, lettersLost = lettersLost_;
   SaveResult result = SaveResult::Saved;
   std::string reason;
   if (filledPart_ && !text.empty()) {
-    reason = seen_.find('\0') != std::string::npos
-                 ? "the reminder holds a NUL byte, which the box cannot show; change it in "
-                   "events.txt"
-                 : "the reminder is longer than the editor can hold; change it in events.txt";
+    if (seen_.find('\0') != std::string::npos) {
+      reason = "the reminder holds a NUL byte, which the box cannot show; change it in events.txt";
+    } else if (lettersLost_) {
+      reason =
+          "the reminder holds letters the box cannot show in this system's code page (\"?\" "
+          "stands for them); change it in events.txt";
+    } else {
+      reason = "the reminder is longer than the editor can hold; change it in events.txt";
+    }
   } else if (text.size() > EditorTextLimit) {
     reason = "the text is longer than the " + std::to_string(EditorTextLimit) +
              " characters a reminder written here may have";
@@ -138,6 +146,7 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   seen_ = result == SaveResult::ChangedMeanwhile ? std::string(store->Find(key)) : seen;
   filled_ = filled;
   filledPart_ = filledPart;
+  lettersLost_ = lettersLost;
   Show(typed);
 }
 

@@ -58,7 +58,8 @@ class Editor {
   std::string seen_;
   // What the box was filled with; Enter on it unchanged writes nothing.
   std::string filled_;
-  // The box could not hold the whole reminder (too long, or a byte it drops such as NUL): a text
-  // edited from it would lose the rest.
+  // The box could not hold the whole reminder (too long, a byte it drops such as NUL, or letters
+  // the code page lacks): a text edited from it would lose the rest.
   bool filledPart_ = false;
+  bool lettersLost_ = false;  // of which: letters the code page lacks
 };

@@ -170,10 +170,11 @@ class Calendar:
             wait_for(lambda: self.box_text() is None, "the box to close")
 
     def type(self, text):
-        """Types into the shown box and waits until the box holds what was typed at its end."""
+        """Types into the shown box and waits until the box holds what was typed at its end (in the
+        code page of the test prefix, Windows-1252)."""
         before = self.box_text() or b""
         xdo("type", "--delay", "30", text)
-        wait_for(lambda: (self.box_text() or b"").endswith(text.encode()) and
+        wait_for(lambda: (self.box_text() or b"").endswith(text.encode("cp1252")) and
                  len(self.box_text() or b"") >= len(before) + len(text), f"{text!r} in the box")
 
     def key(self, *keys):
@@ -310,6 +311,16 @@ class Scenarios(unittest.TestCase):
         app.key("Return")
         wait_for(lambda: app.box_text() is None, "the box to close")
         app.keeps_events(events)
+
+    def test_letters_typed_into_a_utf8_file_are_stored_in_utf8(self):
+        # A file as a current text editor saves it: UTF-8 without a mark. What the person types
+        # in the box is stored in UTF-8 too, and the other line keeps its bytes.
+        other = "1.12.2026 Café crème\r\n".encode()
+        app = self.run_calendar(other)
+        app.open_day(self.day, b"")
+        app.type("Grüße & Küsse")
+        app.key("Return")
+        app.wait_events(other + self.key + " Grüße & Küsse\r\n".encode())
 
     def test_enter_in_the_empty_box_deletes(self):
         app = self.run_calendar(self.key + b" old text\r\n")

@@ -134,7 +134,9 @@ TEST(EventsTool, SaysLineNumberLineAndReason) {
   EXPECT_TRUE(Has(run.Output, "mine.txt:3: no such date (February 2027 has 28 days")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "mine.txt:4: no space after the date")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "    5.3.2027\\tx\n")) << run.Output;
-  EXPECT_TRUE(Has(run.Output, "mine.txt: 4 lines, 3 problems\n")) << run.Output;
+  EXPECT_TRUE(
+      Has(run.Output, "mine.txt: 4 lines, read in the Windows ANSI code page, 3 problems\n"))
+      << run.Output;
 }
 
 TEST(EventsTool, FileItCannotReadGivesStatus2) {

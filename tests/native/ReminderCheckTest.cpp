@@ -22,8 +22,12 @@ const char* Name(CheckKind kind) {
       return "EndMark";
     case K::AfterEndMark:
       return "AfterEndMark";
-    case K::Utf8Mark:
-      return "Utf8Mark";
+    case K::MixedEncoding:
+      return "MixedEncoding";
+    case K::NotUtf8:
+      return "NotUtf8";
+    case K::BadRepeat:
+      return "BadRepeat";
     case K::NotAReminder:
       return "NotAReminder";
     case K::SpaceBefore:
@@ -162,12 +166,81 @@ const CheckCase CheckCases[] = {
 
     {"UTF-16 little-endian", Utf16Le, {{0, K::Utf16}}},
     {"UTF-16 big-endian", Utf16Be, {{0, K::Utf16}}},
-    {"UTF-8 byte-order mark before the first date",
+    {"a UTF-8 mark before the first date is no part of it",
      "\xEF\xBB\xBF"
-     "5.3.2027 a\r\n",
-     {{1, K::Utf8Mark}}},
+     "5.3.2027 a\r\n05.3.2027 b\r\n",
+     {{2, K::LeadingZero}}},
     {"UTF-8 byte-order mark on an empty first line", "\xEF\xBB\xBF\r\n5.3.2027 a\r\n", {}},
+
+    {"UTF-8 throughout", "5.3.2027 Caf\xC3\xA9\r\n6.3.2027 M\xC3\xBCller\r\n", {}},
+    {"the code page throughout", "5.3.2027 Caf\xE9\r\n6.3.2027 M\xFCller\r\n", {}},
+    {"UTF-8 and the code page mixed: the lines that break UTF-8",
+     "5.3.2027 Caf\xC3\xA9\r\n6.3.2027 M\xFCller\r\n7.3.2027 plain\r\n8.3.2027 \xDF\r\n",
+     {{2, K::MixedEncoding}, {4, K::MixedEncoding}}},
+    {"not UTF-8 behind a UTF-8 mark",
+     "\xEF\xBB\xBF"
+     "5.3.2027 Caf\xC3\xA9\r\n6.3.2027 M\xFCller\r\n",
+     {{2, K::NotUtf8}}},
+
+    {"repeating keys", "24.11.* Anna\r\n1.*.* Rent\r\n29.2.* leap\r\n31.*.* end\r\n", {}},
+    {"a repeating and a dated line of one day are both shown",
+     "24.11.* Anna\r\n24.11.2026 party\r\n24.*.* bills\r\n",
+     {}},
+    {"a second line of the same repeating key",
+     "24.11.* Anna\r\n24.11.* Ben\r\n",
+     {{2, K::Shadowed}}},
+    {"stars where no key has them",
+     "*.11.2024 a\r\n5.*.2025 b\r\n0.*.* c\r\n32.*.* d\r\n31.2.* e\r\n5.13.* f\r\n"
+     "05.11.* g\r\n5.*.*.* h\r\n",
+     {{1, K::BadRepeat},
+      {2, K::BadRepeat},
+      {3, K::BadRepeat},
+      {4, K::BadRepeat},
+      {5, K::BadRepeat},
+      {6, K::BadRepeat},
+      {7, K::BadRepeat},
+      {8, K::BadRepeat}}},
+    {"a repeating key alone, or with no text",
+     "24.11.*\r\n1.*.* \r\n",
+     {{1, K::NoSpace}, {2, K::NoText}}},
 };
+
+// Why a starred key is not one, in words a person can act on.
+TEST(CheckingReminders, BadRepeatingKeysSayWhy) {
+  const struct {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"*.11.2024 a", "a star stands for the year (24.11.*) or the month and year (24.*.*)"},
+      {"31.2.* a", "February has no day 31 in any year"},
+      {"0.*.* a", "no month has a day 0"},
+      {"32.*.* a", "no month has a day 32"},
+      {"5.13.* a", "there is no month 13"},
+      {"05.11.* a", "leading zero in the key"},
+  };
+  for (const auto& c : cases) {
+    const CheckReport report = Check(std::string(c.line) + "\r\n");
+    ASSERT_EQ(report.Findings.size(), 1u) << c.line;
+    EXPECT_NE(report.Findings[0].Reason.find(c.why), std::string::npos)
+        << c.line << ": " << report.Findings[0].Reason;
+    EXPECT_FALSE(report.Findings[0].Mendable) << c.line;
+  }
+}
+
+TEST(CheckingReminders, SaysHowTheFileIsRead) {
+  const struct {
+    std::string bytes;
+    FileEncoding encoding;
+  } cases[] = {
+      {"5.3.2027 plain\r\n", FileEncoding::CodePage},
+      {"5.3.2027 Caf\xE9\r\n", FileEncoding::CodePage},
+      {"5.3.2027 Caf\xC3\xA9\r\n", FileEncoding::Utf8},
+      {"\xEF\xBB\xBF"
+       "5.3.2027 plain\r\n",
+       FileEncoding::Utf8WithMark},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Check(c.bytes).Encoding, c.encoding) << c.bytes;
+}
 
 TEST(CheckingReminders, Table) {
   for (const CheckCase& c : CheckCases) {
@@ -257,12 +330,16 @@ const MendCase MendCases[] = {
      "5.3.2027 a\r\n\x1A"
      "5.3.2027 b\nno CR LF here\n",
      1},
-    {"a first line behind a UTF-8 mark is not a day's first line",
+    {"a UTF-8 mark stays, the line behind it is the day's first, and the dot is UTF-8",
      "\xEF\xBB\xBF"
      "5.3.2027 a\n05.3.2027 b\n",
      "\xEF\xBB\xBF"
-     "5.3.2027 a\r\n5.3.2027 b\r\n",
-     1},
+     "5.3.2027 a \xC2\xB7 b\r\n",
+     2},
+    {"a UTF-8 file stays UTF-8", "5.3.2027 Caf\xC3\xA9\n5.3.2027 b\n",
+     "5.3.2027 Caf\xC3\xA9 \xC2\xB7 b\r\n", 2},
+    {"repeating lines are kept as they stand", "24.11.* a\n24.11.* b\n05.11.* c\n05.3.2027 d\n",
+     "24.11.* a\r\n24.11.* b\r\n05.11.* c\r\n5.3.2027 d\r\n", 1},
     {"nothing to mend: no bytes, no rewrite", "31.4.2027 a\n5.3.2027 b\nfree\n", "", 0},
     {"nothing to mend in an LF file either", "5.3.2027 a\n6.3.2027 b\n", "", 0},
 };

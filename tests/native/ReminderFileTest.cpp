@@ -74,11 +74,18 @@ const ReadCase ReadCases[] = {
      "b\n\x1A",
      {"1.1.2027 a\x1A"
       "b"}},
-    {"byte-order mark stays in the first line",
+    {"a UTF-8 mark is no part of the first line",
      "\xEF\xBB\xBF"
      "1.1.2027 x\n",
-     {"\xEF\xBB\xBF"
-      "1.1.2027 x"}},
+     {"1.1.2027 x"}},
+    {"a UTF-8 mark alone", "\xEF\xBB\xBF", {}},
+    {"a UTF-8 mark before an empty line", "\xEF\xBB\xBF\r\nb", {"", "b"}},
+    {"a UTF-8 mark later is text",
+     "a\n\xEF\xBB\xBF"
+     "b\n",
+     {"a",
+      "\xEF\xBB\xBF"
+      "b"}},
     {"zero bytes and high bytes taken as they stand",
      std::string("a\0b\xFF\n", 5),
      {std::string("a\0b\xFF", 4)}},
@@ -236,7 +243,7 @@ TEST(FindingReminders, FirstLineWhoseFieldIsTheKey) {
     std::string key;
     std::string text;
   } cases[] = {
-      {"2.1.2027", ""},
+      {"2.1.2027", "after a byte-order mark"},  // a UTF-8 mark belongs to no line
       {"1.5.2027", ""},
       {"11.5.2027", "eleventh"},
       {"21.5.2027", "twenty-first"},

@@ -47,6 +47,21 @@ std::string Printable(const std::string& whole) {
   return text;
 }
 
+// How the calendar reads the file, in words.
+const char* EncodingWords(FileEncoding encoding) {
+  switch (encoding) {
+    case FileEncoding::CodePage:
+      return "read in the Windows ANSI code page";
+    case FileEncoding::Utf8:
+      return "read as UTF-8";
+    case FileEncoding::Utf8WithMark:
+      return "read as UTF-8 (it begins with the UTF-8 mark)";
+    case FileEncoding::Utf16:
+      return "UTF-16, which the calendar cannot read";
+  }
+  return "";
+}
+
 void Print(const std::string& path, const CheckReport& report) {
   for (const CheckFinding& finding : report.Findings) {
     std::string where = path + ":";
@@ -57,8 +72,9 @@ void Print(const std::string& path, const CheckReport& report) {
   }
   const size_t problems = report.Problems();
   const size_t notes = report.Findings.size() - problems;
-  std::string summary =
-      path + ": " + std::to_string(report.Lines) + (report.Lines == 1 ? " line, " : " lines, ");
+  std::string summary = path + ": " + std::to_string(report.Lines) +
+                        (report.Lines == 1 ? " line, " : " lines, ") +
+                        EncodingWords(report.Encoding) + ", ";
   summary += problems == 0 ? "nothing found"
                            : std::to_string(problems) + (problems == 1 ? " problem" : " problems");
   if (notes > 0) summary += ", " + std::to_string(notes) + (notes == 1 ? " note" : " notes");

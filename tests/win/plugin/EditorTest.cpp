@@ -350,6 +350,84 @@ TEST_F(Editor, WhatTheBoxCannotHoldIsNeverSavedBackCut) {
   }
 }
 
+// --- Files in their own encoding ------------------------------------------------------------
+
+// A file written in UTF-8 (with or without the mark) shows its letters in the code page and stores
+// what is typed in UTF-8; any other file is read and written as code page bytes, as always. Lines
+// that are not touched keep their bytes in every case, and a letter the code page lacks is never
+// saved back as "?".
+TEST_F(Editor, FilesKeepTheirOwnEncoding) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test prefix draws in Windows-1252";
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string otherUtf8 = "1.12.2026 Zahn\xC3\xA4rzt M\xC3\xBCller\r\n";
+  const std::string otherCp = "1.12.2026 Zahn\xE4rzt M\xFCller\r\n";
+  const struct {
+    const char* what;
+    std::string file;
+    const char* shown;  // the box's text, in Windows-1252
+    const char* typed;  // typed at its end, in Windows-1252
+    std::string after;  // the file afterwards
+    const char* said;   // a message, or null
+  } cases[] = {
+      {"UTF-8", otherUtf8 + "3.12.2026 Caf\xC3\xA9 cr\xC3\xA8me\r\n", "Caf\xE9 cr\xE8me",
+       " & Gr\xFC\xDF"
+       "e",
+       otherUtf8 + "3.12.2026 Caf\xC3\xA9 cr\xC3\xA8me & Gr\xC3\xBC\xC3\x9F"
+                   "e\r\n",
+       nullptr},
+      {"UTF-8 with its mark", mark + otherUtf8 + "3.12.2026 Caf\xC3\xA9\r\n", "Caf\xE9", " \xFC",
+       mark + otherUtf8 + "3.12.2026 Caf\xC3\xA9 \xC3\xBC\r\n", nullptr},
+      {"a mark and ASCII alone", mark + "3.12.2026 Cafe\r\n", "Cafe", " \xFC",
+       mark + "3.12.2026 Cafe \xC3\xBC\r\n", nullptr},
+      {"the code page", otherCp + "3.12.2026 Caf\xE9\r\n", "Caf\xE9", " \xFC",
+       otherCp + "3.12.2026 Caf\xE9 \xFC\r\n", nullptr},
+      {"mixed: read in the code page", otherUtf8 + "3.12.2026 Caf\xE9\r\n", "Caf\xE9", " \xFC",
+       otherUtf8 + "3.12.2026 Caf\xE9 \xFC\r\n", nullptr},
+      {"ASCII alone stays in the code page", "1.12.2026 x\r\n3.12.2026 Cafe\r\n", "Cafe", " \xFC",
+       "1.12.2026 x\r\n3.12.2026 Cafe \xFC\r\n", nullptr},
+      {"letters the code page lacks: Enter unchanged",
+       "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n", "?? caf\xE9", "",
+       "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n", nullptr},
+      {"letters the code page lacks: edited", "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n",
+       "?? caf\xE9", "!", "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n",
+       "cannot show in this system's code page"},
+      {"code page letters that would read as UTF-8", "3.12.2026 Cafe\r\n", "Cafe", " \xC3\xA9",
+       "3.12.2026 Cafe\r\n", "would read as UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(c.file);
+    PluginHarness::MessageBoxes().clear();
+    ClickCell(4, 1);  // day 3
+    EXPECT_EQ(BoxText(), c.shown);
+    Type(std::string(c.typed) + "\r");
+    EXPECT_EQ(Events(), c.after);
+    if (c.said == nullptr) {
+      EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
+    } else {
+      ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+      EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(c.said), std::string::npos)
+          << PluginHarness::MessageBoxes()[0].text;
+      Key(VK_ESCAPE);
+    }
+  }
+}
+
+// The bottom band shows a UTF-8 reminder in the code page too.
+TEST_F(Editor, TheBandShowsAUtf8ReminderInTheCodePage) {
+  Events(
+      "11.12.2026 Gr\xC3\xBC\xC3\x9F"
+      "e\r\n");
+  DevTraceClear();
+  host_.Send(WM_TIMER);
+  const std::vector<std::string> texts = PluginHarness::TraceOf("DrawTextDC(");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[1].find("\"Gr\xFC\xDF"
+                          "e\""),
+            std::string::npos)
+      << texts[1];
+}
+
 TEST_F(Editor, ErasingTheTextStoresNothing) {
   Events("3.12.2026 old\r\n");
   ClickCell(4, 1);

@@ -56,7 +56,8 @@ TEST(EventsToolWin, ExitStatusLineNumbersAndReasons) {
     const char* said;
   };
   const Case cases[] = {
-      {"clean", "5.3.2027 Dentist\r\n6.3.2027 Rent\r\n", 0, "events.txt: 2 lines, nothing found"},
+      {"clean", "5.3.2027 Dentist\r\n6.3.2027 Rent\r\n", 0,
+       "events.txt: 2 lines, read in the Windows ANSI code page, nothing found"},
       {"a note only", "0.3.2027 blank cells\r\n", 0, "events.txt:1: note: day 0"},
       {"a leading zero", "1.3.2027 x\r\n05.3.2027 Dentist\r\n", 1,
        "events.txt:2: leading zero in the date: the calendar looks for 5.3.2027"},
@@ -120,7 +121,9 @@ TEST(EventsToolWin, WithoutFixNothingIsWritten) {
     Held reader(path, FILE_SHARE_READ);
     ToolRun run = RunTool("check events.txt", dir);
     EXPECT_EQ(run.ExitCode, 1u) << run.Output;
-    EXPECT_TRUE(Has(run.Output, "events.txt: 3 lines, 2 problems")) << run.Output;
+    EXPECT_TRUE(
+        Has(run.Output, "events.txt: 3 lines, read in the Windows ANSI code page, 2 problems"))
+        << run.Output;
   }
   EXPECT_EQ(ReadWholeFile(path), bytes);
   EXPECT_TRUE(Same(LastWrite(path), before));

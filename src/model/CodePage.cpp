@@ -1,0 +1,55 @@
+#include "model/CodePage.h"
+
+#include <windows.h>
+
+namespace {
+
+std::wstring Wide(std::string_view text, UINT codePage) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  std::wstring wide(
+      static_cast<size_t>(MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0)), L'\0');
+  if (!wide.empty())
+    MultiByteToWideChar(codePage, 0, text.data(), size, &wide[0], static_cast<int>(wide.size()));
+  return wide;
+}
+
+// The wide text in the code page; `lost` set when some letter had to be replaced.
+std::string Narrow(const std::wstring& wide, UINT codePage, bool* lost) {
+  *lost = false;
+  if (wide.empty()) return std::string();
+  // The UTF-8 code page takes neither these flags nor a default letter, and loses nothing.
+  const bool utf8 = codePage == CP_UTF8 || (codePage == CP_ACP && GetACP() == CP_UTF8);
+  BOOL usedDefault = FALSE;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const int size = static_cast<int>(wide.size());
+  std::string text(static_cast<size_t>(WideCharToMultiByte(codePage, flags, wide.data(), size,
+                                                           nullptr, 0, nullptr, nullptr)),
+                   '\0');
+  if (!text.empty()) {
+    WideCharToMultiByte(codePage, flags, wide.data(), size, &text[0], static_cast<int>(text.size()),
+                        utf8 ? nullptr : "?", utf8 ? nullptr : &usedDefault);
+  }
+  *lost = usedDefault != FALSE;
+  return text;
+}
+
+}  // namespace
+
+std::string ShownText(std::string_view text, FileEncoding encoding, bool* whole) {
+  if (encoding == FileEncoding::CodePage || encoding == FileEncoding::Utf16) {
+    if (whole != nullptr) *whole = true;
+    return std::string(text);
+  }
+  bool lost = false;
+  std::string shown = Narrow(Wide(text, CP_UTF8), CP_ACP, &lost);
+  if (whole != nullptr) *whole = !lost && IsValidUtf8(text);
+  return shown;
+}
+
+std::string StoredText(std::string_view typed, FileEncoding encoding) {
+  if (encoding == FileEncoding::CodePage || encoding == FileEncoding::Utf16)
+    return std::string(typed);
+  bool lost = false;
+  return Narrow(Wide(typed, CP_ACP), CP_UTF8, &lost);
+}

@@ -1,0 +1,16 @@
+// Texts between the file's encoding and the system's ANSI code page, in which the calendar draws
+// and the box is typed in.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "model/TextEncoding.h"
+
+// A text of a file of that encoding as the calendar shows it: in the ANSI code page, a letter the
+// code page lacks (or a byte that is not UTF-8 in a UTF-8 file) shown as "?". `whole` (may be null)
+// tells whether every letter came through.
+std::string ShownText(std::string_view text, FileEncoding encoding, bool* whole = nullptr);
+
+// A text typed in the ANSI code page, as a file of that encoding holds it.
+std::string StoredText(std::string_view typed, FileEncoding encoding);
