@@ -2,8 +2,8 @@
 // block of another file gives the same lines as reading the bytes whole, and a read given up
 // part-way leaves them as they were; writing the lines and
 // reading them back gives the same lines; a reminder set into them survives the same trip, built
-// from copies of the block or line by line alike; and the one-pass flags agree with a lookup per
-// cell.
+// from copies of the block or line by line alike; and the one-pass flags and a day's reminders,
+// dated and repeating, agree with a search.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -108,8 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t flags[MonthGridSize];
   FinishFlagScan(scan, grid, flags);
   for (int i = 0; i < MonthGridSize; ++i) {
-    bool expected = !lines.TextOf(FormatDateKey(grid[i], month, 2027)).empty();
-    Check(flags[i] == (expected ? -1 : 0));
+    // A day's reminders from the scan are those a search finds, dated and repeating alike.
+    const std::vector<DayReminder> searched = RemindersOn(lines, grid[i], month, 2027);
+    std::vector<DayReminder> scannedDay;
+    Check(ScannedRemindersOn(scan, scanned, grid[i], &scannedDay));
+    Check(scannedDay.size() == searched.size());
+    for (size_t k = 0; k < searched.size(); ++k) {
+      Check(scannedDay[k].Key == searched[k].Key && scannedDay[k].Text == searched[k].Text);
+    }
+    Check(flags[i] == (searched.empty() ? 0 : -1));
   }
   // A lookup answered by the scan agrees with a search, for the grid's keys and for others.
   for (const std::string& key :

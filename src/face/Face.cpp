@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "model/CodePage.h"
 #include "model/LocalCalendar.h"
 
 namespace {
@@ -125,18 +126,26 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
                             FormatWrapped, settings.MessageColor, settings.DropShadow, 0);
 }
 
+// A day's reminders as the band shows them: dated, then yearly, then monthly, joined by a middle
+// dot; only as much of each as the band can show is converted.
+static std::string DayText(const ReminderStore& store, const CalendarDate& date) {
+  std::string text;
+  for (const DayReminder& reminder : store.RemindersOn(date)) {
+    if (!text.empty()) text += MiddleDot(FileEncoding::CodePage);
+    text += store.Shown(reminder.Text.substr(0, BandTextLimit * 4 + 1));
+    if (text.size() > BandTextLimit) break;
+  }
+  return text;
+}
+
 std::string Face::BandText(const ReminderStore& store) const {
   if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && store.Flags()[hoveredCell_] != 0) {
     const int day = view_.Grid()[hoveredCell_];
-    // The cell's date as a person reads it, then its reminder.
-    std::string text = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) : "";
-    std::string_view reminder = store.Find(view_.KeyOfCell(hoveredCell_));
-    if (!text.empty()) text += ": ";
-    // Only as much of a long reminder as the band shows is converted.
-    text += store.Shown(reminder.substr(0, BandTextLimit * 4 + 1));
-    return text;
+    // The cell's date as a person reads it, then its reminders.
+    std::string text = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) + ": " : "";
+    return text + DayText(store, CalendarDate{day, view_.Month(), view_.Year()});
   }
-  return store.Shown(store.Find(view_.TodayKey()).substr(0, BandTextLimit * 4 + 1));
+  return DayText(store, view_.Today());
 }
 
 void Face::ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell) {

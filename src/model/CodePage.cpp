@@ -47,6 +47,13 @@ std::string ShownText(std::string_view text, FileEncoding encoding, bool* whole)
   return shown;
 }
 
+std::string MiddleDot(FileEncoding encoding) {
+  if (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark) return " \xC2\xB7 ";
+  bool lost = false;
+  const std::string dot = Narrow(std::wstring(1, 0x00B7), CP_ACP, &lost);
+  return lost || dot.empty() ? " - " : " " + dot + " ";
+}
+
 std::string StoredText(std::string_view typed, FileEncoding encoding) {
   if (encoding == FileEncoding::CodePage || encoding == FileEncoding::Utf16)
     return std::string(typed);

@@ -14,3 +14,7 @@ std::string ShownText(std::string_view text, FileEncoding encoding, bool* whole 
 
 // A text typed in the ANSI code page, as a file of that encoding holds it.
 std::string StoredText(std::string_view typed, FileEncoding encoding);
+
+// What joins several texts of one day, " · ", in a file of that encoding (or as shown, for a code
+// page file): " - " where the code page has no middle dot.
+std::string MiddleDot(FileEncoding encoding);

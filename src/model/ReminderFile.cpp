@@ -224,25 +224,31 @@ std::string ReminderLines::BytesFromLines(size_t skip, std::string_view replacem
 
 std::string ReminderLines::BytesWith(std::string_view key, std::string_view text) const {
   const size_t at = Find(key);
-  const bool found = at < spans_.size();
+  if (at == spans_.size() && text.empty()) return FileBytes();
   std::string line;
   if (!text.empty()) {
-    // The key is made one line too: no line of the file may hold a CR or an LF.
     line.assign(key.data(), key.size());
     line += ' ';
     line.append(text.data(), text.size());
-    line = OneLine(line);
   }
-  if (!found && text.empty()) return FileBytes();
-  if (!canonical_) return BytesFromLines(found ? at : spans_.size(), line, !found);
+  return BytesReplacingLine(at, line);
+}
+
+std::string ReminderLines::BytesReplacingLine(size_t at, std::string_view newLine) const {
+  // No line of the file may hold a CR or an LF.
+  const std::string line = OneLine(newLine);
+  const bool found = at < spans_.size();
+  if (!canonical_) return BytesFromLines(found ? at : spans_.size(), line, !found && !line.empty());
 
   // The block is the file as it will be written: keep it, and change the one line.
   std::string bytes;
   if (!found) {
     bytes.reserve(bytes_.size() + line.size() + 2);
     bytes = bytes_;
-    bytes += line;
-    bytes += "\r\n";
+    if (!line.empty()) {
+      bytes += line;
+      bytes += "\r\n";
+    }
     return bytes;
   }
   const size_t lineBegin = spans_[at].Begin;
@@ -255,6 +261,39 @@ std::string ReminderLines::BytesWith(std::string_view key, std::string_view text
   }
   bytes.append(bytes_, nextBegin, std::string::npos);
   return bytes;
+}
+
+namespace {
+
+// The text is the whole of `texts` or one of its parts between separators.
+bool Holds(std::string_view texts, std::string_view text, std::string_view separator) {
+  for (size_t at = 0;;) {
+    const size_t end = texts.find(separator, at);
+    if (texts.substr(at, end == std::string_view::npos ? end : end - at) == text) return true;
+    if (end == std::string_view::npos) return false;
+    at = end + separator.size();
+  }
+}
+
+}  // namespace
+
+std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fromKey,
+                                std::string_view toKey, std::string_view separator) {
+  const size_t from = lines.Find(fromKey);
+  if (from == lines.size() || fromKey == toKey) return lines.FileBytes();
+  const std::string_view text = ReminderText(lines[from]);
+  const size_t to = lines.Find(toKey);
+  if (to == lines.size())
+    return lines.BytesReplacingLine(from, std::string(toKey) + " " + std::string(text));
+  // The key has a line already: the texts meet there, and the moved line goes.
+  std::string merged(ReminderText(lines[to]));
+  if (!text.empty() && !Holds(merged, text, separator)) {
+    if (!merged.empty()) merged += separator;
+    merged += text;
+  }
+  ReminderLines joined;
+  joined.Assign(lines.BytesReplacingLine(to, std::string(toKey) + " " + merged));
+  return joined.BytesReplacingLine(from, std::string_view());
 }
 
 // --- Flags
@@ -280,9 +319,13 @@ static int DayOfField(std::string_view field, std::string_view suffix) {
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year) {
   scan->Suffix = FormatDateKey(0, month, year).substr(1);
+  scan->YearlyEnd = "." + std::to_string(month) + ".*";
+  scan->Month = month;
+  scan->Year = year;
   std::memset(scan->Wanted, 0, sizeof(scan->Wanted));
-  std::memset(scan->Decided, 0, sizeof(scan->Decided));
-  std::memset(scan->HasText, 0, sizeof(scan->HasText));
+  std::memset(scan->Dated, 0, sizeof(scan->Dated));
+  std::memset(scan->Yearly, 0, sizeof(scan->Yearly));
+  std::memset(scan->Monthly, 0, sizeof(scan->Monthly));
   scan->Seen = 0;
   scan->Open = 0;
   for (int i = 0; i < MonthGridSize; ++i) {
@@ -291,8 +334,41 @@ void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month,
   }
 }
 
+namespace {
+
+void Note(ScannedLine* first, bool hasText, size_t index) {
+  if (first->Seen) return;
+  *first = ScannedLine{true, hasText, index};
+}
+
+// A repeating key is at most "31.12.*": its space is among the first eight bytes.
+void ScanRepeating(FlagScan* scan, std::string_view line, size_t index) {
+  size_t space = 4;
+  while (space < 8 && space < line.size() && line[space] != ' ') ++space;
+  if (space >= line.size() || line[space] != ' ' || line[space - 1] != '*') return;
+  const std::string_view field = line.substr(0, space);
+  DateKeyParts key;
+  if (!ParseDateKey(field, &key)) return;
+  const bool hasText = space + 1 < line.size();
+  if (key.Kind == KeyKind::Monthly) Note(&scan->Monthly[key.Day], hasText, index);
+  if (key.Kind == KeyKind::Yearly && key.Month == scan->Month)
+    Note(&scan->Yearly[key.Day], hasText, index);
+}
+
+// The repeats of month `month` of `year` that fall on `day`: D itself, and on the month's last day
+// also every D past it.
+template <typename Visit>
+void RepeatDaysOn(int day, int month, int year, Visit visit) {
+  const int last = DaysInMonth(month, year);
+  if (day < 1 || day > last) return;
+  for (int d = day; d <= (day == last ? 31 : day); ++d) visit(d);
+}
+
+}  // namespace
+
 static void ScanLine(FlagScan* scan, std::string_view line) {
   const size_t index = scan->Seen++;
+  ScanRepeating(scan, line, index);
   if (scan->Open == 0) return;
   // A field that names a grid day is one to three digits and the suffix, so its end can only be one
   // of three places; DayOfField then makes sure that no space comes earlier.
@@ -301,16 +377,19 @@ static void ScanLine(FlagScan* scan, std::string_view line) {
   while (space < shortest + 3 && space < line.size() && line[space] != ' ') ++space;
   if (space >= line.size() || line[space] != ' ') return;
   int day = DayOfField(line.substr(0, space), scan->Suffix);
-  if (day < 0 || !scan->Wanted[day] || scan->Decided[day]) return;
-  scan->Decided[day] = true;
-  scan->HasText[day] = space + 1 < line.size();
-  scan->FirstLine[day] = index;
+  if (day < 0 || !scan->Wanted[day] || scan->Dated[day].Seen) return;
+  Note(&scan->Dated[day], space + 1 < line.size(), index);
   --scan->Open;
 }
 
 void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
                     int32_t flags[MonthGridSize]) {
-  for (int i = 0; i < MonthGridSize; ++i) flags[i] = scan.HasText[grid[i]] ? -1 : 0;
+  for (int i = 0; i < MonthGridSize; ++i) {
+    bool has = scan.Dated[grid[i]].HasText;
+    RepeatDaysOn(grid[i], scan.Month, scan.Year,
+                 [&](int d) { has = has || scan.Yearly[d].HasText || scan.Monthly[d].HasText; });
+    flags[i] = has ? -1 : 0;
+  }
 }
 
 bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_view key,
@@ -318,6 +397,35 @@ bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_v
   if (scan.Seen != lines.size()) return false;
   const int day = DayOfField(key, scan.Suffix);
   if (day < 0 || !scan.Wanted[day]) return false;
-  *text = scan.Decided[day] ? ReminderText(lines[scan.FirstLine[day]]) : std::string_view();
+  *text = scan.Dated[day].Seen ? ReminderText(lines[scan.Dated[day].Line]) : std::string_view();
+  return true;
+}
+
+std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int month, int year) {
+  std::vector<DayReminder> found;
+  auto add = [&](std::string key) {
+    const std::string_view text = lines.TextOf(key);
+    if (!text.empty()) found.push_back(DayReminder{std::move(key), text});
+  };
+  if (day >= 0 && day <= DaysInMonth(month, year)) add(FormatDateKey(day, month, year));
+  RepeatDaysOn(day, month, year, [&](int d) {
+    if (d <= DaysInMonth(month, 2000)) add(std::to_string(d) + "." + std::to_string(month) + ".*");
+  });
+  RepeatDaysOn(day, month, year, [&](int d) { add(std::to_string(d) + ".*.*"); });
+  return found;
+}
+
+bool ScannedRemindersOn(const FlagScan& scan, const ReminderLines& lines, int day,
+                        std::vector<DayReminder>* reminders) {
+  if (scan.Seen != lines.size() || day < 0 || day > 255 || !scan.Wanted[day]) return false;
+  reminders->clear();
+  auto add = [&](const ScannedLine& first) {
+    if (!first.Seen || !first.HasText) return;
+    const std::string_view line = lines[first.Line];
+    reminders->push_back(DayReminder{std::string(DateField(line)), ReminderText(line)});
+  };
+  add(scan.Dated[day]);  // day 0: the blank cells' own key
+  RepeatDaysOn(day, scan.Month, scan.Year, [&](int d) { add(scan.Yearly[d]); });
+  RepeatDaysOn(day, scan.Month, scan.Year, [&](int d) { add(scan.Monthly[d]); });
   return true;
 }

@@ -13,28 +13,62 @@
 
 class ReminderLines;
 
+// The first line of one key among the lines scanned.
+struct ScannedLine {
+  bool Seen;     // a line of the key was seen
+  bool HasText;  // the first one has a non-empty text
+  size_t Line;   // its position among the lines scanned
+};
+
 // Which grid cells have a reminder, found in the same pass that splits the lines: every cell's key
 // is its day number followed by the same ".month.year", so one look at a line's date field tells
-// which day, if any, it names. Only the first line of each day counts, as in ReminderLines::Find.
+// which day, if any, it names; a repeating key of the month (D.M.*) or of every month (D.*.*) is
+// recognised by its short field ending in ".*". Only the first line of each key counts, as in
+// ReminderLines::Find.
 struct FlagScan {
   std::string Suffix;     // ".month.year"
-  bool Wanted[256];       // day numbers on the grid (0 for blank cells)
-  bool Decided[256];      // a line for that day was seen
-  bool HasText[256];      // that first line has a non-empty text
-  size_t FirstLine[256];  // that first line's position among the lines scanned
-  size_t Seen;            // lines scanned so far
-  int Open;               // wanted days not yet decided
+  std::string YearlyEnd;  // ".month.*"
+  int Month, Year;
+  bool Wanted[256];         // day numbers on the grid (0 for blank cells)
+  ScannedLine Dated[256];   // by day number
+  ScannedLine Yearly[32];   // D.month.*, by D
+  ScannedLine Monthly[32];  // D.*.*, by D
+  size_t Seen;              // lines scanned so far
+  int Open;                 // wanted days without a dated line yet
 };
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year);
-// -1 for each cell whose key's first line has a non-empty text, else 0.
+// -1 for each cell whose day has a reminder (the first line of its dated key, or of a repeating key
+// that falls on it, has a non-empty text), else 0.
 void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
                     int32_t flags[MonthGridSize]);
+
+// One reminder of a day: the key of its line and its text.
+struct DayReminder {
+  std::string Key;
+  std::string_view Text;
+};
+// The reminders of a day, in the order the band shows them: the dated one, then those repeating
+// every year, then those repeating every month (a repeat whose day the month lacks falls on its
+// last day, 29.2.* on 28 February in other than leap years). Only first lines of a key with a
+// non-empty text count. From a search of the lines.
+std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int month, int year);
+// The same from a scan of exactly these lines; false when the scan is not of this month and year,
+// or not of these lines.
+bool ScannedRemindersOn(const FlagScan& scan, const ReminderLines& lines, int day,
+                        std::vector<DayReminder>* reminders);
 // The text of the key's first line among exactly the lines that were scanned: the answer of
 // ReminderLines::TextOf without another pass over them. False when the key is not one of the scan's
 // days, or the lines are not the ones scanned.
 bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_view key,
                  std::string_view* text);
+
+class ReminderLines;
+// The file's bytes once the first line of `fromKey` belongs to `toKey`: in its own place when
+// `toKey` has no line yet, else its text joins that line's text after `separator` (unless that
+// text already holds it as a part) and the moved line goes. Unchanged when `fromKey` has no line.
+std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fromKey,
+                                std::string_view toKey, std::string_view separator);
 
 // The bytes before the line's first space; empty when the line has no space.
 std::string_view DateField(std::string_view line);
@@ -101,6 +135,9 @@ class ReminderLines {
   // none). The new line is made one line. Every line is followed by CR LF; when the block already
   // is in that form, the result is made of a few large copies of it. A UTF-8 mark stays.
   std::string BytesWith(std::string_view key, std::string_view text) const;
+  // The file's bytes with the line at `at` replaced by `line` (made one line), or deleted when
+  // `line` is empty; `at` equal to size() appends it. Otherwise as BytesWith.
+  std::string BytesReplacingLine(size_t at, std::string_view line) const;
   // The UTF-8 mark if the file has one, then every line followed by CR LF.
   std::string FileBytes() const;
 

@@ -133,6 +133,26 @@ std::string ReminderStore::Shown(std::string_view text, bool* whole) const {
   return ShownText(text, encoding_, whole);
 }
 
+std::vector<DayReminder> ReminderStore::RemindersOn(const CalendarDate& date) const {
+  // The refresh asks for today's every second: the scan of the grid knows them at once.
+  std::vector<DayReminder> reminders;
+  if (scanValid_ && scan_.Month == date.Month && scan_.Year == date.Year &&
+      ScannedRemindersOn(scan_, lines_, date.Day, &reminders)) {
+    return reminders;
+  }
+  return ::RemindersOn(lines_, date.Day, date.Month, date.Year);
+}
+
+SaveResult ReminderStore::Move(std::string_view fromKey, const std::string& seen,
+                               std::string_view toKey) {
+  return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
+    if (lines.TextOf(fromKey) != seen || lines.Find(fromKey) == lines.size())
+      return SaveResult::ChangedMeanwhile;
+    *bytes = BytesMovingReminder(lines, fromKey, toKey, MiddleDot(DetectEncoding(lines.Bytes())));
+    return SaveResult::Saved;
+  });
+}
+
 SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
                               const std::string* seen) {
   return Rewrite([&](const ReminderLines& lines, std::string* bytes) {

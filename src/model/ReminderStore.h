@@ -27,6 +27,9 @@ class ReminderStore {
   // The text stored for the key (first matching line wins), or the empty text. Valid until the next
   // Load or Set.
   std::string_view Find(std::string_view key) const;
+  // The reminders of a day, dated first, then those repeating every year, then every month (see
+  // RemindersOn). Day 0 is the blank cells' key of the month. Valid until the next Load or Set.
+  std::vector<DayReminder> RemindersOn(const CalendarDate& date) const;
   // How the file's texts are written, as last read.
   FileEncoding Encoding() const { return encoding_; }
   // A text of the file as the calendar shows it (see ShownText).
@@ -39,6 +42,11 @@ class ReminderStore {
   // reminder in the file is still those bytes (what the person saw): otherwise nothing is written
   // and the result is ChangedMeanwhile.
   SaveResult Set(std::string_view key, std::string_view text, const std::string* seen = nullptr);
+
+  // Turns the reminder of `fromKey` into one of `toKey` (a repeat, or back to a day), in one
+  // rewrite; its text joins a line `toKey` has already. Only while `fromKey`'s reminder is still
+  // `seen`: else ChangedMeanwhile.
+  SaveResult Move(std::string_view fromKey, const std::string& seen, std::string_view toKey);
 
   // What a change makes of the file's lines as read afresh: the new bytes (one line per reminder,
   // each ended by CR LF), or why it does not apply (then nothing is written).

@@ -25,11 +25,13 @@ struct PluginState {
   Settings CalendarSettings;  // read once per start; the position follows the window
   ReminderStore Reminders;    // events.txt beside the plug-in
   Face CalendarFace;          // layers, fonts, pictures, the month grid
-  Editor ReminderEditor;      // the input box and the selected cell
+  Editor ReminderEditor;      // the input box and the day it was opened for
+  CalendarMenu Menu;          // the right-click menu and the day it was shown for
 
   CalendarParts Parts() {
-    return CalendarParts{&Context,        Window, &CalendarSettings, &Reminders, &CalendarFace,
-                         &ReminderEditor, nullptr};
+    return CalendarParts{&Context,   Window,        &CalendarSettings,
+                         &Reminders, &CalendarFace, &ReminderEditor,
+                         &Menu,      nullptr};
   }
 };
 

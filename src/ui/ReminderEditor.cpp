@@ -89,8 +89,14 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   if (hit.Area != FaceArea::Cell) return;
   POINT place = {x, y};
   ClientToScreen(window, &place);
-  openedKey_ = face.View().KeyOfCell(hit.Cell);
   openedAt_ = place;
+  // The box edits the day's dated reminder; a day that has only repeating ones edits the first of
+  // those (yearly before monthly), and a day without any gets a dated one.
+  const MonthView& view = face.View();
+  const std::vector<DayReminder> reminders =
+      store.RemindersOn(CalendarDate{view.Grid()[hit.Cell], view.Month(), view.Year()});
+  const bool dated = !reminders.empty() && reminders[0].Key == view.KeyOfCell(hit.Cell);
+  openedKey_ = reminders.empty() || dated ? view.KeyOfCell(hit.Cell) : reminders[0].Key;
   seen_ = std::string(store.Find(openedKey_));
   // The box shows text up to a NUL byte, in the code page, and never gets more than it can give
   // back.

@@ -11,20 +11,6 @@ namespace {
 // "/" and at most this many characters of the host's setup target, then a zero.
 const size_t SetupTargetLimit = 259;
 
-// The one-item context menu at the pointer, owned by `window`.
-void ShowSetupMenu(HWND window, HWND hostMainWindow) {
-  PopupMenu menu;
-  AppendMenuA(menu.Get(), MF_STRING, CmdSetup, "Setup calendar");
-  // The message's own position is not used, so a menu asked for from the keyboard opens at the
-  // pointer too.
-  POINT pointer = {};
-  GetCursorPos(&pointer);
-  {
-    ModalBracket modal(hostMainWindow);
-    TrackPopupMenuEx(menu.Get(), 0, pointer.x, pointer.y, window, nullptr);
-  }
-}
-
 // Asks the host to open the plug-in's settings dialog.
 void RequestSettingsDialog(const HostContext& context) {
   char request[1 + SetupTargetLimit + 1];
@@ -47,14 +33,27 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
                               LPARAM lParam) {
   switch (message) {
     case WM_CONTEXTMENU:
-    case WM_RBUTTONUP:
-      ShowSetupMenu(window, parts.Context->HostMainWindow);
+    case WM_RBUTTONUP: {
+      // The menu opens at the pointer, also when asked for from the keyboard. What it is for lies
+      // at the click's own point, or at the pointer for the keyboard's menu.
+      POINT pointer = {};
+      GetCursorPos(&pointer);
+      POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (message == WM_CONTEXTMENU) {
+        if (lParam == -1) at = pointer;
+        ScreenToClient(window, &at);
+      }
+      parts.Menu->Show(window, at, pointer, *parts.CalendarFace, *parts.Reminders,
+                       parts.Context->HostMainWindow);
       return 1;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == CmdSetup) {
         RequestSettingsDialog(*parts.Context);
         return 1;
       }
+      if (parts.Menu->Handle(LOWORD(wParam), parts.Reminders, parts.Context->HostMainWindow))
+        return 1;
       return parts.ReminderEditor->HandleNotification(wParam, lParam, parts.Reminders,
                                                       parts.Context->HostMainWindow);
     case WM_TIMER:

@@ -9,6 +9,7 @@
 #include "host/PluginAbi.h"
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
+#include "ui/CalendarMenu.h"
 #include "ui/Hover.h"
 #include "ui/ReminderEditor.h"
 
@@ -20,6 +21,7 @@ struct CalendarParts {
   ReminderStore* Reminders;
   Face* CalendarFace;
   Editor* ReminderEditor;
+  CalendarMenu* Menu;
   // Has the face built again for a new date, from the message loop rather than from inside the
   // host's call; true when that is under way, false when it must wait (the old face is refreshed).
   bool (*RebuildFace)();
@@ -28,6 +30,3 @@ struct CalendarParts {
 // 1 when the plug-in consumed the message, 0 to leave it to the host.
 LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
                               LPARAM lParam);
-
-// Identifier of the menu's only item.
-enum : int { CmdSetup = 10 };

@@ -397,3 +397,107 @@ TEST(EventFlags, OldGridNewMonth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Which reminders each day shows, in the band's order: dated, yearly, monthly; a repeat whose day
+// the month lacks falls on its last day. The scan of a grid agrees with a search, flags included.
+TEST(RepeatingReminders, DaysThatShowThem) {
+  const std::string file =
+      "24.11.* Anna's birthday\r\n"
+      "24.11.2026 party\r\n"
+      "24.*.* bills\r\n"
+      "29.2.* leap day\r\n"
+      "31.*.* month end\r\n"
+      "30.*.* thirtieth\r\n"
+      "24.11.* shadowed\r\n"
+      "1.*.* \r\n"         // no text: shows nothing
+      "31.2.* never\r\n"   // no key
+      "05.11.* zero\r\n";  // no key
+  ReminderLines lines;
+  lines.Assign(file);
+  struct Case {
+    int day, month, year;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {24, 11, 2026, {"24.11.2026", "24.11.*", "24.*.*"}},
+      {24, 11, 2027, {"24.11.*", "24.*.*"}},
+      {24, 10, 2026, {"24.*.*"}},
+      {29, 2, 2028, {"29.2.*", "30.*.*", "31.*.*"}},  // the last day of a leap February
+      {28, 2, 2027, {"29.2.*", "30.*.*", "31.*.*"}},
+      {28, 2, 2028, {}},
+      {29, 2, 2100, {}},  // no 29 February in 2100
+      {28, 2, 2100, {"29.2.*", "30.*.*", "31.*.*"}},
+      {30, 4, 2027, {"30.*.*", "31.*.*"}},
+      {31, 5, 2027, {"31.*.*"}},
+      {30, 5, 2027, {"30.*.*"}},
+      {1, 3, 2027, {}},
+      {5, 11, 2027, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> keys;
+    for (const DayReminder& r : RemindersOn(lines, c.day, c.month, c.year)) keys.push_back(r.Key);
+    EXPECT_EQ(keys, c.keys) << c.day << "." << c.month << "." << c.year;
+
+    uint8_t grid[MonthGridSize];
+    FillMonthGrid(c.month, c.year, grid);
+    FlagScan scan;
+    StartFlagScan(&scan, grid, c.month, c.year);
+    ReminderLines scanned;
+    scanned.Assign(file, &scan);
+    std::vector<DayReminder> fromScan;
+    if (c.day > DaysInMonth(c.month, c.year)) {
+      EXPECT_FALSE(ScannedRemindersOn(scan, scanned, c.day, &fromScan)) << "no such cell";
+      continue;
+    }
+    ASSERT_TRUE(ScannedRemindersOn(scan, scanned, c.day, &fromScan));
+    keys.clear();
+    for (const DayReminder& r : fromScan) keys.push_back(r.Key);
+    EXPECT_EQ(keys, c.keys) << "scanned " << c.day << "." << c.month << "." << c.year;
+    int32_t flags[MonthGridSize];
+    FinishFlagScan(scan, grid, flags);
+    for (int i = 0; i < MonthGridSize; ++i) {
+      if (grid[i] == c.day) EXPECT_EQ(flags[i], c.keys.empty() ? 0 : -1) << c.day;
+    }
+  }
+  EXPECT_EQ(RemindersOn(lines, 24, 11, 2026)[1].Text, "Anna's birthday");
+}
+
+}  // namespace
+
+namespace {
+
+// A reminder turned into a repeat (or back): its line takes the new key in its own place, or, when
+// the new key has a line already, its text joins that line and nothing is lost.
+TEST(RepeatingReminders, MovingAReminderToAnotherKey) {
+  const std::string dot = " \xB7 ";
+  struct Case {
+    const char* what;
+    std::string file, from, to, after;
+  } cases[] = {
+      {"in its own place", "1.1.2027 a\r\n24.11.2026 Anna\r\n2.1.2027 b\r\n", "24.11.2026",
+       "24.11.*", "1.1.2027 a\r\n24.11.* Anna\r\n2.1.2027 b\r\n"},
+      {"back to a dated day", "24.11.* Anna\n", "24.11.*", "24.11.2027", "24.11.2027 Anna\r\n"},
+      {"joins the key's line", "24.11.* Anna\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
+       "24.11.* Anna" + dot + "party\r\n"},
+      {"a text the line holds already is not added twice",
+       "24.11.* Anna" + dot + "party\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
+       "24.11.* Anna" + dot + "party\r\n"},
+      {"into an empty line of the key", "24.11.* \r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
+       "24.11.* party\r\n"},
+      {"nothing to move", "1.1.2027 a\r\n", "24.11.2026", "24.11.*", "1.1.2027 a\r\n"},
+      {"the UTF-8 mark stays",
+       "\xEF\xBB\xBF"
+       "24.11.2026 Anna\r\n",
+       "24.11.2026", "24.*.*",
+       "\xEF\xBB\xBF"
+       "24.*.* Anna\r\n"},
+  };
+  for (const Case& c : cases) {
+    ReminderLines lines;
+    lines.Assign(c.file);
+    EXPECT_EQ(BytesMovingReminder(lines, c.from, c.to, dot), c.after) << c.what;
+  }
+}
+
+}  // namespace

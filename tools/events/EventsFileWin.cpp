@@ -6,6 +6,7 @@
 
 #include "EventsFile.h"
 #include "base/Owned.h"
+#include "model/CodePage.h"
 #include "model/ReminderStore.h"
 
 namespace {
@@ -90,12 +91,5 @@ std::string ExcerptMark() {
 std::string MergeSeparator() {
   // The calendar draws the file's bytes in the ANSI code page: a middle dot there, where it has
   // one.
-  const wchar_t dot = 0x00B7;
-  char bytes[8];
-  BOOL lost = FALSE;
-  const bool utf8 = GetACP() == CP_UTF8;  // takes neither flags nor a default character
-  const int length = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, &dot, 1, bytes,
-                                         sizeof bytes, nullptr, utf8 ? nullptr : &lost);
-  if (length <= 0 || lost) return " - ";
-  return " " + std::string(bytes, static_cast<size_t>(length)) + " ";
+  return MiddleDot(FileEncoding::CodePage);
 }
