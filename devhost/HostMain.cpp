@@ -19,6 +19,7 @@
 #include "Picture.h"
 #include "PluginRunner.h"
 #include "SettingsDialog.h"
+#include "base/Owned.h"
 #include "host/PluginAbi.h"
 
 using namespace devhost;
@@ -135,14 +136,14 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // missing one is created empty (the plug-in writes its defaults into it at its first start).
 bool CheckSettingsFile(const std::string& path, std::string* error) {
   bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  if (!file.Valid()) {
     *error = (existed ? "cannot read the settings file " : "cannot create the settings file ") +
              path + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
-  CloseHandle(file);
   return true;
 }
 
@@ -226,19 +227,18 @@ void HideTrayIcon(HWND main) {
 }
 
 void ShowTrayMenu(HWND main) {
-  HMENU menu = CreatePopupMenu();
-  if (!menu) return;
-  AppendMenuA(menu, MF_STRING, kMenuSettings, "Settings...");
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu, MF_STRING, kMenuQuit, "Quit");
+  PopupMenu menu;
+  if (!menu.Get()) return;
+  AppendMenuA(menu.Get(), MF_STRING, kMenuSettings, "Settings...");
+  AppendMenuA(menu.Get(), MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu.Get(), MF_STRING, kMenuQuit, "Quit");
   POINT at;
   GetCursorPos(&at);
   // Without being the foreground window the menu would not close when clicked away from.
   SetForegroundWindow(main);
   UINT chosen = static_cast<UINT>(
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, main, nullptr));
+      TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, main, nullptr));
   PostMessageA(main, WM_NULL, 0, 0);
-  DestroyMenu(menu);
   if (chosen == kMenuSettings) PostMessageA(main, kOpenSettings, 0, 0);
   if (chosen == kMenuQuit) PostQuitMessage(0);
 }
