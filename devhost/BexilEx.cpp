@@ -460,8 +460,9 @@ int __stdcall RedrawOp(HostWindow* self) {
   return 1;
 }
 
-// What shows in place of a skin that cannot be loaded: a framed notice naming the file, of the
-// default skin's size, so that the person sees where the calendar is and what is wrong.
+// What shows in place of a skin that cannot be loaded: a framed notice naming the file, so that the
+// person sees where the calendar is and what is wrong. As wide as the default skin and a little
+// lower (it is 168 by 198), which leaves the text room enough.
 const int kNoticeWidth = 168, kNoticeHeight = 184;
 
 uint32_t Premultiplied(COLORREF colour, int alpha) {

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ const UINT_PTR kNoFaceTimer = 2;
 // A screenshot waits for the plug-in's first refresh (one second after its start); a plug-in that
 // never refreshes (its start-up failed) gets this long before the host gives up.
 const UINT kNoFaceMs = 10000;
+// How soon a run that nobody watches closes a message box of the plug-in's by itself.
+const UINT kUnwatchedBoxMs = 300;
 // Messages of the host program's own, posted to its main window.
 const UINT kOpenSettings = WM_APP + 1;  // run the dialog outside the plug-in's call
 const UINT kTrayMessage = WM_APP + 2;
@@ -57,6 +60,10 @@ struct Host {
   bool TrayShown = false;
   HICON TrayIcon = nullptr;  // the program's own icon, resource 1, drawn by make-icon.py
   int Status = 0;
+  // --screenshot or --seconds: nobody may be there to answer a message box.
+  bool Unwatched = false;
+  int OpenModals = 0;  // the plug-in's modal boxes and menus open now
+  UINT_PTR BoxTimer = 0;
 };
 Host g_host;
 
@@ -243,6 +250,44 @@ void ShowTrayMenu(HWND main) {
   if (chosen == kMenuQuit) PostQuitMessage(0);
 }
 
+// A message box is a dialog of the system's dialog class; the plug-in's have no owner window, while
+// the host's own dialogs are owned by its main window and are left alone.
+BOOL CALLBACK CloseUnwatchedBox(HWND window, LPARAM) {
+  char name[16] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window) ||
+      GetWindow(window, GW_OWNER) != nullptr)
+    return TRUE;
+  char caption[128] = "", text[1024] = "";
+  GetWindowTextA(window, caption, sizeof caption);
+  GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text control
+  for (char* c = text; *c; ++c)
+    if (*c == '\r' || *c == '\n') *c = ' ';
+  Fail(std::string("the plug-in showed a message box (") + caption + ": " + text +
+       "); nobody watches this run, so the host closed it with OK");
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return TRUE;
+}
+
+// A thread timer: the message box's own loop runs it.
+void CALLBACK CloseUnwatchedBoxes(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), CloseUnwatchedBox, 0);
+}
+
+// Between HostBeginModal and HostEndModal the plug-in may wait in a message box; a run that nobody
+// watches closes it instead of waiting for ever.
+void NoteModal(bool open) {
+  HostNoteModal(open ? 1 : 0);
+  g_host.OpenModals = open ? g_host.OpenModals + 1 : std::max(0, g_host.OpenModals - 1);
+  if (!g_host.Unwatched) return;
+  if (g_host.OpenModals > 0 && g_host.BoxTimer == 0)
+    g_host.BoxTimer = SetTimer(nullptr, 0, kUnwatchedBoxMs, CloseUnwatchedBoxes);
+  if (g_host.OpenModals == 0 && g_host.BoxTimer != 0) {
+    KillTimer(nullptr, g_host.BoxTimer);
+    g_host.BoxTimer = 0;
+  }
+}
+
 // The dialog edits the stored settings; the plug-in reads them only when it starts, so a stored
 // change restarts it and the calendar shows the change at once.
 void OpenSettings(HWND main) {
@@ -271,10 +316,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       PostMessageA(hwnd, kOpenSettings, 0, 0);
       return 0;
     case HostBeginModal:
-      HostNoteModal(1);
+      NoteModal(true);
       return 0;
     case HostEndModal:
-      HostNoteModal(0);
+      NoteModal(false);
       return 0;
     case kOpenSettings:
       OpenSettings(hwnd);
@@ -350,6 +395,7 @@ int main(int argc, char** argv) {
   if (info && info->DisplayName) std::printf("running: %s\n", info->DisplayName);
   std::fflush(stdout);
 
+  g_host.Unwatched = !options.Screenshot.empty() || options.Seconds > 0;
   g_host.Records.Fill(kSettingsHandle, g_host.Main, 1);
   g_host.Runner.Start(&g_host.Records.Context);
   if (options.Timing)
