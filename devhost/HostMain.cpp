@@ -3,7 +3,7 @@
 // messages (the settings dialog, modal boxes), shows a notification-area icon to open the settings
 // or quit, and stops the plug-in cleanly on quit.
 //   orvendale-host [PLUGIN] [--settings FILE] [--seconds N] [--screenshot FILE.png]
-//                  [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE]
+//                  [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE] [--help]
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <shellapi.h>
@@ -50,7 +50,28 @@ struct Options {
   SYSTEMTIME Today{};
   std::string Trace;
   bool Timing = false;
+  bool Help = false;
 };
+
+const char kUsage[] =
+    "usage: orvendale-host [PLUGIN] [--settings FILE] [--seconds N] [--screenshot FILE.png]\n"
+    "                      [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE] [--help]\n";
+const char kOptions[] =
+    "Runs the calendar plug-in on the desktop.\n"
+    "  PLUGIN                 the plug-in file (default: ..\\Orvendale\\Orvendale.plg from this\n"
+    "                         program's folder, else Orvendale.plg beside the program)\n"
+    "  --settings FILE        the settings file (default: %APPDATA%\\Orvendale\\settings.ini)\n"
+    "  --seconds N            quit after N seconds\n"
+    "  --screenshot FILE.png  write a picture of the calendar after its first complete refresh\n"
+    "                         (with --seconds, when the time is up) and quit\n"
+    "  --today DATE           show the plug-in this date; with a time of day\n"
+    "                         (2027-01-31T23:59:50) a clock starts there and runs on\n"
+    "  --timing               print when the window was shown and the first face complete\n"
+    "  --trace FILE           write every call the plug-in makes on the host, one a line\n"
+    "  --help                 print this and quit\n"
+    "With --screenshot or --seconds nobody need be there: a message box of the plug-in is\n"
+    "closed with OK by the host itself. Exit codes: 0 done, 2 a wrong command line, 3 the\n"
+    "settings file, 4 the plug-in cannot be loaded, 5 no main window, 6 no picture.\n";
 
 // What the main window's procedure needs; one instance, for the program's life.
 struct Host {
@@ -104,8 +125,12 @@ std::string DefaultSettingsFile() {
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (arg == "--settings" && hasValue) {
+    // An option's value never starts with "--": "--screenshot --today ..." lacks its file name.
+    bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      options->Help = true;
+      return true;
+    } else if (arg == "--settings" && hasValue) {
       options->Settings = argv[++i];
     } else if (arg == "--seconds" && hasValue) {
       options->Seconds = std::atoi(argv[++i]);
@@ -344,11 +369,12 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: orvendale-host [PLUGIN] [--settings FILE] [--seconds N] "
-                 "[--screenshot FILE.png] [--today YYYY-MM-DD[THH:MM:SS]] [--timing] "
-                 "[--trace FILE]\n");
+    std::fprintf(stderr, "%s(orvendale-host --help says more)\n", kUsage);
     return 2;
+  }
+  if (options.Help) {
+    std::printf("%s%s", kUsage, kOptions);
+    return 0;
   }
   std::printf("plug-in: %s\nsettings: %s\n", options.Plugin.c_str(), options.Settings.c_str());
   std::fflush(stdout);

@@ -195,6 +195,20 @@ TEST(HostProgramTest, HasACalendarIconOfItsOwn) {
   FreeLibrary(program);
 }
 
+// --help tells a newcomer every option and ends at once, with success, without loading anything.
+TEST(HostProgramTest, HelpListsEveryOption) {
+  ScratchDir dir;
+  HostRun run = RunHost("--help", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  for (const char* option : {"PLUGIN", "--settings FILE", "--seconds N", "--screenshot FILE.png",
+                             "--today", "--timing", "--trace FILE", "--help"}) {
+    EXPECT_NE(run.Output.find(std::string("\n  ") + option), std::string::npos)
+        << option << " is not explained:\n"
+        << run.Output;
+  }
+  EXPECT_EQ(run.Output.find("plug-in:"), std::string::npos) << "nothing was loaded";
+}
+
 // A run that nobody watches (--screenshot, --seconds) never waits for a person: the plug-in's
 // "Please load skin!" box is closed by the host, which says so, and the run ends as it otherwise
 // would. A box left open would keep the host running until the test gives up on it. The picture
@@ -248,6 +262,9 @@ TEST(HostProgramTest, RefusesClearlyWithoutCrashing) {
        "cannot create the settings file"},
       {Quote(dir.File("Orvendale.plg")) + settings + " --today 2026-02-30", 2, "--today"},
       {Quote(dir.File("Orvendale.plg")) + settings + " --colour red", 2, "unknown"},
+      // An option's value is missing when the next word is another option.
+      {Quote(dir.File("Orvendale.plg")) + settings + " --screenshot --today 2026-12-11", 2,
+       "incomplete option --screenshot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
