@@ -26,6 +26,7 @@
 #include "LayerText.h"
 #include "Picture.h"
 #include "TraceFormat.h"
+#include "base/Owned.h"
 #include "host/BexilSDK.h"
 #include "host/PluginAbi.h"
 
@@ -49,10 +50,13 @@ HINSTANCE g_module = nullptr;
 
 // ---- the window object ----
 
-// What GetLayerDC hands out; the contract's LayerDC comes first so the two addresses are one.
+// What GetLayerDC hands out: a memory context with the layer's bitmap selected, both given back
+// when it goes. The contract's LayerDC comes first so the two addresses are one.
 struct HandedDC {
-  LayerDC Public;
-  HGDIOBJ OldBitmap;
+  explicit HandedDC(HBITMAP bitmap) : Selected(Context.Get(), bitmap) { Public.DC = Context.Get(); }
+  LayerDC Public{};
+  MemoryDC Context;
+  SelectedObject Selected;
 };
 
 // Pixels of a layer or a picture as they were when the face was last composed: the plug-in redraws
@@ -139,22 +143,16 @@ std::string DescribeDC(WindowObject* obj, HDC dc) {
 
 void GiveBackDC(Layer& layer) {
   if (!layer.Out) return;
-  HDC dc = layer.Out->Public.DC;
-  DevTraceNameDC(dc, 0);
-  SelectObject(dc, layer.Out->OldBitmap);
-  DeleteDC(dc);
+  DevTraceNameDC(layer.Out->Public.DC, 0);
   layer.Out.reset();
 }
 
-// Everything GDI the object holds; the window goes with its own destruction, not with this.
+// Everything GDI the object holds; the window goes with its own destruction, not with this. A
+// layer's context goes before its bitmap, which cannot be deleted while selected.
 void FreeResources(WindowObject* obj) {
-  for (auto& layer : obj->Layers) {
-    GiveBackDC(*layer);
-    FreePixelImage(&layer->Image);
-  }
+  for (auto& layer : obj->Layers) GiveBackDC(*layer);
   obj->Layers.clear();
-  for (PixelImage& skin : obj->Skins) FreePixelImage(&skin);
-  FreePixelImage(&obj->Frame);
+  obj->Frame.Reset();
   obj->Skins.clear();
   obj->ShownSkin = -1;
   obj->NoticeSkin = -1;
@@ -166,8 +164,8 @@ void FreeResources(WindowObject* obj) {
 SIZE FaceSize(const WindowObject* obj) {
   SIZE size = {0, 0};
   if (obj->ShownSkin >= 0) {
-    size.cx = obj->Skins[static_cast<size_t>(obj->ShownSkin)].Width;
-    size.cy = obj->Skins[static_cast<size_t>(obj->ShownSkin)].Height;
+    size.cx = obj->Skins[static_cast<size_t>(obj->ShownSkin)].Width();
+    size.cy = obj->Skins[static_cast<size_t>(obj->ShownSkin)].Height();
   }
   for (auto& layer : obj->Layers) {
     size.cx = std::max<LONG>(size.cx, layer->X + layer->Width);
@@ -189,7 +187,7 @@ void Compose(WindowObject* obj, uint32_t* pixels, int width, int height) {
   std::memset(pixels, 0, static_cast<size_t>(width) * height * 4);
   if (obj->ShownSkin >= 0) {
     const PixelImage& skin = obj->Skins[static_cast<size_t>(obj->ShownSkin)];
-    BlendOver(pixels, width, height, skin.Bits, skin.Width, skin.Height, 0, 0);
+    BlendOver(pixels, width, height, skin.Bits(), skin.Width(), skin.Height(), 0, 0);
   }
   struct Item {
     int Number, Kind;
@@ -206,19 +204,18 @@ void Compose(WindowObject* obj, uint32_t* pixels, int width, int height) {
     if (item.Kind == 0) {
       const Layer& layer = *obj->Layers[item.Index];
       if (layer.Out) GdiFlush();  // GDI may still hold drawing for a handed-out context
-      BlendOver(pixels, width, height, layer.Image.Bits, layer.Image.Width, layer.Image.Height,
-                layer.X, layer.Y);
+      BlendOver(pixels, width, height, layer.Image.Bits(), layer.Image.Width(),
+                layer.Image.Height(), layer.X, layer.Y);
     } else {
       const Placed& placed = obj->Pictures[item.Index];
-      PixelImage image;
-      if (PictureOf(placed.Record, &image))
-        BlendOver(pixels, width, height, image.Bits, image.Width, image.Height, placed.X, placed.Y);
+      const PixelView image = PictureOf(placed.Record);
+      BlendOver(pixels, width, height, image.Bits, image.Width, image.Height, placed.X, placed.Y);
     }
   }
 }
 
 // Notes the image as composed; true when it differs from what was composed before.
-bool Changed(Composed& shown, const PixelImage& image) {
+bool Changed(Composed& shown, const PixelView& image) {
   const size_t count = image.Bits ? static_cast<size_t>(image.Width) * image.Height : 0;
   if (shown.Width == image.Width && shown.Height == image.Height && shown.Pixels.size() == count &&
       (count == 0 || std::memcmp(shown.Pixels.data(), image.Bits, count * 4) == 0))
@@ -237,12 +234,10 @@ bool FaceChanged(WindowObject* obj) {
   obj->FrameSkin = obj->ShownSkin;
   for (auto& layer : obj->Layers) {
     if (layer->Out) GdiFlush();  // GDI may still hold drawing for a handed-out context
-    if (Changed(layer->Shown, layer->Image)) changed = true;
+    if (Changed(layer->Shown, layer->Image.View())) changed = true;
   }
   for (Placed& placed : obj->Pictures) {
-    PixelImage image;
-    if (!PictureOf(placed.Record, &image)) image = PixelImage{};
-    if (Changed(placed.Shown, image)) changed = true;
+    if (Changed(placed.Shown, PictureOf(placed.Record))) changed = true;
   }
   return changed;
 }
@@ -254,23 +249,20 @@ void Present(WindowObject* obj) {
   if (!obj->Hwnd || size.cx <= 0 || size.cy <= 0) return;
   PixelImage& frame = obj->Frame;
   const bool changed = FaceChanged(obj);
-  if (frame.Width == size.cx && frame.Height == size.cy && !changed) return;
-  if (frame.Width != size.cx || frame.Height != size.cy) {
-    FreePixelImage(&frame);
-    if (!CreatePixelImage(size.cx, size.cy, &frame)) return;
+  if (frame.Width() == size.cx && frame.Height() == size.cy && !changed) return;
+  if (frame.Width() != size.cx || frame.Height() != size.cy) {
+    frame = PixelImage::Create(size.cx, size.cy);
+    if (!frame) return;
   }
-  Compose(obj, frame.Bits, size.cx, size.cy);
-  HDC screen = GetDC(nullptr);
-  HDC source = CreateCompatibleDC(screen);
-  if (source) {
-    HGDIOBJ old = SelectObject(source, frame.Bitmap);
-    POINT origin = {0, 0};
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    UpdateLayeredWindow(obj->Hwnd, screen, nullptr, &size, source, &origin, 0, &blend, ULW_ALPHA);
-    SelectObject(source, old);
-    DeleteDC(source);
-  }
-  ReleaseDC(nullptr, screen);
+  Compose(obj, frame.Bits(), size.cx, size.cy);
+  ScreenDC screen;
+  MemoryDC source(screen.Get());
+  if (!source) return;
+  SelectedObject composed(source.Get(), frame.Bitmap());
+  POINT origin = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UpdateLayeredWindow(obj->Hwnd, screen.Get(), nullptr, &size, source.Get(), &origin, 0, &blend,
+                      ULW_ALPHA);
 }
 
 void KeepAtBottom(HWND hwnd) {
@@ -468,8 +460,9 @@ int __stdcall RedrawOp(HostWindow* self) {
   return 1;
 }
 
-// What shows in place of a skin that cannot be loaded: a framed notice naming the file, of the
-// default skin's size, so that the person sees where the calendar is and what is wrong.
+// What shows in place of a skin that cannot be loaded: a framed notice naming the file, so that the
+// person sees where the calendar is and what is wrong. As wide as the default skin and a little
+// lower (it is 168 by 198), which leaves the text room enough.
 const int kNoticeWidth = 168, kNoticeHeight = 184;
 
 uint32_t Premultiplied(COLORREF colour, int alpha) {
@@ -477,51 +470,50 @@ uint32_t Premultiplied(COLORREF colour, int alpha) {
          (GetGValue(colour) * alpha / 255) << 8 | (GetBValue(colour) * alpha / 255);
 }
 
-bool MakeMissingSkinNotice(const std::string& path, PixelImage* notice) {
-  if (!CreatePixelImage(kNoticeWidth, kNoticeHeight, notice)) return false;
+PixelImage MissingSkinNotice(const std::string& path) {
+  PixelImage notice = PixelImage::Create(kNoticeWidth, kNoticeHeight);
+  if (!notice) return notice;
   const uint32_t frame = Premultiplied(RGB(128, 0, 0), 235);
   const uint32_t paper = Premultiplied(RGB(250, 246, 238), 225);
   for (int y = 0; y < kNoticeHeight; ++y)
     for (int x = 0; x < kNoticeWidth; ++x) {
       bool edge = x < 2 || y < 2 || x >= kNoticeWidth - 2 || y >= kNoticeHeight - 2;
-      notice->Bits[y * kNoticeWidth + x] = edge ? frame : paper;
+      notice.Bits()[y * kNoticeWidth + x] = edge ? frame : paper;
     }
   const std::string file = path.substr(path.find_last_of("\\/") + 1);
   const std::string text = "The skin picture\r\n" + file +
                            "\r\ncannot be loaded.\r\n\r\nRight-click here and choose "
                            "\"Setup calendar\" to pick another.";
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return true;  // the frame alone still shows where the calendar is
-  HGDIOBJ old = SelectObject(dc, notice->Bitmap);
+  MemoryDC dc;
+  if (!dc) return notice;  // the frame alone still shows where the calendar is
+  SelectedObject drawnOn(dc.Get(), notice.Bitmap());
   RECT inside = {10, 10, kNoticeWidth - 10, kNoticeHeight - 10};
-  DrawTextWithAlpha(dc, notice, text.c_str(), inside,
+  DrawTextWithAlpha(dc.Get(), notice.View(), text.c_str(), inside,
                     static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
                     DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS, RGB(128, 0, 0), false);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return true;
+  return notice;
 }
 
 int __stdcall LoadSkinOp(HostWindow* self, const char* path) {
   WindowObject* obj = Obj(self);
   int index = -1;
-  PixelImage skin;
-  const bool loaded = !g_answers.SkinFails && LoadPixelImage(path, &skin);
+  PixelImage skin = g_answers.SkinFails ? PixelImage() : LoadPixelImage(path);
+  const bool loaded = static_cast<bool>(skin);
   if (obj->NoticeSkin >= 0) {  // a new skin, or a new notice, replaces the old notice
-    FreePixelImage(&obj->Skins.back());
     obj->Skins.pop_back();
     obj->ShownSkin = std::min(obj->ShownSkin, static_cast<int>(obj->Skins.size()) - 1);
     obj->NoticeSkin = -1;
     obj->MissingSkin.clear();
   }
+  if (!loaded) skin = MissingSkinNotice(path ? path : "");
   if (loaded) {
-    obj->Skins.push_back(skin);
+    obj->Skins.push_back(std::move(skin));
     index = static_cast<int>(obj->Skins.size()) - 1;
     obj->ShownSkin = index;
     FitWindow(obj);
-  } else if (MakeMissingSkinNotice(path ? path : "", &skin)) {
+  } else if (skin) {
     // The plug-in is told the skin failed (-1); the notice shows as the skin all the same.
-    obj->Skins.push_back(skin);
+    obj->Skins.push_back(std::move(skin));
     obj->NoticeSkin = obj->ShownSkin = static_cast<int>(obj->Skins.size()) - 1;
     obj->MissingSkin = path ? path : "";
     FitWindow(obj);
@@ -534,9 +526,9 @@ int __stdcall CreateLayerOp(HostWindow* self, int number, int x, int y, int widt
                             int flags, int zero) {
   WindowObject* obj = Obj(self);
   auto layer = std::make_unique<Layer>();
-  *layer = Layer{number, x, y, width, height, flags, PixelImage{}, nullptr, Composed{}};
-  CreatePixelImage(width, height,
-                   &layer->Image);  // none for an empty size; the handle stays usable
+  // No image for an empty size; the handle stays usable.
+  *layer = Layer{number,  x,         y, width, height, flags, PixelImage::Create(width, height),
+                 nullptr, Composed{}};
   obj->Layers.push_back(std::move(layer));
   int handle = static_cast<int>(obj->Layers.size());
   FitWindow(obj);
@@ -552,18 +544,16 @@ LayerDC* __stdcall GetLayerDCOp(HostWindow* self, int handle) {
   WindowObject* obj = Obj(self);
   Layer* layer = g_answers.NullLayerDC ? nullptr : LayerOf(obj, handle);
   if (layer && !layer->Out) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (dc) {
-      layer->Out = std::make_unique<HandedDC>();
-      layer->Out->Public.DC = dc;
-      layer->Out->OldBitmap = layer->Image.Bitmap ? SelectObject(dc, layer->Image.Bitmap) : nullptr;
-      DevTraceNameDC(dc, handle);
+    auto handed = std::make_unique<HandedDC>(layer->Image.Bitmap());
+    if (handed->Public.DC) {
+      DevTraceNameDC(handed->Public.DC, handle);
+      layer->Out = std::move(handed);
     }
   }
   LayerDC* result = layer && layer->Out ? &layer->Out->Public : nullptr;
-  if (result && layer->Image.Bits)
-    std::memset(layer->Image.Bits, 0,
-                static_cast<size_t>(layer->Image.Width) * layer->Image.Height * 4);
+  if (result && layer->Image)
+    std::memset(layer->Image.Bits(), 0,
+                static_cast<size_t>(layer->Image.Width()) * layer->Image.Height() * 4);
   Trace(Call("GetLayerDC", Num(handle), result ? "layerdc(" + Num(handle) + ")" : "0"));
   return result;
 }
@@ -588,9 +578,9 @@ int __stdcall DrawTextDCOp(HostWindow* self, HDC dc, const char* text, RECT* rec
              Args({DescribeDC(Obj(self), dc), QuoteText(text), FormatRect(rect), FormatFont(font),
                    Num(format), Colour(colour), Num(shadow), Num(zero)})));
   if (!rect) return 0;
-  const PixelImage* layer = nullptr;
+  PixelView layer;  // none: a context that is no layer's is drawn on by GDI alone
   for (auto& each : Obj(self)->Layers)
-    if (each->Out && each->Out->Public.DC == dc) layer = &each->Image;
+    if (each->Out && each->Out->Public.DC == dc) layer = each->Image.View();
   return DrawTextWithAlpha(dc, layer, text, *rect, font, static_cast<UINT>(format), colour,
                            shadow != 0);
 }
@@ -601,18 +591,15 @@ int __stdcall DrawLayerTextOp(HostWindow* self, int handle, const char* text, RE
       Call("DrawLayerText", Args({Num(handle), QuoteText(text), FormatRect(rect), FormatFont(font),
                                   Num(format), Colour(colour), Num(shadow), Num(zero)})));
   Layer* layer = LayerOf(Obj(self), handle);
-  if (!layer || !layer->Image.Bitmap || !rect) return 0;
+  if (!layer || !layer->Image || !rect) return 0;
   if (layer->Out)
-    return DrawTextWithAlpha(layer->Out->Public.DC, &layer->Image, text, *rect, font,
+    return DrawTextWithAlpha(layer->Out->Public.DC, layer->Image.View(), text, *rect, font,
                              static_cast<UINT>(format), colour, shadow != 0);
-  HDC dc = CreateCompatibleDC(nullptr);
+  MemoryDC dc;
   if (!dc) return 0;
-  HGDIOBJ old = SelectObject(dc, layer->Image.Bitmap);
-  int result = DrawTextWithAlpha(dc, &layer->Image, text, *rect, font, static_cast<UINT>(format),
-                                 colour, shadow != 0);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  return result;
+  SelectedObject drawnOn(dc.Get(), layer->Image.Bitmap());
+  return DrawTextWithAlpha(dc.Get(), layer->Image.View(), text, *rect, font,
+                           static_cast<UINT>(format), colour, shadow != 0);
 }
 
 // A window of the plug-in's owned by the host window, so that its notifications (WM_COMMAND from an
@@ -643,8 +630,8 @@ int __stdcall GetSkinRectOp(HostWindow* self, int index, RECT* rect) {
     ok = 1;
   } else if (index >= 0 && static_cast<size_t>(index) < obj->Skins.size() &&
              index != obj->NoticeSkin) {
-    answer.right = obj->Skins[static_cast<size_t>(index)].Width;
-    answer.bottom = obj->Skins[static_cast<size_t>(index)].Height;
+    answer.right = obj->Skins[static_cast<size_t>(index)].Width();
+    answer.bottom = obj->Skins[static_cast<size_t>(index)].Height();
     ok = 1;
   }
   if (rect) *rect = answer;

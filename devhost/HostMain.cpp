@@ -3,12 +3,13 @@
 // messages (the settings dialog, modal boxes), shows a notification-area icon to open the settings
 // or quit, and stops the plug-in cleanly on quit.
 //   orvendale-host [PLUGIN] [--settings FILE] [--seconds N] [--screenshot FILE.png]
-//                  [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE]
+//                  [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE] [--help]
 #include <windows.h>
 // After windows.h, whose types they use.
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "Picture.h"
 #include "PluginRunner.h"
 #include "SettingsDialog.h"
+#include "base/Owned.h"
 #include "host/PluginAbi.h"
 
 using namespace devhost;
@@ -31,6 +33,8 @@ const UINT_PTR kNoFaceTimer = 2;
 // A screenshot waits for the plug-in's first refresh (one second after its start); a plug-in that
 // never refreshes (its start-up failed) gets this long before the host gives up.
 const UINT kNoFaceMs = 10000;
+// How soon a run that nobody watches closes a message box of the plug-in's by itself.
+const UINT kUnwatchedBoxMs = 300;
 // Messages of the host program's own, posted to its main window.
 const UINT kOpenSettings = WM_APP + 1;  // run the dialog outside the plug-in's call
 const UINT kTrayMessage = WM_APP + 2;
@@ -46,7 +50,28 @@ struct Options {
   SYSTEMTIME Today{};
   std::string Trace;
   bool Timing = false;
+  bool Help = false;
 };
+
+const char kUsage[] =
+    "usage: orvendale-host [PLUGIN] [--settings FILE] [--seconds N] [--screenshot FILE.png]\n"
+    "                      [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE] [--help]\n";
+const char kOptions[] =
+    "Runs the calendar plug-in on the desktop.\n"
+    "  PLUGIN                 the plug-in file (default: ..\\Orvendale\\Orvendale.plg from this\n"
+    "                         program's folder, else Orvendale.plg beside the program)\n"
+    "  --settings FILE        the settings file (default: %APPDATA%\\Orvendale\\settings.ini)\n"
+    "  --seconds N            quit after N seconds\n"
+    "  --screenshot FILE.png  write a picture of the calendar after its first complete refresh\n"
+    "                         (with --seconds, when the time is up) and quit\n"
+    "  --today DATE           show the plug-in this date; with a time of day\n"
+    "                         (2027-01-31T23:59:50) a clock starts there and runs on\n"
+    "  --timing               print when the window was shown and the first face complete\n"
+    "  --trace FILE           write every call the plug-in makes on the host, one a line\n"
+    "  --help                 print this and quit\n"
+    "With --screenshot or --seconds nobody need be there: a message box of the plug-in is\n"
+    "closed with OK by the host itself. Exit codes: 0 done, 2 a wrong command line, 3 the\n"
+    "settings file, 4 the plug-in cannot be loaded, 5 no main window, 6 no picture.\n";
 
 // What the main window's procedure needs; one instance, for the program's life.
 struct Host {
@@ -56,6 +81,10 @@ struct Host {
   bool TrayShown = false;
   HICON TrayIcon = nullptr;  // the program's own icon, resource 1, drawn by make-icon.py
   int Status = 0;
+  // --screenshot or --seconds: nobody may be there to answer a message box.
+  bool Unwatched = false;
+  int OpenModals = 0;  // the plug-in's modal boxes and menus open now
+  UINT_PTR BoxTimer = 0;
 };
 Host g_host;
 
@@ -96,8 +125,12 @@ std::string DefaultSettingsFile() {
 bool ParseOptions(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    bool hasValue = i + 1 < argc;
-    if (arg == "--settings" && hasValue) {
+    // An option's value never starts with "--": "--screenshot --today ..." lacks its file name.
+    bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
+      options->Help = true;
+      return true;
+    } else if (arg == "--settings" && hasValue) {
       options->Settings = argv[++i];
     } else if (arg == "--seconds" && hasValue) {
       options->Seconds = std::atoi(argv[++i]);
@@ -135,14 +168,14 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // missing one is created empty (the plug-in writes its defaults into it at its first start).
 bool CheckSettingsFile(const std::string& path, std::string* error) {
   bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+  if (!file.Valid()) {
     *error = (existed ? "cannot read the settings file " : "cannot create the settings file ") +
              path + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
-  CloseHandle(file);
   return true;
 }
 
@@ -226,21 +259,58 @@ void HideTrayIcon(HWND main) {
 }
 
 void ShowTrayMenu(HWND main) {
-  HMENU menu = CreatePopupMenu();
-  if (!menu) return;
-  AppendMenuA(menu, MF_STRING, kMenuSettings, "Settings...");
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu, MF_STRING, kMenuQuit, "Quit");
+  PopupMenu menu;
+  if (!menu.Get()) return;
+  AppendMenuA(menu.Get(), MF_STRING, kMenuSettings, "Settings...");
+  AppendMenuA(menu.Get(), MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(menu.Get(), MF_STRING, kMenuQuit, "Quit");
   POINT at;
   GetCursorPos(&at);
   // Without being the foreground window the menu would not close when clicked away from.
   SetForegroundWindow(main);
   UINT chosen = static_cast<UINT>(
-      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, main, nullptr));
+      TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, main, nullptr));
   PostMessageA(main, WM_NULL, 0, 0);
-  DestroyMenu(menu);
   if (chosen == kMenuSettings) PostMessageA(main, kOpenSettings, 0, 0);
   if (chosen == kMenuQuit) PostQuitMessage(0);
+}
+
+// A message box is a dialog of the system's dialog class; the plug-in's have no owner window, while
+// the host's own dialogs are owned by its main window and are left alone.
+BOOL CALLBACK CloseUnwatchedBox(HWND window, LPARAM) {
+  char name[16] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window) ||
+      GetWindow(window, GW_OWNER) != nullptr)
+    return TRUE;
+  char caption[128] = "", text[1024] = "";
+  GetWindowTextA(window, caption, sizeof caption);
+  GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text control
+  for (char* c = text; *c; ++c)
+    if (*c == '\r' || *c == '\n') *c = ' ';
+  Fail(std::string("the plug-in showed a message box (") + caption + ": " + text +
+       "); nobody watches this run, so the host closed it with OK");
+  SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  return TRUE;
+}
+
+// A thread timer: the message box's own loop runs it.
+void CALLBACK CloseUnwatchedBoxes(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), CloseUnwatchedBox, 0);
+}
+
+// Between HostBeginModal and HostEndModal the plug-in may wait in a message box; a run that nobody
+// watches closes it instead of waiting for ever.
+void NoteModal(bool open) {
+  HostNoteModal(open ? 1 : 0);
+  g_host.OpenModals = open ? g_host.OpenModals + 1 : std::max(0, g_host.OpenModals - 1);
+  if (!g_host.Unwatched) return;
+  if (g_host.OpenModals > 0 && g_host.BoxTimer == 0)
+    g_host.BoxTimer = SetTimer(nullptr, 0, kUnwatchedBoxMs, CloseUnwatchedBoxes);
+  if (g_host.OpenModals == 0 && g_host.BoxTimer != 0) {
+    KillTimer(nullptr, g_host.BoxTimer);
+    g_host.BoxTimer = 0;
+  }
 }
 
 // The dialog edits the stored settings; the plug-in reads them only when it starts, so a stored
@@ -271,10 +341,10 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       PostMessageA(hwnd, kOpenSettings, 0, 0);
       return 0;
     case HostBeginModal:
-      HostNoteModal(1);
+      NoteModal(true);
       return 0;
     case HostEndModal:
-      HostNoteModal(0);
+      NoteModal(false);
       return 0;
     case kOpenSettings:
       OpenSettings(hwnd);
@@ -299,11 +369,12 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
-    std::fprintf(stderr,
-                 "usage: orvendale-host [PLUGIN] [--settings FILE] [--seconds N] "
-                 "[--screenshot FILE.png] [--today YYYY-MM-DD[THH:MM:SS]] [--timing] "
-                 "[--trace FILE]\n");
+    std::fprintf(stderr, "%s(orvendale-host --help says more)\n", kUsage);
     return 2;
+  }
+  if (options.Help) {
+    std::printf("%s%s", kUsage, kOptions);
+    return 0;
   }
   std::printf("plug-in: %s\nsettings: %s\n", options.Plugin.c_str(), options.Settings.c_str());
   std::fflush(stdout);
@@ -350,6 +421,7 @@ int main(int argc, char** argv) {
   if (info && info->DisplayName) std::printf("running: %s\n", info->DisplayName);
   std::fflush(stdout);
 
+  g_host.Unwatched = !options.Screenshot.empty() || options.Seconds > 0;
   g_host.Records.Fill(kSettingsHandle, g_host.Main, 1);
   g_host.Runner.Start(&g_host.Records.Context);
   if (options.Timing)

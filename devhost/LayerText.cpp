@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Picture.h"
+#include "base/Owned.h"
 
 namespace devhost {
 namespace {
@@ -39,7 +40,7 @@ void PlaceText(HDC dc, const char* text, RECT* rect, UINT* format) {
 int PlainText(HDC dc, const char* text, const RECT& rect, HFONT font, UINT format, COLORREF colour,
               bool shadow) {
   int oldMode = SetBkMode(dc, TRANSPARENT);
-  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  SelectedObject chosenFont(dc, font);  // none: the context's own font
   COLORREF oldColour = GetTextColor(dc);
   RECT placed = rect;
   PlaceText(dc, text, &placed, &format);
@@ -52,30 +53,29 @@ int PlainText(HDC dc, const char* text, const RECT& rect, HFONT font, UINT forma
   SetTextColor(dc, colour);
   int height = DrawTextA(dc, text, -1, &placed, format);
   SetTextColor(dc, oldColour);
-  if (oldFont) SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
   return height;
 }
 
 // Draws the text white into the mask with the given device rectangle, whose origin is the mask's.
-int DrawMask(HDC maskDC, PixelImage& mask, const char* text, RECT rect, UINT format) {
-  std::memset(mask.Bits, 0, static_cast<size_t>(mask.Width) * mask.Height * 4);
+int DrawMask(HDC maskDC, const PixelImage& mask, const char* text, RECT rect, UINT format) {
+  std::memset(mask.Bits(), 0, static_cast<size_t>(mask.Width()) * mask.Height() * 4);
   return DrawTextA(maskDC, text, -1, &rect, format);
 }
 
 // The text's coverage, one byte a pixel of its rectangle: the brightness of white drawn on black,
 // with or without smoothing.
 std::vector<uint8_t> Coverage(const PixelImage& mask) {
-  std::vector<uint8_t> coverage(static_cast<size_t>(mask.Width) * mask.Height);
+  std::vector<uint8_t> coverage(static_cast<size_t>(mask.Width()) * mask.Height());
   for (size_t i = 0; i < coverage.size(); ++i) {
-    uint32_t p = mask.Bits[i];
+    uint32_t p = mask.Bits()[i];
     coverage[i] = static_cast<uint8_t>((((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255)) / 3);
   }
   return coverage;
 }
 
 // Blends the colour into the target by the coverage of a width-wide rectangle placed at left, top.
-void BlendCoverage(const std::vector<uint8_t>& coverage, int width, const PixelImage& target,
+void BlendCoverage(const std::vector<uint8_t>& coverage, int width, const PixelView& target,
                    int left, int top, COLORREF colour) {
   uint32_t r = GetRValue(colour), g = GetGValue(colour), b = GetBValue(colour);
   const int height = width > 0 ? static_cast<int>(coverage.size()) / width : 0;
@@ -143,7 +143,7 @@ void Remember(const DrawnText& drawn) {
   g_drawn.push_back(drawn);
 }
 
-void BlendDrawn(const DrawnText& drawn, const PixelImage& target, COLORREF colour) {
+void BlendDrawn(const DrawnText& drawn, const PixelView& target, COLORREF colour) {
   if (drawn.Shadow)
     BlendCoverage(drawn.ShadowCoverage, drawn.Width, target, drawn.Left, drawn.Top, kShadowColour);
   BlendCoverage(drawn.TextCoverage, drawn.Width, target, drawn.Left, drawn.Top, colour);
@@ -151,12 +151,11 @@ void BlendDrawn(const DrawnText& drawn, const PixelImage& target, COLORREF colou
 
 }  // namespace
 
-int DrawTextWithAlpha(HDC dc, const PixelImage* layer, const char* text, const RECT& rect,
+int DrawTextWithAlpha(HDC dc, const PixelView& target, const char* text, const RECT& rect,
                       HFONT font, UINT format, COLORREF colour, bool shadow) {
   if (!dc || !text) return 0;
-  if ((format & DT_CALCRECT) || !layer || !layer->Bits)
+  if ((format & DT_CALCRECT) || !target.Bits)
     return PlainText(dc, text, rect, font, format, colour, shadow);
-  const PixelImage& target = *layer;
 
   HGDIOBJ usedFont = font ? static_cast<HGDIOBJ>(font) : GetCurrentObject(dc, OBJ_FONT);
   DrawnText drawn{};
@@ -176,36 +175,33 @@ int DrawTextWithAlpha(HDC dc, const PixelImage* layer, const char* text, const R
   }
 
   // Where the text goes, measured with its font on a context like the layer's.
-  HDC maskDC = CreateCompatibleDC(dc);
+  MemoryDC maskDC(dc);
   if (!maskDC) return 0;
-  HGDIOBJ oldFont = SelectObject(maskDC, usedFont);
+  SelectedObject maskFont(maskDC.Get(), usedFont);
   RECT placed = rect;
-  PlaceText(maskDC, text, &placed, &format);
+  PlaceText(maskDC.Get(), text, &placed, &format);
 
   // The rectangle in the bitmap's pixels, one pixel larger for the shadow.
   POINT corners[2] = {{placed.left, placed.top}, {placed.right, placed.bottom}};
   LPtoDP(dc, corners, 2);
   int left = corners[0].x, top = corners[0].y;
   int width = corners[1].x - left + 1, height = corners[1].y - top + 1;
-  PixelImage mask;
-  if (!CreatePixelImage(width, height, &mask)) {
-    SelectObject(maskDC, oldFont);
-    DeleteDC(maskDC);
-    return 0;
-  }
-  HGDIOBJ oldBitmap = SelectObject(maskDC, mask.Bitmap);
-  SetBkMode(maskDC, TRANSPARENT);
-  SetTextColor(maskDC, RGB(255, 255, 255));
+  // Made after the context and selected last: it is selected out before it is deleted.
+  PixelImage mask = PixelImage::Create(width, height);
+  if (!mask) return 0;
+  SelectedObject maskBitmap(maskDC.Get(), mask.Bitmap());
+  SetBkMode(maskDC.Get(), TRANSPARENT);
+  SetTextColor(maskDC.Get(), RGB(255, 255, 255));
 
   RECT inMask = {0, 0, width - 1, height - 1};
   if (shadow) {
     RECT moved = inMask;
     OffsetRect(&moved, 1, 1);
-    DrawMask(maskDC, mask, text, moved, format);
+    DrawMask(maskDC.Get(), mask, text, moved, format);
     GdiFlush();
     drawn.ShadowCoverage = Coverage(mask);
   }
-  int result = DrawMask(maskDC, mask, text, inMask, format);
+  int result = DrawMask(maskDC.Get(), mask, text, inMask, format);
   GdiFlush();
   drawn.TextCoverage = Coverage(mask);
   drawn.Left = left;
@@ -214,11 +210,6 @@ int DrawTextWithAlpha(HDC dc, const PixelImage* layer, const char* text, const R
   drawn.Result = result;
   BlendDrawn(drawn, target, colour);
   if (known) Remember(drawn);
-
-  SelectObject(maskDC, oldBitmap);
-  SelectObject(maskDC, oldFont);
-  DeleteDC(maskDC);
-  FreePixelImage(&mask);
   return result;
 }
 

@@ -12,10 +12,10 @@ namespace devhost {
 
 // Draws like DrawTextA with the font, format and colour on a transparent background, with a dark
 // copy one pixel right and down first when shadow is set. layer is the image selected into dc, when
-// dc is one of the host's layer contexts; without it (any other context) the text is drawn by GDI
-// alone. The layer is passed rather than looked up from dc because GetObject does not tell a
+// dc is one of the host's layer contexts; with an empty view (any other context) the text is drawn
+// by GDI alone. The layer is passed rather than looked up from dc because GetObject does not tell a
 // top-down DIB section from a bottom-up one. Returns DrawTextA's height.
-int DrawTextWithAlpha(HDC dc, const PixelImage* layer, const char* text, const RECT& rect,
+int DrawTextWithAlpha(HDC dc, const PixelView& layer, const char* text, const RECT& rect,
                       HFONT font, UINT format, COLORREF colour, bool shadow);
 
 }  // namespace devhost

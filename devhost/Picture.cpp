@@ -4,6 +4,8 @@
 // After windows.h: GDI+ declarations use its COM types.
 #include <gdiplus.h>
 
+#include "base/Owned.h"
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -55,14 +57,14 @@ bool SameFile(const DecodedFile& cached, const WIN32_FILE_ATTRIBUTE_DATA& file) 
          cached.SizeLow == file.nFileSizeLow && cached.SizeHigh == file.nFileSizeHigh;
 }
 
-bool DecodeFile(const char* path, PixelImage* image);
+PixelImage DecodeFile(const char* path);
 
 }  // namespace
 
-bool CreatePixelImage(int width, int height, PixelImage* image) {
-  *image = PixelImage{};
+PixelImage PixelImage::Create(int width, int height) {
+  PixelImage image;
   if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels)
-    return false;
+    return image;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -74,61 +76,54 @@ bool CreatePixelImage(int width, int height, PixelImage* image) {
   HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap || !bits) {
     if (bitmap) DeleteObject(bitmap);
-    return false;
+    return image;
   }
   std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
-  image->Bitmap = bitmap;
-  image->Bits = static_cast<uint32_t*>(bits);
-  image->Width = width;
-  image->Height = height;
-  return true;
+  image.view_ = PixelView{bitmap, static_cast<uint32_t*>(bits), width, height};
+  return image;
 }
 
-void FreePixelImage(PixelImage* image) {
-  if (image->Bitmap) DeleteObject(image->Bitmap);
-  *image = PixelImage{};
-}
-
-bool LoadPixelImage(const char* path, PixelImage* image) {
-  *image = PixelImage{};
-  if (!path || !*path) return false;
+PixelImage LoadPixelImage(const char* path) {
+  if (!path || !*path) return PixelImage();
   WIN32_FILE_ATTRIBUTE_DATA file;
-  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) return false;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) return PixelImage();
   auto cached = g_decoded.find(path);
   if (cached != g_decoded.end() && SameFile(cached->second, file)) {
     const DecodedFile& decoded = cached->second;
-    if (!CreatePixelImage(decoded.Width, decoded.Height, image)) return false;
-    std::memcpy(image->Bits, decoded.Pixels.data(), decoded.Pixels.size() * 4);
-    return true;
+    PixelImage image = PixelImage::Create(decoded.Width, decoded.Height);
+    if (image) std::memcpy(image.Bits(), decoded.Pixels.data(), decoded.Pixels.size() * 4);
+    return image;
   }
-  if (!DecodeFile(path, image)) return false;
+  PixelImage image = DecodeFile(path);
+  if (!image) return image;
   if (g_decoded.size() >= kMaxDecodedFiles && cached == g_decoded.end()) g_decoded.clear();
   DecodedFile& entry = g_decoded[path];
   entry.Written = file.ftLastWriteTime;
   entry.SizeLow = file.nFileSizeLow;
   entry.SizeHigh = file.nFileSizeHigh;
-  entry.Width = image->Width;
-  entry.Height = image->Height;
-  entry.Pixels.assign(image->Bits, image->Bits + static_cast<size_t>(image->Width) * image->Height);
-  return true;
+  entry.Width = image.Width();
+  entry.Height = image.Height();
+  entry.Pixels.assign(image.Bits(),
+                      image.Bits() + static_cast<size_t>(image.Width()) * image.Height());
+  return image;
 }
 
 namespace {
 
-bool DecodeFile(const char* path, PixelImage* image) {
-  if (!GdiplusReady()) return false;
+PixelImage DecodeFile(const char* path) {
+  if (!GdiplusReady()) return PixelImage();
   int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-  if (wideLength <= 0) return false;
+  if (wideLength <= 0) return PixelImage();
   std::vector<WCHAR> wide(wideLength);
   MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), wideLength);
 
   GpBitmap* bitmap = nullptr;
-  if (GdipCreateBitmapFromFile(wide.data(), &bitmap) != Ok || !bitmap) return false;
+  if (GdipCreateBitmapFromFile(wide.data(), &bitmap) != Ok || !bitmap) return PixelImage();
   UINT width = 0, height = 0;
   GdipGetImageWidth(bitmap, &width);
   GdipGetImageHeight(bitmap, &height);
-  bool ok = CreatePixelImage(static_cast<int>(width), static_cast<int>(height), image);
-  if (ok) {
+  PixelImage image = PixelImage::Create(static_cast<int>(width), static_cast<int>(height));
+  if (image) {
     // GDI+ premultiplies while converting, so the DIB gets the pixels AlphaBlend expects.
     GpRect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
     BitmapData data{};
@@ -136,14 +131,15 @@ bool DecodeFile(const char* path, PixelImage* image) {
     data.Height = height;
     data.Stride = static_cast<INT>(width * 4);
     data.PixelFormat = PixelFormat32bppPARGB;
-    data.Scan0 = image->Bits;
-    ok = GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
-                            PixelFormat32bppPARGB, &data) == Ok;
-    if (ok) GdipBitmapUnlockBits(bitmap, &data);
-    if (!ok) FreePixelImage(image);
+    data.Scan0 = image.Bits();
+    if (GdipBitmapLockBits(bitmap, &rect, ImageLockModeRead | ImageLockModeUserInputBuf,
+                           PixelFormat32bppPARGB, &data) == Ok)
+      GdipBitmapUnlockBits(bitmap, &data);
+    else
+      image.Reset();
   }
   GdipDisposeImage(bitmap);  // also releases the file, which may be replaced while we run
-  return ok;
+  return image;
 }
 
 }  // namespace
@@ -176,7 +172,7 @@ void BlendOver(uint32_t* dst, int dstWidth, int dstHeight, const uint32_t* src, 
 
 // The 32-bit top-down DIB section selected into `dc` when the context draws on it one to one (no
 // origin shift, no scaling), so that pixels can be blended straight into its memory.
-bool DirectTarget(HDC dc, PixelImage* target) {
+bool DirectTarget(HDC dc, PixelView* target) {
   HBITMAP bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
   DIBSECTION dib{};
   if (!bitmap || GetObjectA(bitmap, sizeof dib, &dib) != sizeof dib) return false;
@@ -208,28 +204,26 @@ bool SavePng(const uint32_t* pixels, int width, int height, bool premultiplied,
   return ok;
 }
 
-void DrawPixelImage(const PixelImage& image, HDC dc, int x, int y) {
+void DrawPixelImage(const PixelView& image, HDC dc, int x, int y) {
   if (!image.Bitmap || !dc) return;
   // Layers are such DIB sections: blending in memory is the same "over" as AlphaBlend, without
   // its round trips, and markers are drawn every second.
-  PixelImage target;
+  PixelView target;
   if (DirectTarget(dc, &target)) {
     GdiFlush();  // earlier GDI drawing on the layer must land first
     BlendOver(target.Bits, target.Width, target.Height, image.Bits, image.Width, image.Height, x,
               y);
     return;
   }
-  HDC source = CreateCompatibleDC(dc);
+  MemoryDC source(dc);
   if (!source) return;
-  HGDIOBJ old = SelectObject(source, image.Bitmap);
+  SelectedObject picture(source.Get(), image.Bitmap);
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  GdiAlphaBlend(dc, x, y, image.Width, image.Height, source, 0, 0, image.Width, image.Height,
+  GdiAlphaBlend(dc, x, y, image.Width, image.Height, source.Get(), 0, 0, image.Width, image.Height,
                 blend);
-  SelectObject(source, old);
-  DeleteDC(source);
 }
 
-void StorePicture(PictureRecord* record, const PixelImage& image) {
+void StorePicture(PictureRecord* record, const PixelView& image) {
   record->HostWords[0] = kPictureMark;
   static_assert(sizeof(HBITMAP) <= 2 * sizeof(uint32_t), "a handle fits two words");
   std::memcpy(&record->HostWords[1], &image.Bitmap, sizeof image.Bitmap);
@@ -245,23 +239,18 @@ bool RecordedPicture(const PictureRecord* record, HBITMAP* bitmap, int* width, i
   return true;
 }
 
-bool PictureOf(const PictureRecord* record, PixelImage* image) {
-  *image = PixelImage{};
+PixelView PictureOf(const PictureRecord* record) {
   HBITMAP bitmap = nullptr;
   int width = 0, height = 0;
-  if (!RecordedPicture(record, &bitmap, &width, &height)) return false;
+  if (!RecordedPicture(record, &bitmap, &width, &height)) return PixelView();
   DIBSECTION dib{};
   if (!bitmap || GetObjectType(bitmap) != OBJ_BITMAP ||
       GetObjectA(bitmap, sizeof dib, &dib) != sizeof dib)
-    return false;
+    return PixelView();
   if (dib.dsBm.bmBitsPixel != 32 || !dib.dsBm.bmBits || dib.dsBm.bmWidth != width ||
       dib.dsBm.bmHeight != height)
-    return false;
-  image->Bitmap = bitmap;
-  image->Bits = static_cast<uint32_t*>(dib.dsBm.bmBits);
-  image->Width = width;
-  image->Height = height;
-  return true;
+    return PixelView();
+  return PixelView{bitmap, static_cast<uint32_t*>(dib.dsBm.bmBits), width, height};
 }
 
 void ClearPicture(PictureRecord* record) {

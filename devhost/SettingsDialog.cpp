@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "StoredText.h"
+#include "base/Owned.h"
 #include "host/drawpng.h"
 
 namespace devhost {
@@ -207,9 +208,8 @@ void PickPicture(HWND dialog, HWND edit) {
 void DrawColourButton(const DRAWITEMSTRUCT& item, const SettingField& field) {
   COLORREF colour = ColourFromText(field.Edited);
   RECT r = item.rcItem;
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(item.hDC, &r, brush);
-  DeleteObject(brush);
+  BrushHandle brush(CreateSolidBrush(colour));
+  FillRect(item.hDC, &r, brush.Get());
   DrawEdge(item.hDC, &r, (item.itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
   // The hexadecimal text in black or white, whichever stands out from the colour.
   int light = GetRValue(colour) * 299 + GetGValue(colour) * 587 + GetBValue(colour) * 114;
@@ -321,9 +321,7 @@ bool WriteSettingChanges(int settingsHandle, const PluginInfo& info,
 }
 
 bool ChooseFontText(HWND owner, std::string* fontText) {
-  HDC screen = GetDC(nullptr);
-  int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  const int dpi = GetDeviceCaps(ScreenDC().Get(), LOGPIXELSY);
   LOGFONTA logFont = FontToLogFont(FontFromText(*fontText), dpi);
   CHOOSEFONTA choose{};
   choose.lStructSize = sizeof choose;

@@ -8,12 +8,14 @@
 #include <map>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "DevHostControl.h"
 #include "IniFile.h"
 #include "Picture.h"
 #include "StoredText.h"
 #include "TraceFormat.h"
+#include "base/Owned.h"
 #include "host/drawpng.h"
 
 using namespace devhost;
@@ -30,30 +32,34 @@ FILE* g_traceFile = nullptr;
 // Device contexts that BexilEx handed out for its layers, so that a picture drawn on one is traced
 // by the layer's name rather than by a handle value that changes from run to run.
 std::map<HDC, int> g_namedDCs;
-// The pictures loaded and not yet released, and where each came from: the plug-in clears the
-// record's path after loading, and the trace of a later draw or release should still say which
-// picture it was.
+// The pictures loaded and not yet released, each owned here until its release, and where each came
+// from: the plug-in clears the record's path after loading, and the trace of a later draw or
+// release should still say which picture it was.
 struct HeldPicture {
   std::string Source;
   PixelImage Image;
 };
 std::map<HBITMAP, HeldPicture> g_pictures;
 
-// The picture a record holds. One this library holds is known without asking GDI for its size and
+// The picture a record names. One this library holds is known without asking GDI for its size and
 // pixels (markers are drawn every second, dozens at a time); any other record is checked in full.
-bool PictureOfRecord(const PictureRecord* record, PixelImage* image) {
+PixelView PictureOfRecord(const PictureRecord* record) {
   HBITMAP bitmap = nullptr;
   int width = 0, height = 0;
   if (RecordedPicture(record, &bitmap, &width, &height)) {
     auto held = g_pictures.find(bitmap);
     // A handle the plug-in freed behind the host's back is no longer a bitmap.
-    if (held != g_pictures.end() && held->second.Image.Width == width &&
-        held->second.Image.Height == height && GetObjectType(bitmap) == OBJ_BITMAP) {
-      *image = held->second.Image;
-      return true;
-    }
+    if (held != g_pictures.end() && held->second.Image.Width() == width &&
+        held->second.Image.Height() == height && GetObjectType(bitmap) == OBJ_BITMAP)
+      return held->second.Image.View();
   }
-  return PictureOf(record, image);
+  return PictureOf(record);
+}
+
+// Releases the picture a record names, when this library holds it; false when it holds none.
+bool ReleaseHeld(const PictureRecord* record) {
+  const PixelView named = PictureOf(record);
+  return named.Bitmap != nullptr && g_pictures.erase(named.Bitmap) > 0;
 }
 
 // Callers test g_tracing before formatting a line: a host that runs for hours with tracing off
@@ -82,8 +88,8 @@ std::string DescribeDC(HDC dc) {
 std::string DescribePicture(const PictureRecord* record) {
   if (!record) return "0";
   if (record->FilePath) return QuoteText(record->FilePath);
-  PixelImage image;
-  if (PictureOf(record, &image)) {
+  const PixelView image = PictureOf(record);
+  if (image.Bitmap) {
     auto it = g_pictures.find(image.Bitmap);
     if (it != g_pictures.end()) return QuoteText(it->second.Source.c_str());
     return "picture";
@@ -113,27 +119,27 @@ Session g_sessions[kSessions];
 uint32_t g_nextSerial = 1;
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
   text->clear();
   char buf[4096];
   DWORD got = 0;
-  while (ReadFile(file, buf, sizeof buf, &got, nullptr) && got > 0) text->append(buf, got);
-  CloseHandle(file);
+  while (ReadFile(file.Get(), buf, sizeof buf, &got, nullptr) && got > 0) text->append(buf, got);
   return true;
 }
 
 // Writes beside the file and renames over it, so that a failed write leaves the old store whole.
 bool WriteWholeFile(const std::string& path, const std::string& text) {
   std::string temp = path + ".new";
-  HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  FileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
   DWORD written = 0;
-  bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-            written == text.size() && FlushFileBuffers(file);
-  CloseHandle(file);
+  bool ok =
+      WriteFile(file.Get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+      written == text.size() && FlushFileBuffers(file.Get());
+  ok = file.Close() && ok;
   if (ok)
     ok = MoveFileExA(temp.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
@@ -401,16 +407,13 @@ int __stdcall CheckInt(int* value, int low, int high, int zero) {
 int __stdcall LoadImageEx(PictureRecord* picture) {
   int ok = 0;
   if (picture) {
-    PixelImage old;
-    if (PictureOf(picture, &old)) {
-      g_pictures.erase(old.Bitmap);
-      FreePixelImage(&old);
-    }
+    ReleaseHeld(picture);
     ClearPicture(picture);
-    PixelImage image;
-    if (LoadPixelImage(picture->FilePath, &image)) {
-      StorePicture(picture, image);
-      g_pictures[image.Bitmap] = HeldPicture{picture->FilePath, image};
+    PixelImage image = LoadPixelImage(picture->FilePath);
+    if (image) {
+      StorePicture(picture, image.View());
+      const HBITMAP bitmap = image.Bitmap();
+      g_pictures[bitmap] = HeldPicture{picture->FilePath, std::move(image)};
       ok = 1;
     }
   }
@@ -422,21 +425,15 @@ int __stdcall DrawPicture(int zero, HDC dc, int x, int y, PictureRecord* picture
   if (g_tracing)
     Trace(Call("DrawPicture",
                Args({Num(zero), DescribeDC(dc), Num(x), Num(y), DescribePicture(picture)})));
-  PixelImage image;
-  if (!PictureOfRecord(picture, &image)) return 0;
+  const PixelView image = PictureOfRecord(picture);
+  if (!image.Bitmap) return 0;
   DrawPixelImage(image, dc, x, y);
   return 1;
 }
 
 int __stdcall FreePicture(PictureRecord* picture) {
   std::string shown = g_tracing ? DescribePicture(picture) : std::string();
-  int released = 0;
-  PixelImage image;
-  if (PictureOf(picture, &image)) {
-    g_pictures.erase(image.Bitmap);
-    FreePixelImage(&image);
-    released = 1;
-  }
+  const int released = ReleaseHeld(picture) ? 1 : 0;
   if (picture) ClearPicture(picture);
   if (g_tracing) Trace(Call("FreePicture", shown, Num(released)));
   return released;

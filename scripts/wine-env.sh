@@ -1,7 +1,9 @@
 # Sourced by the scripts that run Windows programs: a Wine prefix inside the build folder, one
-# persistent wineserver for the whole run (a Wine process then starts in about 0.1 s), and a display
-# (a headless X server when none is set).
-#   ORV_BUILD   the build folder (required)
+# persistent wineserver for the whole run (a Wine process then starts in about 0.1 s), and a display:
+# a headless X server of the script's own, whatever $DISPLAY says, so that tests and measurements
+# never move the person's pointer, type into their desktop or put windows on it.
+#   ORV_BUILD         the build folder (required)
+#   ORV_USE_DISPLAY   1: use the person's $DISPLAY when there is one (scripts/run only)
 # Sets ORV_WINE64 and ORV_WINE32 (empty when this machine cannot run 32-bit code) and exports
 # WINEPREFIX, WINEDEBUG, ORV_WINEPREFIX and DISPLAY.
 
@@ -16,16 +18,24 @@ ORV_WINE32=/usr/lib/wine/wine
 # Some kernels are built or booted without 32-bit user space; 32-bit Wine cannot start there.
 if ! "$ORV_WINE32" --version >/dev/null 2>&1; then ORV_WINE32=""; fi
 
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      ORV_XVFB_PID=$!
-      export DISPLAY=":$n"
-      for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      break
-    fi
+if [ "${ORV_USE_DISPLAY:-0}" != 1 ] || [ -z "${DISPLAY:-}" ]; then
+  # Xvfb picks a free display number itself and writes it once it accepts clients: two scripts
+  # starting at the same moment (other people's test runs on this machine) never share one.
+  orv_display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$orv_display_file" >/dev/null 2>&1 &
+  ORV_XVFB_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$orv_display_file" ] || ! kill -0 "$ORV_XVFB_PID" 2>/dev/null && break
+    sleep 0.05
   done
+  orv_display=$(head -n 1 "$orv_display_file")
+  rm -f "$orv_display_file"
+  if [ -z "$orv_display" ]; then
+    echo "wine-env: the headless X server (Xvfb) did not start" >&2
+    kill "$ORV_XVFB_PID" 2>/dev/null || true
+    return 1
+  fi
+  export DISPLAY=":$orv_display"
 fi
 
 mkdir -p "$WINEPREFIX"

@@ -3,18 +3,31 @@
 // and 1,000,000 lines it times
 //   - a refresh (WM_TIMER to the calendar's window), beside the read floor: CreateFileA, one
 //     ReadFile of the whole file and counting its line feeds;
-//   - a save through the real input box (a click on a day, a text, Enter), beside the save floor:
-//     the same read, then the same bytes written to a new file and flushed, as the plug-in flushes;
+//   - a save through the real input box (a click on a day, a text, Enter), beside two floors: the
+//     save floor (the same read, then the same bytes written to a new file and flushed) and the
+//     durable floor (the same read, the bytes written to a temporary file beside events.txt,
+//     flushed, and renamed over it with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH): the
+//     least that a save which loses nothing must cost;
+//   - where a save spends its time: the file calls it makes (and the hiding of the box) are timed
+//     through the plug-in's imports, and "other" is the rest of the save;
 //   - the private memory held after loading the file, above the figure for an empty file.
-// Both sides of each ratio run in this process, on the same file, one after the other, so that a
-// busy machine slows both alike.
+// Each size is measured three times over and the median of the three is shown, so that one
+// disturbed round does not decide a figure. Both sides of each ratio run in this process, on the
+// same file, one after the other, so that a busy machine slows both alike.
+//
+// Then, for each size, saves run while another thread appends a line to events.txt every few
+// milliseconds, as an editor or a sync tool would (append access, every kind of sharing, trying
+// again while the file is locked); the lines it wrote that are missing from events.txt afterwards
+// were lost by a save.
 //   product_bench PLUGIN_DIR
 // PLUGIN_DIR holds Orvendale.plg and the skin; events.txt and a settings file are written there.
 #include <windows.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +42,11 @@ namespace {
 
 // The default settings' cell size: the plug-in writes its defaults into the empty settings file.
 const int CellSize = 23;
+// How often a figure is measured: the median of the rounds is shown.
+const int Rounds = 3;
+// What the plug-in must reach; shown as met or missed beside each ratio.
+const double RefreshTarget = 1.25;  // times the read floor
+const double SaveTarget = 1.5;      // times the durable floor
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -116,20 +134,45 @@ double ReadFloor(const std::string& path, std::vector<char>& buffer, size_t* lin
   return Now() - start;
 }
 
+// Writes the buffer to a new file and flushes it; false when any step fails.
+bool WriteFlushed(const std::string& path, const std::vector<char>& buffer) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok =
+      WriteFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr) &&
+      written == buffer.size() && FlushFileBuffers(file);
+  return CloseHandle(file) && ok;
+}
+
 // The least a save must do: read the file whole and write the same bytes to a new file, flushed.
 double SaveFloor(const std::string& path, const std::string& copy, std::vector<char>& buffer) {
   const double start = Now();
   size_t lines = 0;
   ReadFloor(path, buffer, &lines);
-  HANDLE file = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    DWORD written = 0;
-    WriteFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &written, nullptr);
-    FlushFileBuffers(file);
-    CloseHandle(file);
-  }
+  WriteFlushed(copy, buffer);
   const double took = Now() - start;
   DeleteFileA(copy.c_str());
+  return took;
+}
+
+// The least a save that loses nothing must do: the same read, the bytes to a temporary file beside
+// the file, flushed, and renamed over it in one step that is itself on disk when it returns. The
+// file keeps its bytes.
+double DurableFloor(const std::string& path, std::vector<char>& buffer) {
+  const std::string temp = path + ".floor";
+  const double start = Now();
+  size_t lines = 0;
+  ReadFloor(path, buffer, &lines);
+  const bool ok =
+      WriteFlushed(temp, buffer) &&
+      MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  const double took = Now() - start;
+  if (!ok) {
+    DeleteFileA(temp.c_str());
+    std::fprintf(stderr, "the durable floor could not replace %s\n", path.c_str());
+    std::exit(1);
+  }
   return took;
 }
 
@@ -152,25 +195,6 @@ std::string ReadAll(const std::string& path) {
   return bytes;
 }
 
-// ---- driving the plug-in ----
-
-POINT g_pointer = {0, 0};
-BOOL WINAPI FixedCursorPos(LPPOINT point) {
-  *point = g_pointer;
-  return TRUE;
-}
-
-// The day in row 2, column 4 of this month's grid (Monday first): always a day of the month.
-int ClickedDay(const SYSTEMTIME& today) {
-  SYSTEMTIME first = today;
-  first.wDay = 1;
-  FILETIME asFileTime;
-  SystemTimeToFileTime(&first, &asFileTime);
-  FileTimeToSystemTime(&asFileTime, &first);
-  const int firstColumn = (first.wDayOfWeek + 6) % 7 + 1;
-  return 7 + 4 - firstColumn + 1;
-}
-
 // Removes a folder of files (the versions the saves kept).
 void RemoveFolder(const std::string& folder) {
   WIN32_FIND_DATAA found;
@@ -185,42 +209,379 @@ void RemoveFolder(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-struct Row {
-  int Lines;
-  size_t Bytes;
-  double Refresh, ReadFloor, Save, SaveFloor, SaveWithoutVersions;
-  double OpenGap, ClosedGap;  // see the gap's patches below
-  long long Memory;
+// ---- where a save spends its time ----
+
+// The steps of a save, each the time spent in the plug-in's calls of one or a few imports.
+enum Step {
+  StepCreateFile,
+  StepReadFile,
+  StepWriteFile,
+  StepFlush,
+  StepCloseHandle,
+  StepHardLink,
+  StepFindFiles,
+  StepDeleteFile,
+  StepMoveFile,
+  StepAttributes,
+  StepCreateDirectory,
+  StepFileSize,
+  StepHideBox,
+  StepCount
+};
+const char* const StepNames[StepCount] = {"CreateFileA",
+                                          "ReadFile",
+                                          "WriteFile",
+                                          "FlushFileBuffers",
+                                          "CloseHandle",
+                                          "CreateHardLinkA",
+                                          "FindFirst/NextFileA, FindClose",
+                                          "DeleteFileA",
+                                          "MoveFileExA",
+                                          "GetFileAttributesA",
+                                          "CreateDirectoryA",
+                                          "GetFileSizeEx",
+                                          "ShowWindow (hiding the box)"};
+
+// While a save is timed, milliseconds spent in each step. A call made while another timed call is
+// under way (the box's hiding sends the plug-in notifications at once) counts as part of the outer
+// one, so that the steps never add up to more than the save.
+bool g_timingSave = false;
+int g_callDepth = 0;
+double g_spent[StepCount] = {};
+
+class StepTimer {
+ public:
+  explicit StepTimer(Step step) : step_(step), outer_(g_callDepth++ == 0), start_(Now()) {}
+  ~StepTimer() {
+    --g_callDepth;
+    if (outer_ && g_timingSave) g_spent[step_] += Now() - start_;
+  }
+  StepTimer(const StepTimer&) = delete;
+  StepTimer& operator=(const StepTimer&) = delete;
+
+ private:
+  Step step_;
+  bool outer_;
+  double start_;
 };
 
+// The imports patched in the plug-in, each with its original entry.
+enum Import {
+  ImportCreateFile,
+  ImportReadFile,
+  ImportWriteFile,
+  ImportFlush,
+  ImportCloseHandle,
+  ImportHardLink,
+  ImportFindFirst,
+  ImportFindNext,
+  ImportFindClose,
+  ImportDeleteFile,
+  ImportMoveFile,
+  ImportAttributes,
+  ImportCreateDirectory,
+  ImportFileSize,
+  ImportShowWindow,
+  ImportCount
+};
+void* g_original[ImportCount] = {};
+
+// A patched import that only times its step: the original called through, under a timer.
+template <Import Which, Step Timed, typename Result, typename... Args>
+Result WINAPI TimedCall(Args... args) {
+  StepTimer timer(Timed);
+  return reinterpret_cast<Result(WINAPI*)(Args...)>(g_original[Which])(args...);
+}
+template <Import Which, Step Timed, typename Result, typename... Args>
+void* TimedCallFor(Result(WINAPI*)(Args...)) {
+  return reinterpret_cast<void*>(&TimedCall<Which, Timed, Result, Args...>);
+}
+
 // The gap in which another program could write to events.txt unseen during a save: from the plug-in
-// letting go of the file to the end of the rename that replaces it. The plug-in's own calls are
-// timed through its imports: the end of its fresh read (a ReadFile that gives no more bytes), each
-// CloseHandle, and the end of MoveFileExA. A save that closed the file right after reading it would
-// leave the whole write of the new file open to others: that span is shown beside the real one.
+// letting go of the file to the end of the rename that replaces it. The end of its fresh read (a
+// ReadFile that gives no more bytes), each CloseHandle and the end of MoveFileExA are noted. A
+// save that closed the file right after reading it would leave the whole write of the new file
+// open to others: that span is shown beside the real one.
 double g_readEnd = 0, g_lastClose = 0, g_moveEnd = 0;
-void* g_realReadFile = nullptr;
-void* g_realCloseHandle = nullptr;
-void* g_realMoveFileExA = nullptr;
 BOOL WINAPI TimedReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got,
                           OVERLAPPED* overlapped) {
-  BOOL ok =
-      reinterpret_cast<decltype(&ReadFile)>(g_realReadFile)(file, bytes, size, got, overlapped);
+  StepTimer timer(StepReadFile);
+  BOOL ok = reinterpret_cast<decltype(&ReadFile)>(g_original[ImportReadFile])(file, bytes, size,
+                                                                              got, overlapped);
   if (ok && got != nullptr && *got == 0) g_readEnd = Now();
   return ok;
 }
 BOOL WINAPI TimedCloseHandle(HANDLE handle) {
-  BOOL ok = reinterpret_cast<decltype(&CloseHandle)>(g_realCloseHandle)(handle);
+  StepTimer timer(StepCloseHandle);
+  BOOL ok = reinterpret_cast<decltype(&CloseHandle)>(g_original[ImportCloseHandle])(handle);
   g_lastClose = Now();
   return ok;
 }
 BOOL WINAPI TimedMoveFileExA(const char* from, const char* to, DWORD flags) {
+  StepTimer timer(StepMoveFile);
   g_moveEnd = 0;
   const double closed = g_lastClose;
-  BOOL ok = reinterpret_cast<decltype(&MoveFileExA)>(g_realMoveFileExA)(from, to, flags);
+  BOOL ok = reinterpret_cast<decltype(&MoveFileExA)>(g_original[ImportMoveFile])(from, to, flags);
   g_moveEnd = Now();
   g_lastClose = closed;
   return ok;
+}
+
+// A save that fails says so in a message box, which would wait for a click that never comes: the
+// box is answered at once and counted.
+int g_messages = 0;
+int WINAPI CountedMessageBoxA(HWND, const char* text, const char*, UINT) {
+  ++g_messages;
+  std::fprintf(stderr, "the plug-in said: %s\n", text ? text : "");
+  return IDOK;
+}
+
+struct PatchSpec {
+  Import Which;
+  const char* Dll;
+  const char* Function;
+  void* Replacement;
+};
+
+// ---- another program appending while saves run ----
+
+// Appends a line of its own to events.txt every few milliseconds until told to stop, opening the
+// file as an editor or a sync tool would and trying again while the file is locked. Written holds
+// the numbers of the lines it wrote whole.
+struct Appender {
+  std::string Path;
+  std::atomic<bool> Stop{false};
+  std::vector<int> Written;
+  int GaveUp = 0;  // lines not written: the file stayed locked for a second
+
+  static std::string Line(int number) {
+    char line[64];
+    std::snprintf(line, sizeof line, "1.1.1990 appended by another program %06d\r\n", number);
+    return line;
+  }
+
+  static DWORD WINAPI Run(void* param) {
+    auto* self = static_cast<Appender*>(param);
+    for (int number = 0; !self->Stop; ++number) {
+      const std::string line = Line(number);
+      bool written = false;
+      for (int attempt = 0; attempt < 1000 && !written; ++attempt) {
+        HANDLE file = CreateFileA(self->Path.c_str(), FILE_APPEND_DATA,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+          const DWORD error = GetLastError();
+          if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION &&
+              error != ERROR_FILE_NOT_FOUND && error != ERROR_ACCESS_DENIED)
+            break;
+          Sleep(1);
+          continue;
+        }
+        DWORD done = 0;
+        written = WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &done, nullptr) &&
+                  done == line.size();
+        written = CloseHandle(file) && written;
+        if (!written) break;
+      }
+      if (written)
+        self->Written.push_back(number);
+      else
+        ++self->GaveUp;
+      Sleep(3);
+    }
+    return 0;
+  }
+};
+
+// ---- driving the plug-in ----
+
+// The day in row 2, column 4 of this month's grid (Monday first): always a day of the month.
+int ClickedDay(const SYSTEMTIME& today) {
+  SYSTEMTIME first = today;
+  first.wDay = 1;
+  FILETIME asFileTime;
+  SystemTimeToFileTime(&first, &asFileTime);
+  FileTimeToSystemTime(&asFileTime, &first);
+  const int firstColumn = (first.wDayOfWeek + 6) % 7 + 1;
+  return 7 + 4 - firstColumn + 1;
+}
+
+struct Calendar {
+  HWND Window;
+  HWND Box;
+  POINT Click;  // in the window's own coordinates, as a mouse message carries them
+  std::string Key;
+  std::string Events;
+};
+
+// Saves the text through the box as a person would: a click on the day, the text, Enter. The time
+// of the Enter alone is returned, and its steps are in g_spent; false in *saved when the line did
+// not reach events.txt.
+double SaveThroughBox(const Calendar& calendar, const std::string& text, bool* saved) {
+  SendMessageA(calendar.Window, WM_LBUTTONUP, 0, MAKELPARAM(calendar.Click.x, calendar.Click.y));
+  if (!IsWindowVisible(calendar.Box)) {
+    std::fprintf(stderr, "the click at %ld,%ld opened no input box\n", calendar.Click.x,
+                 calendar.Click.y);
+    std::exit(1);
+  }
+  SetWindowTextA(calendar.Box, text.c_str());
+  SendMessageA(calendar.Box, EM_SETSEL, text.size(), text.size());
+  const int messages = g_messages;
+  std::fill(std::begin(g_spent), std::end(g_spent), 0.0);
+  g_timingSave = true;
+  const double start = Now();
+  SendMessageA(calendar.Box, WM_CHAR, VK_RETURN, 1);  // the box sends EN_CHANGE: the plug-in saves
+  const double took = Now() - start;
+  g_timingSave = false;
+  const std::string stored = ReadAll(calendar.Events);
+  const std::string line = calendar.Key + text + "\r\n";
+  *saved =
+      g_messages == messages && !IsWindowVisible(calendar.Box) &&
+      (stored.compare(0, line.size(), line) == 0 || stored.find("\n" + line) != std::string::npos);
+  if (!*saved) SendMessageA(calendar.Box, WM_KEYDOWN, VK_ESCAPE, 0);  // the text came back: close
+  return took;
+}
+
+// One round's figures for one size, each the median of its repetitions.
+struct Figures {
+  double Refresh, ReadFloor, Save, SaveFloor, DurableFloor, SaveWithoutVersions;
+  double OpenGap, ClosedGap;
+  double Steps[StepCount + 1];  // the last: the rest of the save
+};
+
+Figures MeasureRound(const Calendar& calendar, const std::string& dir, int lines,
+                     const SYSTEMTIME& today) {
+  Figures figures = {};
+  // The first round's saves added a line: the floor must find the lines the file has now.
+  const std::string now = ReadAll(calendar.Events);
+  const size_t fileLines = static_cast<size_t>(std::count(now.begin(), now.end(), '\n'));
+  std::vector<char> buffer(now.size());
+  std::vector<double> refresh, readFloor;
+  for (int i = 0; i < 30; ++i) {
+    double start = Now();
+    SendMessageA(calendar.Window, WM_TIMER, 0, 0);
+    refresh.push_back(Now() - start);
+    size_t counted = 0;
+    readFloor.push_back(ReadFloor(calendar.Events, buffer, &counted));
+    if (counted != fileLines) {
+      std::fprintf(stderr, "read floor counted %zu lines of %zu\n", counted, fileLines);
+      std::exit(1);
+    }
+  }
+  figures.Refresh = Median(refresh);
+  figures.ReadFloor = Median(readFloor);
+
+  // Saves with earlier versions kept (as shipped), then with a file where the versions' folder
+  // would go, so that none can be kept.
+  const std::string history = dir + "history";
+  for (bool versions : {true, false}) {
+    std::vector<double> save, saveFloor, durableFloor, openGap, closedGap;
+    std::vector<double> steps[StepCount + 1];
+    const int saves = lines >= 100000 ? 10 : 30;
+    if (!versions) {
+      RemoveFolder(history);
+      WriteEvents(history, 0, today);
+    }
+    for (int i = 0; i < saves; ++i) {
+      // Texts of two lengths in turn, so that every save changes the file's size.
+      const std::string text = i % 2 ? "saved in the box" : "saved in the box again";
+      bool saved = false;
+      const double took = SaveThroughBox(calendar, text, &saved);
+      if (!saved) {
+        std::fprintf(stderr, "the save of \"%s\" did not reach %s\n", text.c_str(),
+                     calendar.Events.c_str());
+        std::exit(1);
+      }
+      save.push_back(took);
+      double counted = 0;
+      for (int step = 0; step < StepCount; ++step) {
+        steps[step].push_back(g_spent[step]);
+        counted += g_spent[step];
+      }
+      steps[StepCount].push_back(took - counted);
+      openGap.push_back(g_moveEnd - g_lastClose);
+      closedGap.push_back(g_moveEnd - g_readEnd);
+      buffer.resize(FileSize(calendar.Events));
+      // The first flush after a save may pay for some of the save's own writing: the floors take
+      // turns at coming first.
+      if (i % 2) durableFloor.push_back(DurableFloor(calendar.Events, buffer));
+      saveFloor.push_back(SaveFloor(calendar.Events, dir + "floor-copy.txt", buffer));
+      if (i % 2 == 0) durableFloor.push_back(DurableFloor(calendar.Events, buffer));
+    }
+    if (versions) {
+      figures.Save = Median(save);
+      figures.SaveFloor = Median(saveFloor);
+      figures.DurableFloor = Median(durableFloor);
+      figures.OpenGap = Median(openGap);
+      figures.ClosedGap = Median(closedGap);
+      for (int step = 0; step <= StepCount; ++step) figures.Steps[step] = Median(steps[step]);
+    } else {
+      figures.SaveWithoutVersions = Median(save);
+      DeleteFileA(history.c_str());
+    }
+  }
+  return figures;
+}
+
+// The median of the rounds, figure by figure.
+Figures MedianOfRounds(const std::vector<Figures>& rounds) {
+  auto median = [&](auto pick) {
+    std::vector<double> values;
+    for (const Figures& round : rounds) values.push_back(pick(round));
+    return Median(values);
+  };
+  Figures figures = {};
+  figures.Refresh = median([](const Figures& f) { return f.Refresh; });
+  figures.ReadFloor = median([](const Figures& f) { return f.ReadFloor; });
+  figures.Save = median([](const Figures& f) { return f.Save; });
+  figures.SaveFloor = median([](const Figures& f) { return f.SaveFloor; });
+  figures.DurableFloor = median([](const Figures& f) { return f.DurableFloor; });
+  figures.SaveWithoutVersions = median([](const Figures& f) { return f.SaveWithoutVersions; });
+  figures.OpenGap = median([](const Figures& f) { return f.OpenGap; });
+  figures.ClosedGap = median([](const Figures& f) { return f.ClosedGap; });
+  for (int step = 0; step <= StepCount; ++step)
+    figures.Steps[step] = median([step](const Figures& f) { return f.Steps[step]; });
+  return figures;
+}
+
+// Saves while another program appends; how many of its lines events.txt lost.
+struct Gap {
+  int Saves = 0, FailedSaves = 0;
+  size_t Appended = 0, Lost = 0;
+  int GaveUp = 0;
+};
+
+Gap MeasureGap(const Calendar& calendar) {
+  Gap gap;
+  Appender appender;
+  appender.Path = calendar.Events;
+  HANDLE thread = CreateThread(nullptr, 0, &Appender::Run, &appender, 0, nullptr);
+  if (thread == nullptr) {
+    std::fprintf(stderr, "cannot start the appending thread\n");
+    std::exit(1);
+  }
+  Sleep(20);  // the appender is under way before the first save
+  for (int i = 0; i < 10; ++i) {
+    const std::string text = i % 2 ? "saved while appending" : "saved while appending again";
+    bool saved = false;
+    SaveThroughBox(calendar, text, &saved);
+    ++gap.Saves;
+    if (!saved) ++gap.FailedSaves;
+  }
+  Sleep(20);  // and still after the last one
+  appender.Stop = true;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  const std::string stored = ReadAll(calendar.Events);
+  for (int number : appender.Written)
+    if (stored.find(Appender::Line(number)) == std::string::npos) ++gap.Lost;
+  gap.Appended = appender.Written.size();
+  gap.GaveUp = appender.GaveUp;
+  return gap;
+}
+
+const char* Verdict(double ratio, double target) {
+  return ratio <= target ? "met" : "missed";
 }
 
 }  // namespace
@@ -243,6 +604,7 @@ int main(int argc, char** argv) {
                   ? "the 32-bit build (the product)"
                   : "the 64-bit build of the same sources (32-bit code cannot run here)",
               wineVersion ? (std::string("under Wine ") + wineVersion()).c_str() : "on Windows");
+  std::fflush(stdout);
 
   WriteEvents(events, 0, today);
   const std::string settings = dir + "bench-settings.ini";
@@ -254,140 +616,142 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  // The editor opens where the pointer is; the plug-in is shown a pointer of our choosing.
-  ImportPatch cursor(plugin.Module(), "USER32.dll", "GetCursorPos",
-                     reinterpret_cast<void*>(&FixedCursorPos));
-  ImportPatch readFile(plugin.Module(), "KERNEL32.dll", "ReadFile",
-                       reinterpret_cast<void*>(&TimedReadFile));
-  ImportPatch closeHandle(plugin.Module(), "KERNEL32.dll", "CloseHandle",
-                          reinterpret_cast<void*>(&TimedCloseHandle));
-  ImportPatch moveFile(plugin.Module(), "KERNEL32.dll", "MoveFileExA",
-                       reinterpret_cast<void*>(&TimedMoveFileExA));
-  g_realReadFile = readFile.Original();
-  g_realCloseHandle = closeHandle.Original();
-  g_realMoveFileExA = moveFile.Original();
+  const PatchSpec specs[] = {
+      {ImportCreateFile, "KERNEL32.dll", "CreateFileA",
+       TimedCallFor<ImportCreateFile, StepCreateFile>(&CreateFileA)},
+      {ImportReadFile, "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&TimedReadFile)},
+      {ImportWriteFile, "KERNEL32.dll", "WriteFile",
+       TimedCallFor<ImportWriteFile, StepWriteFile>(&WriteFile)},
+      {ImportFlush, "KERNEL32.dll", "FlushFileBuffers",
+       TimedCallFor<ImportFlush, StepFlush>(&FlushFileBuffers)},
+      {ImportCloseHandle, "KERNEL32.dll", "CloseHandle",
+       reinterpret_cast<void*>(&TimedCloseHandle)},
+      {ImportHardLink, "KERNEL32.dll", "CreateHardLinkA",
+       TimedCallFor<ImportHardLink, StepHardLink>(&CreateHardLinkA)},
+      {ImportFindFirst, "KERNEL32.dll", "FindFirstFileA",
+       TimedCallFor<ImportFindFirst, StepFindFiles>(&FindFirstFileA)},
+      {ImportFindNext, "KERNEL32.dll", "FindNextFileA",
+       TimedCallFor<ImportFindNext, StepFindFiles>(&FindNextFileA)},
+      {ImportFindClose, "KERNEL32.dll", "FindClose",
+       TimedCallFor<ImportFindClose, StepFindFiles>(&FindClose)},
+      {ImportDeleteFile, "KERNEL32.dll", "DeleteFileA",
+       TimedCallFor<ImportDeleteFile, StepDeleteFile>(&DeleteFileA)},
+      {ImportMoveFile, "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&TimedMoveFileExA)},
+      {ImportAttributes, "KERNEL32.dll", "GetFileAttributesA",
+       TimedCallFor<ImportAttributes, StepAttributes>(&GetFileAttributesA)},
+      {ImportCreateDirectory, "KERNEL32.dll", "CreateDirectoryA",
+       TimedCallFor<ImportCreateDirectory, StepCreateDirectory>(&CreateDirectoryA)},
+      {ImportFileSize, "KERNEL32.dll", "GetFileSizeEx",
+       TimedCallFor<ImportFileSize, StepFileSize>(&GetFileSizeEx)},
+      {ImportShowWindow, "USER32.dll", "ShowWindow",
+       TimedCallFor<ImportShowWindow, StepHideBox>(&ShowWindow)},
+  };
+  std::vector<std::unique_ptr<ImportPatch>> patches;
+  for (const PatchSpec& spec : specs) {
+    patches.push_back(
+        std::make_unique<ImportPatch>(plugin.Module(), spec.Dll, spec.Function, spec.Replacement));
+    // A step that is not imported would read 0 ms and mislead.
+    if (!patches.back()->Active()) {
+      std::fprintf(stderr, "the plug-in does not import %s from %s\n", spec.Function, spec.Dll);
+      return 1;
+    }
+    g_original[spec.Which] = patches.back()->Original();
+  }
+  ImportPatch messageBox(plugin.Module(), "USER32.dll", "MessageBoxA",
+                         reinterpret_cast<void*>(&CountedMessageBoxA));
+
   devhost::HostRecords host;
   host.Fill(1, DevHostMainWindow(), 1);
   plugin.Start(&host.Context);
   DevSetTracing(0);  // the call trace is for tests; here it would only grow
   HostWindow* window = DevLastWindow();
-  HWND calendar = window ? window->Vtbl->GetHandle(window) : nullptr;
-  HWND box = calendar ? FindOwnedWindow(calendar, "Edit") : nullptr;
-  if (calendar == nullptr || box == nullptr) {
+  Calendar calendar = {};
+  calendar.Window = window ? window->Vtbl->GetHandle(window) : nullptr;
+  calendar.Box = calendar.Window ? FindOwnedWindow(calendar.Window, "Edit") : nullptr;
+  if (calendar.Window == nullptr || calendar.Box == nullptr) {
     std::fprintf(stderr, "the plug-in made no window or no input box\n");
     return 1;
   }
-  RECT place;
-  GetWindowRect(calendar, &place);
-  // The middle of the window is the middle of the grid's centre column.
-  const POINT click = {(place.left + place.right) / 2, place.top + 2 * CellSize + CellSize / 2};
+  RECT client;
+  GetClientRect(calendar.Window, &client);
+  // The middle of the window is the middle of the grid's centre column: row 2 of the grid.
+  calendar.Click = {client.right / 2, 2 * CellSize + CellSize / 2};
   char key[16];
   std::snprintf(key, sizeof key, "%d.%d.%d ", ClickedDay(today), today.wMonth, today.wYear);
+  calendar.Key = key;
+  calendar.Events = events;
 
-  for (int i = 0; i < 3; ++i) SendMessageA(calendar, WM_TIMER, 0, 0);
+  for (int i = 0; i < 3; ++i) SendMessageA(calendar.Window, WM_TIMER, 0, 0);
   const size_t emptyPrivate = PrivateBytes();
 
-  std::vector<Row> rows;
-  for (int lines : {1000, 100000, 1000000}) {
-    Row row = {};
-    row.Lines = lines;
+  const int sizes[] = {1000, 100000, 1000000};
+  std::vector<Figures> results;
+  std::vector<long long> memory, bytes;
+  std::vector<Gap> gaps;
+  for (int lines : sizes) {
     if (!WriteEvents(events, lines, today)) {
       std::fprintf(stderr, "cannot write %s\n", events.c_str());
       return 1;
     }
-    row.Bytes = FileSize(events);
-    SendMessageA(calendar, WM_TIMER, 0, 0);  // the load of a changed file
-    row.Memory = static_cast<long long>(PrivateBytes()) - static_cast<long long>(emptyPrivate);
-
-    std::vector<char> buffer(row.Bytes);
-    std::vector<double> refresh, readFloor;
-    for (int i = 0; i < 30; ++i) {
-      double start = Now();
-      SendMessageA(calendar, WM_TIMER, 0, 0);
-      refresh.push_back(Now() - start);
-      size_t counted = 0;
-      readFloor.push_back(ReadFloor(events, buffer, &counted));
-      if (counted != static_cast<size_t>(lines)) {
-        std::fprintf(stderr, "read floor counted %zu lines of %d\n", counted, lines);
-        return 1;
-      }
-    }
-    row.Refresh = Median(refresh);
-    row.ReadFloor = Median(readFloor);
-
-    // Saves with earlier versions kept (as shipped), then with a file where the versions' folder
-    // would go, so that none can be kept.
-    const std::string history = dir + "history";
-    for (bool versions : {true, false}) {
-      std::vector<double> save, saveFloor, openGap, closedGap;
-      const int saves = lines >= 100000 ? 10 : 30;
-      if (!versions) {
-        RemoveFolder(history);
-        WriteEvents(history, 0, today);
-      }
-      for (int i = 0; i < saves; ++i) {
-        // Texts of two lengths in turn, so that every save changes the file's size.
-        const std::string text = i % 2 ? "saved in the box" : "saved in the box again";
-        g_pointer = click;
-        SendMessageA(calendar, WM_LBUTTONUP, 0,
-                     MAKELPARAM(click.x - place.left, click.y - place.top));
-        if (!IsWindowVisible(box)) {
-          std::fprintf(stderr, "the click at %ld,%ld opened no input box\n", click.x, click.y);
-          return 1;
-        }
-        SetWindowTextA(box, text.c_str());
-        SendMessageA(box, EM_SETSEL, text.size(), text.size());
-        const size_t before = FileSize(events);
-        double start = Now();
-        SendMessageA(box, WM_CHAR, VK_RETURN,
-                     1);  // Enter: the box sends EN_CHANGE and the plug-in saves
-        save.push_back(Now() - start);
-        openGap.push_back(g_moveEnd - g_lastClose);
-        closedGap.push_back(g_moveEnd - g_readEnd);
-        const std::string stored = ReadAll(events);
-        const std::string line = key + text + "\r\n";
-        if (FileSize(events) == before || IsWindowVisible(box) ||
-            (stored.compare(0, line.size(), line) != 0 &&
-             stored.find("\n" + line) == std::string::npos)) {
-          std::fprintf(stderr, "the save of \"%s\" did not reach %s\n", text.c_str(),
-                       events.c_str());
-          return 1;
-        }
-        buffer.resize(stored.size());
-        saveFloor.push_back(SaveFloor(events, dir + "floor-copy.txt", buffer));
-      }
-      if (versions) {
-        row.Save = Median(save);
-        row.SaveFloor = Median(saveFloor);
-        row.OpenGap = Median(openGap);
-        row.ClosedGap = Median(closedGap);
-      } else {
-        row.SaveWithoutVersions = Median(save);
-        DeleteFileA(history.c_str());
-      }
-    }
-    rows.push_back(row);
+    bytes.push_back(static_cast<long long>(FileSize(events)));
+    SendMessageA(calendar.Window, WM_TIMER, 0, 0);  // the load of a changed file
+    memory.push_back(static_cast<long long>(PrivateBytes()) - static_cast<long long>(emptyPrivate));
+    std::vector<Figures> rounds;
+    for (int round = 0; round < Rounds; ++round)
+      rounds.push_back(MeasureRound(calendar, dir, lines, today));
+    results.push_back(MedianOfRounds(rounds));
+    gaps.push_back(MeasureGap(calendar));
+    std::printf("measured %d lines\n", lines);
+    std::fflush(stdout);
   }
 
-  std::printf("\n%-10s | %10s | %10s | %7s | %10s | %10s | %7s | %s\n", "lines", "refresh ms",
-              "read floor", "ratio", "save ms", "save floor", "ratio",
-              "memory above an empty file");
-  for (const Row& r : rows) {
+  std::printf("\n%-9s | %7s | %7s | %-13s | %7s | %7s | %8s | %-13s | %s\n", "lines", "refresh",
+              "read", "refresh ratio", "save", "save", "durable", "save ratio", "memory above");
+  std::printf("%-9s | %7s | %7s | %-13s | %7s | %7s | %8s | %-13s | %s\n", "", "ms", "floor ms",
+              "(<= 1.25x)", "ms", "floor ms", "floor ms", "(<= 1.5x)", "an empty file");
+  for (size_t i = 0; i < results.size(); ++i) {
+    const Figures& r = results[i];
+    const double refreshRatio = r.Refresh / r.ReadFloor, saveRatio = r.Save / r.DurableFloor;
     std::printf(
-        "%-10d | %10.2f | %10.2f | %6.1fx | %10.2f | %10.2f | %6.1fx | %.2f MiB for %.2f MiB of "
-        "file (%.1fx)\n",
-        r.Lines, r.Refresh, r.ReadFloor, r.Refresh / r.ReadFloor, r.Save, r.SaveFloor,
-        r.Save / r.SaveFloor, r.Memory / 1048576.0, r.Bytes / 1048576.0,
-        static_cast<double>(r.Memory) / static_cast<double>(r.Bytes));
+        "%-9d | %7.2f | %7.2f | %5.2fx %-6s | %7.2f | %7.2f | %8.2f | %5.2fx %-6s | %.2f MiB for "
+        "%.2f MiB of file (%.1fx)\n",
+        sizes[i], r.Refresh, r.ReadFloor, refreshRatio, Verdict(refreshRatio, RefreshTarget),
+        r.Save, r.SaveFloor, r.DurableFloor, saveRatio, Verdict(saveRatio, SaveTarget),
+        memory[i] / 1048576.0, bytes[i] / 1048576.0,
+        static_cast<double>(memory[i]) / static_cast<double>(bytes[i]));
   }
   std::printf(
-      "(medians: refresh and read floor of 30; save and save floor of 30 at 1,000 lines, 10 "
-      "above)\n");
-  std::printf("\n%-10s | %24s | %28s | %34s\n", "lines", "save without versions ms",
+      "(each the median of %d rounds; in a round, refresh and read floor are medians of 30, save "
+      "and its floors of 30 at 1,000 lines and of 10 above)\n",
+      Rounds);
+
+  std::printf("\nwhere a save spends its time, ms per save (median):\n%-32s", "step");
+  for (int lines : sizes) std::printf(" | %9d", lines);
+  std::printf("\n");
+  for (int step = 0; step <= StepCount; ++step) {
+    std::printf("%-32s", step < StepCount ? StepNames[step] : "other (the rest of the save)");
+    for (const Figures& r : results) std::printf(" | %9.3f", r.Steps[step]);
+    std::printf("\n");
+  }
+  std::printf("%-32s", "the whole save");
+  for (const Figures& r : results) std::printf(" | %9.3f", r.Save);
+  std::printf("\n(a call made inside another timed call counts as part of the outer one)\n");
+
+  std::printf("\n%-9s | %24s | %28s | %34s\n", "lines", "save without versions ms",
               "gap open to other writers ms", "the same, had the read closed it ms");
-  for (const Row& r : rows) {
-    std::printf("%-10d | %24.2f | %28.3f | %34.2f\n", r.Lines, r.SaveWithoutVersions, r.OpenGap,
+  for (size_t i = 0; i < results.size(); ++i) {
+    const Figures& r = results[i];
+    std::printf("%-9d | %24.2f | %28.3f | %34.2f\n", sizes[i], r.SaveWithoutVersions, r.OpenGap,
                 r.ClosedGap);
+  }
+
+  std::printf("\nwhile another program appends a line every few milliseconds:\n");
+  for (size_t i = 0; i < gaps.size(); ++i) {
+    const Gap& g = gaps[i];
+    std::printf("%-9d | lines another program appended during saves and lost: %zu of %zu", sizes[i],
+                g.Lost, g.Appended);
+    std::printf(" (%d saves, %d of them failed; %d lines not written, the file stayed locked)\n",
+                g.Saves, g.FailedSaves, g.GaveUp);
   }
   plugin.Stop();
   return 0;

@@ -195,6 +195,54 @@ TEST(HostProgramTest, HasACalendarIconOfItsOwn) {
   FreeLibrary(program);
 }
 
+// --help tells a newcomer every option and ends at once, with success, without loading anything.
+TEST(HostProgramTest, HelpListsEveryOption) {
+  ScratchDir dir;
+  HostRun run = RunHost("--help", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  for (const char* option : {"PLUGIN", "--settings FILE", "--seconds N", "--screenshot FILE.png",
+                             "--today", "--timing", "--trace FILE", "--help"}) {
+    EXPECT_NE(run.Output.find(std::string("\n  ") + option), std::string::npos)
+        << option << " is not explained:\n"
+        << run.Output;
+  }
+  EXPECT_EQ(run.Output.find("plug-in:"), std::string::npos) << "nothing was loaded";
+}
+
+// A run that nobody watches (--screenshot, --seconds) never waits for a person: the plug-in's
+// "Please load skin!" box is closed by the host, which says so, and the run ends as it otherwise
+// would. A box left open would keep the host running until the test gives up on it. The picture
+// shows the notice in the skin's place.
+TEST(HostProgramTest, UnwatchedRunClosesThePluginsMessageBox) {
+  ScratchDir dir;
+  MakePluginFolder(dir);
+  ASSERT_TRUE(DeleteFileA(dir.File("main.png").c_str()));  // the default settings' skin
+  const std::string plugin =
+      Quote(dir.File("Orvendale.plg")) + " --settings " + Quote(dir.File("settings.ini"));
+  const std::string picture = dir.File("notice.png");
+  const std::string cases[] = {plugin + " --screenshot " + Quote(picture), plugin + " --seconds 2"};
+  for (const std::string& arguments : cases) {
+    SCOPED_TRACE(arguments);
+    HostRun run = RunHost(arguments, dir);
+    EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+    EXPECT_NE(run.Output.find("message box (Error: Please load skin!)"), std::string::npos)
+        << run.Output;
+    EXPECT_NE(run.Output.find("closed it with OK"), std::string::npos) << run.Output;
+  }
+
+  int width = 0, height = 0;
+  std::vector<uint32_t> notice = LoadPixels(picture, &width, &height);
+  ASSERT_FALSE(notice.empty());
+  // The notice's dark red frame, nearly opaque, at both ends of a diagonal.
+  for (uint32_t corner : {notice.front(), notice.back()}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << corner);
+    EXPECT_GE(corner >> 24, 200u);
+    EXPECT_GE((corner >> 16) & 255, 100u);
+    EXPECT_LE((corner >> 8) & 255, 32u);
+    EXPECT_LE(corner & 255, 32u);
+  }
+}
+
 TEST(HostProgramTest, RefusesClearlyWithoutCrashing) {
   ScratchDir dir;
   MakePluginFolder(dir);
@@ -214,6 +262,9 @@ TEST(HostProgramTest, RefusesClearlyWithoutCrashing) {
        "cannot create the settings file"},
       {Quote(dir.File("Orvendale.plg")) + settings + " --today 2026-02-30", 2, "--today"},
       {Quote(dir.File("Orvendale.plg")) + settings + " --colour red", 2, "unknown"},
+      // An option's value is missing when the next word is another option.
+      {Quote(dir.File("Orvendale.plg")) + settings + " --screenshot --today 2026-12-11", 2,
+       "incomplete option --screenshot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
