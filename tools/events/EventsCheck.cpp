@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "EventsFile.h"
 #include "model/ReminderCheck.h"
 
@@ -17,12 +18,16 @@ constexpr int Clean = 0;
 constexpr int Found = 1;
 constexpr int Failed = 2;
 
-const char Usage[] =
+}  // namespace
+
+const char CheckUsage[] =
     "usage: orvendale-events check [--fix] [events.txt]\n"
     "  Lists the lines of the reminder file (events.txt in the current folder unless named) that\n"
     "  the calendar never shows or shows otherwise than meant, and why. --fix drops leading zeros\n"
     "  from dates and merges a day's later lines into its first; nothing else is changed.\n"
     "  Exit status: 0 nothing found, 1 something found, 2 the file could not be read or written.\n";
+
+namespace {
 
 // The line as its bytes stand, control bytes written out so that the terminal shows them.
 std::string Printable(const std::string& line) {
@@ -121,31 +126,22 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int CheckCommand(const std::vector<std::string>& args) {
   bool fix = false;
   std::string path;
-  if (argc < 2 || std::strcmp(argv[1], "check") != 0) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-      std::fputs(Usage, stdout);
-      return Clean;
-    }
-    std::fputs(Usage, stderr);
-    return Failed;
-  }
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (const std::string& arg : args) {
     if (arg == "--fix") {
       fix = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
+      std::fputs(CheckUsage, stdout);
       return Clean;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      std::fprintf(stderr, "orvendale-events: unknown option %s\n%s", arg.c_str(), Usage);
+      std::fprintf(stderr, "orvendale-events: unknown option %s\n%s", arg.c_str(), CheckUsage);
       return Failed;
     } else if (path.empty() && arg != "--") {
       path = arg;
     } else if (arg != "--") {
-      std::fprintf(stderr, "orvendale-events: one file at a time\n%s", Usage);
+      std::fprintf(stderr, "orvendale-events: one file at a time\n%s", CheckUsage);
       return Failed;
     }
   }
