@@ -10,6 +10,7 @@
 
 #include "Commands.h"
 #include "EventsFile.h"
+#include "Locale.h"
 #include "model/ReminderCheck.h"
 
 namespace {
@@ -83,7 +84,6 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
     std::printf("%s: nothing that --fix mends; not rewritten\n", path.c_str());
     return report.Problems() == 0 ? Clean : Found;
   }
-  const std::string separator = MergeSeparator();
   std::vector<std::string> changes;
   std::string error;
   // The change is made from the lines as the rewrite reads them afresh, which may differ from the
@@ -91,7 +91,8 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
   const bool written = RewriteEventsFile(
       path,
       [&](const ReminderLines& fresh) {
-        MendResult mended = MendReminders(fresh, separator);
+        // In a UTF-8 file the code page's middle dot would be a byte that is no UTF-8.
+        MendResult mended = MendReminders(fresh, MergeSeparatorFor(DetectEncoding(fresh.Bytes())));
         changes = mended.Changes;
         return mended.Changes.empty() ? fresh.Bytes() : mended.Bytes;
       },
