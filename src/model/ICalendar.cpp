@@ -9,9 +9,8 @@ namespace {
 
 constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
-// The years a Windows clock can show; the calendar asks for no other.
+// The first year a Windows clock can show; the calendar asks for no earlier one.
 constexpr int FirstClockYear = 1601;
-constexpr int LastClockYear = 30827;
 // The last year a calendar file's four-digit dates hold.
 constexpr int LastFileYear = 9999;
 // An event of more days than this gives no reminders: it would fill the file with copies.
@@ -439,10 +438,11 @@ bool PlanEvent(const ICalComponent& event, const UtcToLocal& toLocal, ImportPlan
   const long long firstDay = DaysFromCivil(first.Year, first.Month, first.Day);
   if (repeat.What == Repeat::Once) {
     const CalendarDate last = CivilFromDays(firstDay + days - 1);
-    if (first.Year < FirstClockYear || last.Year > LastClockYear) {
-      return skip("the calendar never shows the year " +
-                  std::to_string(first.Year < FirstClockYear ? first.Year : last.Year));
+    if (first.Year < FirstClockYear) {
+      return skip("the calendar never shows the year " + std::to_string(first.Year));
     }
+    // The calendar would show later years, but no calendar file could carry them out again.
+    if (last.Year > LastFileYear) return skip("it reaches past the year 9999");
   }
   for (long long k = 0; k < days; ++k) {
     const CalendarDate date = CivilFromDays(firstDay + k);
