@@ -378,6 +378,13 @@ TEST(EventsToolIcs, ExportIsReadBackByAnIndependentReader) {
   EXPECT_EQ(toOutput.Exit, 0);
   EXPECT_EQ(Without(toOutput.Output, "DTSTAMP:"), Without(ics, "DTSTAMP:"));
   EXPECT_TRUE(Has(Read(dir.File("stderr.txt")), "5 reminders exported from events.txt;"));
+
+  // Never over the reminder file itself.
+  const std::string reminders = Read(dir.File("events.txt"));
+  ToolRun over = RunTool(dir.Path(), {"export", "-o", "events.txt"});
+  EXPECT_EQ(over.Exit, 2) << over.Output;
+  EXPECT_TRUE(Has(over.Output, "events.txt holds the reminders being exported")) << over.Output;
+  EXPECT_EQ(Read(dir.File("events.txt")), reminders);
 }
 
 TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {

@@ -137,6 +137,13 @@ int ExportCommand(const std::vector<std::string>& args) {
       selection.Reminders, "-//Orvendale//orvendale-events " ORV_VERSION "//EN", UtcNow());
 
   if (!output.empty()) {
+    // "-o events.txt" by a slip of the hand would put the calendar file in place of the reminders.
+    std::string existing;
+    if (ReadEventsFile(output, &existing, &error) && existing == bytes && !bytes.empty()) {
+      std::fprintf(stderr, "orvendale-events: %s holds the reminders being exported; not written\n",
+                   output.c_str());
+      return Failed;
+    }
     if (!WriteNewFile(output, file, &error)) {
       std::fprintf(stderr, "orvendale-events: cannot write %s: %s\n", output.c_str(),
                    error.c_str());
