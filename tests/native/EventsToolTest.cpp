@@ -1,11 +1,13 @@
 // The native orvendale-events program from outside, as a user runs it: exit codes, files it cannot
-// read, --fix and what it leaves, and that a check without --fix writes nothing.
+// read, --fix and what it leaves, and that a check without --fix writes nothing; export read back
+// by an independent reader (libical), import into files of every kind, and the two in turn.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -54,11 +56,13 @@ std::set<std::string> Listing(const std::string& folder) {
 
 struct ToolRun {
   int Exit = -1;
-  std::string Output;  // stdout and stderr together
+  std::string Output;  // stdout and stderr together, or stdout alone when stderr goes to a file
 };
 
-// Runs the tool in the folder with the arguments.
-ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args) {
+// Runs the tool in the folder with the arguments; with `zone`, in that time zone (TZ); with
+// `errorFile`, its standard error goes there instead.
+ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args,
+                const std::string& zone = "", const std::string& errorFile = "") {
   ToolRun run;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) {
@@ -72,6 +76,13 @@ ToolRun RunTool(const std::string& folder, const std::vector<std::string>& args)
     close(pipeFds[0]);
     close(pipeFds[1]);
     if (chdir(folder.c_str()) != 0) _exit(127);
+    if (!zone.empty()) setenv("TZ", zone.c_str(), 1);
+    if (!errorFile.empty()) {
+      const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (error < 0) _exit(127);
+      dup2(error, 2);
+      close(error);
+    }
     std::vector<char*> argv{const_cast<char*>(ORV_EVENTS_TOOL)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -285,6 +296,263 @@ TEST(EventsTool, FixThroughALinkKeepsTheLink) {
   // The version is kept beside the file that holds the data.
   EXPECT_EQ(Listing(dir.File("data")), (std::set<std::string>{"events.txt", "history"}));
   EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"data", "events.txt"}));
+}
+
+// --- export and import
+
+// The events of a calendar file as libical reads them: start (a date, or a date and time), the
+// repeat rule's frequency and day of the month, and the summary.
+std::vector<std::string> LibicalEvents(const std::string& ics) {
+  std::vector<std::string> events;
+  icalcomponent* calendar = icalparser_parse_string(ics.c_str());
+  if (calendar == nullptr || icalcomponent_isa(calendar) != ICAL_VCALENDAR_COMPONENT) {
+    ADD_FAILURE() << "libical found no calendar";
+    if (calendar != nullptr) icalcomponent_free(calendar);
+    return events;
+  }
+  for (icalcomponent* event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
+       event != nullptr;
+       event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+    EXPECT_EQ(icalcomponent_get_first_property(event, ICAL_XLICERROR_PROPERTY), nullptr)
+        << "libical found an error in " << icalcomponent_as_ical_string(event);
+    const icaltimetype start = icalcomponent_get_dtstart(event);
+    char line[64];
+    std::snprintf(line, sizeof line, "%04d-%02d-%02d%s", start.year, start.month, start.day,
+                  start.is_date ? "" : " with a time");
+    std::string text = line;
+    icalproperty* rule = icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY);
+    if (rule != nullptr) {
+      const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+      text += std::string(" ") + icalrecur_freq_to_string(recurrence.freq);
+      if (recurrence.by_month_day[0] != ICAL_RECURRENCE_ARRAY_MAX)
+        text += " on " + std::to_string(recurrence.by_month_day[0]);
+    }
+    const char* summary = icalcomponent_get_summary(event);
+    text += std::string(" | ") + (summary ? summary : "(none)");
+    icalproperty* uid = icalcomponent_get_first_property(event, ICAL_UID_PROPERTY);
+    EXPECT_NE(uid, nullptr);
+    events.push_back(text);
+  }
+  icalcomponent_free(calendar);
+  return events;
+}
+
+std::string Without(const std::string& ics, const std::string& name) {
+  std::string kept;
+  size_t at = 0;
+  while (at < ics.size()) {
+    const size_t end = ics.find('\n', at);
+    const std::string line = ics.substr(at, end == std::string::npos ? end : end + 1 - at);
+    if (line.compare(0, name.size(), name) != 0) kept += line;
+    at = end == std::string::npos ? ics.size() : end + 1;
+  }
+  return kept;
+}
+
+TEST(EventsToolIcs, ExportIsReadBackByAnIndependentReader) {
+  Scratch dir;
+  const std::string longText(90, 'x');
+  // A code page file (Windows-1252 in this build): the e with an acute and the euro sign.
+  Write(dir.File("events.txt"),
+        "14.11.2026 Dentist at 10\r\n"
+        "24.12.* Christmas Eve\r\n"
+        "29.2.* Leap day\r\n"
+        "31.*.* Books; pens, paper \\ ink\r\n"
+        "3.1.2027 Caf\xE9 \x80 5 " +
+            longText +
+            "\r\n"
+            "0.3.2027 blank cells\r\n"
+            "31.4.2027 no such day\r\n"
+            "14.11.2026 shadowed\r\n"
+            "free text\r\n");
+  ToolRun run = RunTool(dir.Path(), {"export", "-o", "out.ics"});
+  EXPECT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_TRUE(Has(run.Output,
+                  "orvendale-events: 5 reminders exported from events.txt to out.ics; left out: "
+                  "1 blank-cell line (day 0), 1 line naming no real date, 1 line shadowed by an "
+                  "earlier one, 1 line that is no reminder\n"))
+      << run.Output;
+  EXPECT_TRUE(Has(run.Output, "events.txt:8: left out: line 1 holds the same date first"))
+      << run.Output;
+  const std::string ics = Read(dir.File("out.ics"));
+  const std::vector<std::string> expected = {
+      "2026-11-14 | Dentist at 10",
+      "2000-12-24 YEARLY | Christmas Eve",
+      "2000-02-29 YEARLY | Leap day",
+      "2000-01-31 MONTHLY on 31 | Books; pens, paper \\ ink",
+      "2027-01-03 | Caf\xC3\xA9 \xE2\x82\xAC 5 " + longText,
+  };
+  EXPECT_EQ(LibicalEvents(ics), expected);
+  // Content lines: CR LF after each, none longer than 75 octets.
+  size_t at = 0;
+  while (at < ics.size()) {
+    const size_t end = ics.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "the last line has no CR LF";
+    EXPECT_LE(end - at, 75u) << ics.substr(at, end - at);
+    EXPECT_EQ(ics.substr(at, end - at).find('\n'), std::string::npos) << "an LF without a CR";
+    at = end + 2;
+  }
+  EXPECT_NE(ics.find("PRODID:-//Orvendale//orvendale-events "), std::string::npos);
+
+  // To standard output, the same file; the count goes to standard error only.
+  ToolRun toOutput = RunTool(dir.Path(), {"export"}, "", dir.File("stderr.txt"));
+  EXPECT_EQ(toOutput.Exit, 0);
+  EXPECT_EQ(Without(toOutput.Output, "DTSTAMP:"), Without(ics, "DTSTAMP:"));
+  EXPECT_TRUE(Has(Read(dir.File("stderr.txt")), "5 reminders exported from events.txt;"));
+
+  // Never over the reminder file itself.
+  const std::string reminders = Read(dir.File("events.txt"));
+  ToolRun over = RunTool(dir.Path(), {"export", "-o", "events.txt"});
+  EXPECT_EQ(over.Exit, 2) << over.Output;
+  EXPECT_TRUE(Has(over.Output, "events.txt holds the reminders being exported")) << over.Output;
+  EXPECT_EQ(Read(dir.File("events.txt")), reminders);
+}
+
+TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Case {
+    const char* what;
+    std::string file;  // events.txt before; "-" for none at all
+    std::string ics;
+    std::string zone;
+    int exit;
+    std::string after;
+    const char* said;
+  };
+  auto calendar = [](const std::string& events) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + events +
+           "END:VCALENDAR\r\n";
+  };
+  auto event = [](const std::string& lines) {
+    return "BEGIN:VEVENT\r\nUID:x@test\r\n" + lines + "END:VEVENT\r\n";
+  };
+  const Case cases[] = {
+      {"all-day into a file of LF lines", "5.3.2027 Dentist\n6.3.2027  two  spaces \n",
+       calendar(event("DTSTART;VALUE=DATE:20270305\r\nSUMMARY:Call Anna\r\n")), "", 0,
+       "5.3.2027 Dentist - Call Anna\r\n6.3.2027  two  spaces \r\n",
+       "events.txt: 0 added, 1 merged into a day's line, 0 already there, 0 skipped"},
+      {"UTC at the local date", "",
+       calendar(event("DTSTART:20270115T203000Z\r\nDTEND:20270115T213000Z\r\nSUMMARY:Call\r\n")),
+       "Pacific/Auckland", 0, "16.1.2027 09:30 Call\r\n", "1 added"},
+      {"UTC in another zone", "", calendar(event("DTSTART:20270115T203000Z\r\nSUMMARY:Call\r\n")),
+       "America/Los_Angeles", 0, "15.1.2027 12:30 Call\r\n", "1 added"},
+      {"TZID at its own wall clock", "",
+       calendar(event("DTSTART;TZID=Europe/Berlin:20270115T233000\r\nSUMMARY:Late\r\n")),
+       "Pacific/Auckland", 0, "15.1.2027 23:30 Late\r\n", "1 added"},
+      {"floating as written", "", calendar(event("DTSTART:20270115T073000\r\nSUMMARY:Run\r\n")),
+       "Pacific/Auckland", 0, "15.1.2027 07:30 Run\r\n", "1 added"},
+      {"several days", "",
+       calendar(
+           event("DTSTART;VALUE=DATE:20270228\r\nDTEND;VALUE=DATE:20270302\r\nSUMMARY:Ski\r\n")),
+       "", 0, "28.2.2027 Ski\r\n1.3.2027 Ski\r\n", "2 added"},
+      {"yearly and monthly", "",
+       calendar(event("DTSTART;VALUE=DATE:19800704\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Birthday\r\n") +
+                event("DTSTART;VALUE=DATE:20270131\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n")),
+       "", 0, "4.7.* Birthday\r\n31.*.* Rent\r\n", "2 added"},
+      {"another repeat left out and listed", "",
+       calendar(event("DTSTART;VALUE=DATE:20270104\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Gym\r\n") +
+                event("DTSTART;VALUE=DATE:20270105\r\nSUMMARY:Once\r\n")),
+       "", 1, "5.1.2027 Once\r\n", "skipped       \"Gym\" (in.ics line 4): it repeats WEEKLY"},
+      {"folded and escaped lines", "",
+       calendar(
+           event("DTSTART;VALUE=DATE:20270105\r\nSUMMARY:Milk\\, bread\\;\r\n  eggs\\nand\r\n\t"
+                 " jam\r\n")),
+       "", 0, "5.1.2027 Milk, bread; eggs and jam\r\n", "1 added"},
+      {"a UTF-8 mark and LF lines", "",
+       bom + "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART;VALUE=DATE:20270105\nSUMMARY:Caf\xC3\xA9\n"
+             "END:VEVENT\nEND:VCALENDAR\n",
+       "", 0, "5.1.2027 Caf\xE9\r\n", "1 added"},
+      {"a character the code page lacks", "1.1.2027 New year\r\n",
+       calendar(event("DTSTART;VALUE=DATE:20270105\r\nSUMMARY:\xC5\x81\xC3\xB3"
+                      "d\xC5\xBA\r\n")),
+       "", 1,
+       "1.1.2027 New year\r\n5.1.2027 ?\xF3"
+       "d?\r\n",
+       "(characters that Windows-1252 lacks became \"?\")"},
+      {"a UTF-8 file takes UTF-8", bom + "1.1.2027 Neujahr\r\n",
+       calendar(event("DTSTART;VALUE=DATE:20270101\r\nSUMMARY:\xC5\x81\xC3\xB3"
+                      "d\xC5\xBA\r\n")),
+       "", 0,
+       bom + "1.1.2027 Neujahr - \xC5\x81\xC3\xB3"
+             "d\xC5\xBA\r\n",
+       "1 merged"},
+      {"no file yet", "-", calendar(event("DTSTART;VALUE=DATE:20270105\r\nSUMMARY:First\r\n")), "",
+       0, "5.1.2027 First\r\n", "1 added"},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    if (c.file != "-") Write(dir.File("events.txt"), c.file);
+    Write(dir.File("in.ics"), c.ics);
+    ToolRun run = RunTool(dir.Path(), {"import", "in.ics"}, c.zone);
+    EXPECT_EQ(run.Exit, c.exit) << c.what << "\n" << run.Output;
+    EXPECT_EQ(Read(dir.File("events.txt")), c.after) << c.what << "\n" << run.Output;
+    EXPECT_TRUE(Has(run.Output, c.said)) << c.what << "\n" << run.Output;
+  }
+}
+
+TEST(EventsToolIcs, InvalidCalendarFilesWriteNothingAndNameTheLine) {
+  struct Case {
+    const char* what;
+    std::string ics;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"not a calendar", "Dentist on 5 March\r\n", "in.ics:1: broken line"},
+      {"a vCard", "BEGIN:VCARD\r\nFN:Anna\r\nEND:VCARD\r\n", "in.ics:1: not an iCalendar file"},
+      {"a broken line",
+       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY Gym\r\n"
+       "END:VEVENT\r\nEND:VCALENDAR\r\n",
+       "in.ics:4: broken line: no ':'"},
+      {"a bad date after good events",
+       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY:Good\r\n"
+       "END:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270231\r\nSUMMARY:Bad\r\nEND:VEVENT\r\n"
+       "END:VCALENDAR\r\n",
+       "in.ics:7: bad date in DTSTART: \"20270231\""},
+      {"cut short", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n",
+       "in.ics:2: BEGIN:VEVENT is never closed"},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    const std::string before = "5.1.2027 Dentist\n";
+    Write(dir.File("events.txt"), before);
+    Write(dir.File("in.ics"), c.ics);
+    ToolRun run = RunTool(dir.Path(), {"import", "in.ics"});
+    EXPECT_EQ(run.Exit, 2) << c.what << "\n" << run.Output;
+    EXPECT_TRUE(Has(run.Output, c.said)) << c.what << "\n" << run.Output;
+    EXPECT_TRUE(Has(run.Output, "nothing imported; events.txt is unchanged")) << run.Output;
+    EXPECT_EQ(Read(dir.File("events.txt")), before) << c.what;
+    EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"events.txt", "in.ics"})) << c.what;
+  }
+  Scratch dir;
+  ToolRun missing = RunTool(dir.Path(), {"import", "nowhere.ics"});
+  EXPECT_EQ(missing.Exit, 2);
+  EXPECT_TRUE(Has(missing.Output, "cannot read nowhere.ics")) << missing.Output;
+  EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{});
+}
+
+TEST(EventsToolIcs, ExportThenImportIntoAnEmptyFileGivesTheSameFileAndTwiceAddsNothing) {
+  Scratch dir;
+  const std::string file =
+      "14.11.2026 Dentist at 10\r\n24.12.* Christmas Eve\r\n29.2.* Leap day\r\n"
+      "31.*.* Books; pens, paper \\ ink\r\n3.1.2027 Caf\xE9 \x80 5 and a text long enough to be "
+      "folded in the calendar file, twice over if it goes on like this\r\n"
+      "3.1.2027 shadowed, left out\r\n";
+  Write(dir.File("events.txt"), file);
+  ASSERT_EQ(RunTool(dir.Path(), {"export", "-o", "out.ics"}).Exit, 0);
+  Write(dir.File("new.txt"), "");
+  ToolRun run = RunTool(dir.Path(), {"import", "out.ics", "new.txt"});
+  EXPECT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_EQ(Read(dir.File("new.txt")), file.substr(0, file.find("3.1.2027 shadowed")));
+  const std::set<std::string> versions = Listing(dir.File("history"));
+
+  ToolRun again = RunTool(dir.Path(), {"import", "out.ics", "new.txt"});
+  EXPECT_EQ(again.Exit, 0) << again.Output;
+  EXPECT_TRUE(Has(again.Output,
+                  "new.txt: 0 added, 0 merged into a day's line, 5 already there, 0 "
+                  "skipped; not changed"))
+      << again.Output;
+  EXPECT_EQ(Read(dir.File("new.txt")), file.substr(0, file.find("3.1.2027 shadowed")));
+  EXPECT_EQ(Listing(dir.File("history")), versions) << "nothing written, so no new version";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Commands.h"
 #include "EventsFile.h"
+#include "Locale.h"
 #include "model/ReminderCheck.h"
 
 namespace {
@@ -17,12 +19,16 @@ constexpr int Clean = 0;
 constexpr int Found = 1;
 constexpr int Failed = 2;
 
-const char Usage[] =
+}  // namespace
+
+const char CheckUsage[] =
     "usage: orvendale-events check [--fix] [events.txt]\n"
     "  Lists the lines of the reminder file (events.txt in the current folder unless named) that\n"
     "  the calendar never shows or shows otherwise than meant, and why. --fix drops leading zeros\n"
     "  from dates and merges a day's later lines into its first; nothing else is changed.\n"
     "  Exit status: 0 nothing found, 1 something found, 2 the file could not be read or written.\n";
+
+namespace {
 
 // The most of a line that is shown: a line of megabytes would flood the terminal.
 constexpr size_t ShownCharacters = 80;
@@ -100,7 +106,6 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
     std::printf("%s: nothing that --fix mends; not rewritten\n", path.c_str());
     return report.Problems() == 0 ? Clean : Found;
   }
-  const std::string separator = MergeSeparator();
   std::vector<std::string> changes;
   std::string error;
   // The change is made from the lines as the rewrite reads them afresh, which may differ from the
@@ -108,7 +113,8 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
   const bool written = RewriteEventsFile(
       path,
       [&](const ReminderLines& fresh) {
-        MendResult mended = MendReminders(fresh, separator);
+        // In a UTF-8 file the mending joins with a UTF-8 middle dot of its own.
+        MendResult mended = MendReminders(fresh, MergeSeparator());
         changes = mended.Changes;
         return mended.Changes.empty() ? fresh.Bytes() : mended.Bytes;
       },
@@ -143,31 +149,22 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int CheckCommand(const std::vector<std::string>& args) {
   bool fix = false;
   std::string path;
-  if (argc < 2 || std::strcmp(argv[1], "check") != 0) {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-      std::fputs(Usage, stdout);
-      return Clean;
-    }
-    std::fputs(Usage, stderr);
-    return Failed;
-  }
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (const std::string& arg : args) {
     if (arg == "--fix") {
       fix = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(Usage, stdout);
+      std::fputs(CheckUsage, stdout);
       return Clean;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
-      std::fprintf(stderr, "orvendale-events: unknown option %s\n%s", arg.c_str(), Usage);
+      std::fprintf(stderr, "orvendale-events: unknown option %s\n%s", arg.c_str(), CheckUsage);
       return Failed;
     } else if (path.empty() && arg != "--") {
       path = arg;
     } else if (arg != "--") {
-      std::fprintf(stderr, "orvendale-events: one file at a time\n%s", Usage);
+      std::fprintf(stderr, "orvendale-events: one file at a time\n%s", CheckUsage);
       return Failed;
     }
   }

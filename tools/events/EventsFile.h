@@ -1,4 +1,4 @@
-// The checker's file layer: reading events.txt whole, and rewriting it the way the calendar does.
+// The tool's file layer: reading events.txt whole, and rewriting it the way the calendar does.
 // On Windows the rewrite is the plug-in's own reminder store; natively a small POSIX one.
 #pragma once
 
@@ -9,11 +9,14 @@
 
 // The whole file; false with the reason in words when it cannot be read.
 bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* error);
+// Something (a file, a folder, a link) stands at the path.
+bool FileExists(const std::string& path);
 
 // Replaces the file with what `change` makes of its lines, read afresh: a temporary file beside the
 // file that holds the data (a link stays a link), flushed, then renamed over it in one step. A file
-// the calendar would not rewrite (read-only, UTF-16, lone CRs) is refused. On failure the file is
-// as it was and no temporary file is left; false with the reason in words.
+// the calendar would not rewrite (read-only, UTF-16, lone CRs) is refused. A file that does not
+// exist yet is made, as the calendar's first save makes it. On failure the file is as it was and no
+// temporary file is left; false with the reason in words.
 bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error);

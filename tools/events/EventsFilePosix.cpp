@@ -172,26 +172,52 @@ bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* er
   return ReadPath(path, bytes, &info, error);
 }
 
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
 bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error) {
   char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) == nullptr) {
-    *error = Reason(errno);
-    return false;
-  }
-  const std::string target = resolved;
+  std::string target;
   std::string before;
   struct stat info;
-  if (!ReadPath(target, &before, &info, error)) return false;
-  if (!S_ISREG(info.st_mode)) {
-    *error = "it is not a file";
-    return false;
-  }
-  // As on Windows: a read-only file is not replaced, whoever may rename over it.
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    *error = SaveFailureReason(SaveResult::ReadOnly);
-    return false;
+  bool exists = true;
+  if (realpath(path.c_str(), resolved) != nullptr) {
+    target = resolved;
+    if (!ReadPath(target, &before, &info, error)) return false;
+    if (!S_ISREG(info.st_mode)) {
+      *error = "it is not a file";
+      return false;
+    }
+    // As on Windows: a read-only file is not replaced, whoever may rename over it.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      *error = SaveFailureReason(SaveResult::ReadOnly);
+      return false;
+    }
+  } else {
+    // No file yet: made in its folder as the calendar's first save makes it. A link whose target
+    // is missing is not followed into a file of its own.
+    if (errno != ENOENT || FileExists(path)) {
+      *error = Reason(errno);
+      return false;
+    }
+    const size_t slash = path.rfind('/');
+    if (realpath(FolderOf(path).c_str(), resolved) == nullptr) {
+      *error = Reason(errno);
+      return false;
+    }
+    target =
+        std::string(resolved) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+    exists = false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    info = {};
+    info.st_mode = 0666 & ~mask;
+    info.st_uid = getuid();
+    info.st_gid = getgid();
   }
   std::string bytes;
   try {
@@ -223,7 +249,7 @@ bool RewriteEventsFile(const std::string& path,
     *error = "the new file could not be written: " + Reason(errno);
     done = false;
   }
-  if (done) {
+  if (done && exists) {
     std::string now;
     struct stat nowInfo;
     if (!ReadPath(target, &now, &nowInfo, error)) {
@@ -232,8 +258,11 @@ bool RewriteEventsFile(const std::string& path,
       *error = "another program changed the file meanwhile";
       done = false;
     }
+  } else if (done && FileExists(target)) {
+    *error = "another program made the file meanwhile";
+    done = false;
   }
-  const std::string version = done ? KeepVersion(target) : std::string();
+  const std::string version = done && exists ? KeepVersion(target) : std::string();
   if (done && rename(temp.c_str(), target.c_str()) != 0) {
     *error = "the new file could not be put in place: " + Reason(errno);
     done = false;

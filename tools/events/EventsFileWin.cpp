@@ -63,6 +63,10 @@ bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* er
   }
 }
 
+bool FileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error) {

@@ -1,6 +1,8 @@
 // orvendale-events.exe from outside, under the same Windows file rules as the calendar: it reads
 // while another program holds the file, never writes without --fix, and with --fix goes through the
 // calendar's own rewrite (refused while another program denies writers, or on a read-only file).
+// Import goes through the same rewrite and takes UTC times by the process's time zone; export
+// converts the code page's texts and writes its bytes unchanged to standard output.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -202,6 +204,120 @@ TEST(EventsToolWin, FixLeavesWhatTheCalendarWouldNotRewrite) {
     EXPECT_EQ(ReadWholeFile(path), c.bytes) << c.what;
     EXPECT_EQ(ListFolder(dir.Path()), "events.txt") << c.what;
   }
+}
+
+// The middle dot of the ANSI code page the calendar draws in, where it has one.
+std::string Dot() {
+  return GetACP() == 1252 ? " \xB7 " : GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
+}
+
+TEST(EventsToolWin, FixJoinsAUtf8FilesLinesWithAUtf8Separator) {
+  ScratchDir dir;
+  const std::string path = dir.File("events.txt");
+  WriteFileBytes(path,
+                 "5.3.2027 Gr\xC3\xBC\xC3\x9F"
+                 "e\r\n5.3.2027 Anna\r\n");
+  ToolRun run = RunTool("check --fix", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  const std::string dot = GetACP() == 1252 || GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
+  EXPECT_EQ(ReadWholeFile(path),
+            "5.3.2027 Gr\xC3\xBC\xC3\x9F"
+            "e" +
+                dot + "Anna\r\n");
+}
+
+TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
+  ScratchDir dir;
+  const std::string path = dir.File("events.txt");
+  WriteFileBytes(path, "5.3.2027 Dentist\n");
+  WriteFileBytes(
+      dir.File("in.ics"),
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270305\r\nSUMMARY:Call Anna\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19800704\r\nRRULE:FREQ=YEARLY\r\n"
+      "SUMMARY:Birthday\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n");
+  ToolRun run = RunTool("import in.ics", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist" + Dot() + "Call Anna\r\n4.7.* Birthday\r\n");
+  EXPECT_TRUE(Has(run.Output, "events.txt: 1 added, 1 merged")) << run.Output;
+  EXPECT_EQ(ListFolder(dir.Path()), "events.txt history in.ics");
+  const std::string version = ListFolder(dir.File("history\\"));
+  EXPECT_EQ(ReadWholeFile(dir.File("history\\" + version)), "5.3.2027 Dentist\n");
+
+  // The same file again adds nothing and writes nothing: no second version.
+  ToolRun again = RunTool("import in.ics events.txt", dir);
+  EXPECT_EQ(again.ExitCode, 0u) << again.Output;
+  EXPECT_TRUE(Has(again.Output, "0 added, 0 merged into a day's line, 2 already there"))
+      << again.Output;
+  EXPECT_EQ(ListFolder(dir.File("history\\")), version);
+
+  // Refused while another program keeps writers out, as a save in the calendar is.
+  WriteFileBytes(dir.File("more.ics"),
+                 "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270306\r\n"
+                 "SUMMARY:More\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const std::string before = ReadWholeFile(path);
+  {
+    Held other(path, FILE_SHARE_READ);
+    ToolRun refused = RunTool("import more.ics", dir);
+    EXPECT_EQ(refused.ExitCode, 2u) << refused.Output;
+    EXPECT_TRUE(Has(refused.Output, "another program is using")) << refused.Output;
+  }
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
+// Wine takes a process's time zone from TZ, as its Unix side reads it, and ctest runs this program
+// with TZ=Pacific/Auckland: a UTC evening in January is the next morning there (UTC+13 in
+// summer), so a conversion in any other zone, or none, gives another line.
+TEST(EventsToolWin, ImportTakesAUtcTimeAtTheLocalDateOfTheProcessTimeZone) {
+  char zone[64] = "";
+  GetEnvironmentVariableA("TZ", zone, sizeof zone);
+  ASSERT_STREQ(zone, "Pacific/Auckland") << "ctest sets the zone this test expects";
+  ScratchDir dir;
+  WriteFileBytes(dir.File("utc.ics"),
+                 "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20270115T203000Z\r\n"
+                 "SUMMARY:Call\r\nEND:VEVENT\r\n"
+                 "BEGIN:VEVENT\r\nDTSTART:20270715T203000Z\r\nSUMMARY:Winter call\r\n"
+                 "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  ToolRun run = RunTool("import utc.ics", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  // July is winter there: UTC+12.
+  EXPECT_EQ(ReadWholeFile(dir.File("events.txt")),
+            "16.1.2027 09:30 Call\r\n16.7.2027 08:30 Winter call\r\n");
+}
+
+TEST(EventsToolWin, ExportWritesCodePageTextsAsUtf8AndItsBytesUnchanged) {
+  ScratchDir dir;
+  // A code page letter that every Western code page and UTF-8 agree on: the e with an acute.
+  std::string cafe = "Caf";
+  const wchar_t acute = 0x00E9;
+  char bytes[8];
+  BOOL lost = FALSE;
+  const bool utf8 = GetACP() == CP_UTF8;
+  const int length = WideCharToMultiByte(CP_ACP, 0, &acute, 1, bytes, sizeof bytes, nullptr,
+                                         utf8 ? nullptr : &lost);
+  ASSERT_GT(length, 0);
+  if (lost) GTEST_SKIP() << "code page " << GetACP() << " has no e with an acute";
+  cafe.append(bytes, static_cast<size_t>(length));
+  WriteFileBytes(dir.File("events.txt"), "3.1.2027 " + cafe + "\r\n0.1.2027 blank\r\n");
+  ToolRun run = RunTool("export", dir);  // to standard output, shared with standard error here
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  EXPECT_TRUE(Has(run.Output, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n")) << run.Output;
+  EXPECT_TRUE(Has(run.Output, "SUMMARY:Caf\xC3\xA9\r\n")) << run.Output;
+  EXPECT_FALSE(Has(run.Output, "\r\r\n")) << "standard output turned LF into CR LF";
+  EXPECT_TRUE(Has(run.Output, "1 reminder exported from events.txt; left out: 1 blank-cell line"))
+      << run.Output;
+
+  ToolRun toFile = RunTool("export -o out.ics events.txt", dir);
+  EXPECT_EQ(toFile.ExitCode, 0u) << toFile.Output;
+  EXPECT_TRUE(Has(ReadWholeFile(dir.File("out.ics")), "SUMMARY:Caf\xC3\xA9\r\n"));
+}
+
+TEST(EventsToolWin, SaysItsVersion) {
+  ScratchDir dir;
+  ToolRun run = RunTool("--version", dir);
+  EXPECT_EQ(run.ExitCode, 0u);
+  EXPECT_EQ(run.Output, "orvendale-events " ORV_VERSION "\r\n");  // a text line on Windows
 }
 
 }  // namespace

@@ -1,0 +1,189 @@
+// iCalendar files (RFC 5545) in and out of the reminder file, free of Windows: reading a calendar
+// file into components and properties, choosing what the calendar can show of its events, merging
+// that into the reminder file's lines, and writing the reminders as a calendar file. Text
+// conversion to and from the ANSI code page and the system's time zone are the caller's: they are
+// passed in as functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/CalendarMath.h"
+#include "model/ReminderFile.h"
+#include "model/TextEncoding.h"
+
+// --- Reading a calendar file
+
+// Where and why a calendar file could not be read.
+struct ICalError {
+  size_t Line = 0;  // 1-based physical line; 0 for the file as a whole
+  std::string Message;
+};
+
+struct ICalParameter {
+  std::string Name;   // upper case
+  std::string Value;  // as written, the quotes of a quoted value removed; a list stays one text
+};
+
+struct ICalProperty {
+  std::string Name;  // upper case
+  std::vector<ICalParameter> Parameters;
+  std::string Value;  // as written, escapes and all
+  size_t Line = 0;    // the physical line the property begins on
+  // The parameter's value, or null when the property has none of that name (upper case).
+  const std::string* Parameter(std::string_view name) const;
+};
+
+// Components are kept in one flat list in the order they begin, each naming its parent, so that
+// deep nesting costs no recursion.
+struct ICalComponent {
+  static constexpr size_t None = static_cast<size_t>(-1);
+  std::string Name;  // upper case: VCALENDAR, VEVENT, VALARM, ...
+  size_t Parent = None;
+  size_t Line = 0;  // the line of its BEGIN
+  std::vector<ICalProperty> Properties;
+  // The first property of that name (upper case), or null.
+  const ICalProperty* Property(std::string_view name) const;
+};
+
+// Reads one or more VCALENDAR objects: lines end with CR LF or LF, a line that begins with a space
+// or a tab continues the one before, a UTF-8 mark at the start is skipped, names are compared
+// without regard to case, parameter values may be quoted, and BEGIN/END must pair up. Empty lines
+// are passed over, as many programs write them. False, with the line and the reason, for anything
+// else.
+bool ParseICalendar(std::string_view bytes, std::vector<ICalComponent>* components,
+                    ICalError* error);
+
+// A TEXT value with its escapes (\\ \; \, \n \N) resolved.
+std::string UnescapeText(std::string_view value);
+// A text as a TEXT value: backslash, semicolon, comma and line breaks escaped.
+std::string EscapeText(std::string_view text);
+
+// A DATE (YYYYMMDD) or DATE-TIME (YYYYMMDDTHHMMSS, with a final Z for UTC) value.
+struct ICalDateTime {
+  int Year = 0, Month = 0, Day = 0;
+  bool HasTime = false;
+  int Hour = 0, Minute = 0, Second = 0;
+  bool Utc = false;
+};
+// False for anything else, a date that does not exist included.
+bool ParseICalDateTime(std::string_view value, ICalDateTime* when);
+
+// The local wall-clock date and time of a UTC date-time, as the system's time zone gives it.
+using UtcToLocal = std::function<bool(const ICalDateTime& utc, ICalDateTime* local)>;
+
+// --- What the calendar can show of a calendar file
+
+// One reminder an event gives: its key ("D.M.YYYY", "D.M.*" or "D.*.*") and its text in UTF-8.
+struct ImportedReminder {
+  std::string Key;
+  std::string Text;
+  size_t Line = 0;  // the event's BEGIN line
+};
+
+// An event or other entry that gives no reminder, and why.
+struct SkippedEntry {
+  std::string Summary;
+  std::string Reason;
+  size_t Line = 0;
+};
+
+struct ImportPlan {
+  std::vector<ImportedReminder> Reminders;  // in the order of the file's events
+  std::vector<SkippedEntry> Skipped;
+};
+
+// The reminders a calendar file's events give: an all-day event on its date, a timed one on the
+// local date it starts on (UTC through `toLocal`; one with a TZID at its own wall-clock date;
+// floating as written) with its start time before the text, an event of several days on each
+// of them, a plain yearly rule as a D.M.* key and a monthly one on one day as D.*.*. Everything
+// else is listed in Skipped. False, with the line and the reason, for a file that is not a
+// calendar, a broken line, or an event whose dates cannot be read.
+bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, ImportPlan* plan,
+                ICalError* error);
+
+// --- Merging into the reminder file
+
+// Converts UTF-8 text to the file's code page; sets *lost (never clears it) when some character
+// had no place there and was replaced by '?'.
+using ToCodePage = std::function<std::string(std::string_view utf8, bool* lost)>;
+
+struct MergeResult {
+  std::string Bytes;     // the new file; meaningful only when Changed
+  bool Changed = false;  // some line was added or extended
+  // One entry per reminder, in order: what was done with it, in words.
+  struct Entry {
+    enum Kind { Added, Merged, Present } What;
+    std::string Key;
+    std::string Text;       // as written into the file (code page bytes in a code page file)
+    bool Replaced = false;  // characters the code page lacks became '?'
+  };
+  std::vector<Entry> Entries;
+};
+
+// The file's lines with the reminders added: a day whose first line is already there gets the text
+// after `separator` unless the text is already in it (the whole text, or one of its parts between
+// separators); a new day is appended at the end, before an end-of-file mark. Texts go into a
+// UTF-8 file as they are and into a code page file through `toCodePage`. Every line is followed by
+// CR LF; every line the merge does not extend keeps its bytes; the bytes from an end-of-file mark
+// on are kept. `separator` is in the file's encoding.
+MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
+                           const std::vector<ImportedReminder>& reminders,
+                           std::string_view separator, const ToCodePage& toCodePage);
+
+// --- Writing the reminders as a calendar file
+
+// Converts code page bytes to UTF-8.
+using FromCodePage = std::function<std::string(std::string_view bytes)>;
+
+// One reminder line the calendar shows, its text in UTF-8.
+struct ExportedReminder {
+  std::string Key;
+  DateKeyParts Parts;
+  std::string Text;
+  size_t Line = 0;
+};
+
+enum class LeftOut {
+  BlankCell,   // day 0: the key of a month's blank cells, no day of its own
+  NoSuchDate,  // a date that does not exist, or a year outside 1601 … 9999
+  Shadowed,    // an earlier line holds the same key
+  NoReminder,  // not a key and a text
+};
+
+struct LeftOutLine {
+  LeftOut Why;
+  size_t Line = 0;
+  size_t ShadowedBy = 0;  // for Shadowed: the earlier line
+};
+
+struct ExportSelection {
+  std::vector<ExportedReminder> Reminders;
+  std::vector<LeftOutLine> LeftOut;
+};
+
+// The reminders of the file as the calendar shows them: the first line of each key, with a real
+// date (or a repeating key) and a text. Empty lines are passed over; every other line that gives no
+// reminder is listed. A UTF-8 mark is taken as the file's, not as part of the first line.
+ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encoding,
+                                const FromCodePage& fromCodePage);
+
+// The same reminder (key and text) gives the same UID in every export.
+std::string ReminderUid(std::string_view key, std::string_view utf8Text);
+
+// A content line folded at 75 octets (never inside a UTF-8 character), each physical line ended by
+// CR LF.
+std::string FoldLine(std::string_view line);
+
+// The calendar file: one all-day VEVENT per reminder; a yearly key repeats every year from the
+// year 2000 on, a monthly one every month from January 2000 on. `stamp` is the time of the export
+// (UTC), written as every event's DTSTAMP.
+std::string WriteICalendar(const std::vector<ExportedReminder>& reminders, std::string_view prodid,
+                           const ICalDateTime& stamp);
+
+// The first year the exported repeating events start in: a leap year, so that 29.2.* is a date.
+constexpr int RepeatStartYear = 2000;

@@ -1,0 +1,14 @@
+// The commands of orvendale-events. Each takes the arguments after its name and returns the exit
+// status: 0 all done, 1 done with something to say (found, left out, skipped), 2 failed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+extern const char CheckUsage[];
+extern const char ExportUsage[];
+extern const char ImportUsage[];
+
+int CheckCommand(const std::vector<std::string>& args);
+int ExportCommand(const std::vector<std::string>& args);
+int ImportCommand(const std::vector<std::string>& args);

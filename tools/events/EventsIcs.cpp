@@ -1,0 +1,311 @@
+// orvendale-events export [-o FILE.ics] [events.txt]
+// orvendale-events import FILE.ics [events.txt]
+// Reminders out to, and in from, the calendar files (iCalendar) other calendars read and write.
+// Reading, choosing and merging are the core's; the file layer writes events.txt the way the
+// calendar saves it, and the locale layer converts texts and times.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "EventsFile.h"
+#include "Locale.h"
+#include "model/ICalendar.h"
+#include "model/SaveRules.h"
+
+namespace {
+
+constexpr int Done = 0;
+constexpr int Partly = 1;
+constexpr int Failed = 2;
+
+// A new file (not events.txt, which only the rewrite replaces) with exactly these bytes.
+bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int savedErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (written && closed) return true;
+  *error = std::strerror(written ? errno : savedErrno);
+  std::remove(path.c_str());
+  return false;
+}
+
+std::string Plural(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Control bytes written out, as the check prints lines.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+bool IsOption(const std::string& arg) {
+  return arg.size() > 1 && arg[0] == '-';
+}
+
+}  // namespace
+
+const char ExportUsage[] =
+    "usage: orvendale-events export [-o FILE.ics] [events.txt]\n"
+    "  Writes every reminder the calendar shows as an iCalendar file that other calendars import:\n"
+    "  D.M.YYYY as an all-day event, D.M.* as one that repeats every year, D.*.* as one that\n"
+    "  repeats every month. To standard output unless -o names a file. Lines the calendar never\n"
+    "  shows (day 0, dates that do not exist, a later line of a day, lines that are no reminder)\n"
+    "  are left out and counted on standard error. Texts are read in the file's encoding: UTF-8\n"
+    "  when it begins with the UTF-8 mark or is valid UTF-8 with a non-ASCII byte, else the ANSI\n"
+    "  code page (in the Linux build always Windows-1252).\n"
+    "  Exit status: 0 written, 2 the reminder file could not be read or the calendar file "
+    "written.\n";
+
+const char ImportUsage[] =
+    "usage: orvendale-events import FILE.ics [events.txt]\n"
+    "  Adds the events of an iCalendar file to the reminder file (events.txt in the current "
+    "folder\n"
+    "  unless named): an all-day event on its date, a timed one on the local date it starts on "
+    "with\n"
+    "  its start time before the text, an event of several days on each of them, a plain yearly\n"
+    "  event as D.M.*, a monthly one on one day of the month as D.*.*. A day that has a reminder\n"
+    "  gets the new text after it, unless the text is already there. Other repeating events,\n"
+    "  cancelled ones, to-dos and journal entries are listed and left out. The file is rewritten\n"
+    "  the way the calendar saves it, the old one kept under history.\n"
+    "  Exit status: 0 all imported, 1 some left out, 2 a file could not be read or written, or "
+    "the\n"
+    "  calendar file is not valid (then nothing is written).\n";
+
+// --- export
+
+int ExportCommand(const std::vector<std::string>& args) {
+  std::string path, output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(ExportUsage, stdout);
+      return Done;
+    }
+    if (arg == "-o" || arg == "--output") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "orvendale-events: -o needs a file name\n%s", ExportUsage);
+        return Failed;
+      }
+      output = args[++i];
+    } else if (IsOption(arg)) {
+      std::fprintf(stderr, "orvendale-events: unknown option %s\n%s", arg.c_str(), ExportUsage);
+      return Failed;
+    } else if (path.empty()) {
+      path = arg;
+    } else {
+      std::fprintf(stderr, "orvendale-events: one reminder file at a time\n%s", ExportUsage);
+      return Failed;
+    }
+  }
+  if (path.empty()) path = "events.txt";
+
+  std::string bytes, error;
+  if (!ReadEventsFile(path, &bytes, &error)) {
+    std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", path.c_str(), error.c_str());
+    return Failed;
+  }
+  const FileEncoding encoding = DetectEncoding(bytes);
+  if (encoding == FileEncoding::Utf16) {
+    std::fprintf(stderr,
+                 "orvendale-events: %s is UTF-16, which the calendar reads as no reminders at "
+                 "all; save it as ANSI or UTF-8 first\n",
+                 path.c_str());
+    return Failed;
+  }
+  ReminderLines lines;
+  lines.Assign(bytes);
+  const ExportSelection selection = SelectForExport(lines, encoding, CodePageToUtf8);
+  const std::string file = WriteICalendar(
+      selection.Reminders, "-//Orvendale//orvendale-events " ORV_VERSION "//EN", UtcNow());
+
+  if (!output.empty()) {
+    // "-o events.txt" by a slip of the hand would put the calendar file in place of the reminders.
+    std::string existing;
+    if (ReadEventsFile(output, &existing, &error) && existing == bytes && !bytes.empty()) {
+      std::fprintf(stderr, "orvendale-events: %s holds the reminders being exported; not written\n",
+                   output.c_str());
+      return Failed;
+    }
+    if (!WriteNewFile(output, file, &error)) {
+      std::fprintf(stderr, "orvendale-events: cannot write %s: %s\n", output.c_str(),
+                   error.c_str());
+      return Failed;
+    }
+  } else {
+    UseBinaryStandardOutput();
+    if (std::fwrite(file.data(), 1, file.size(), stdout) != file.size() ||
+        std::fflush(stdout) != 0) {
+      std::fprintf(stderr, "orvendale-events: cannot write to standard output\n");
+      return Failed;
+    }
+  }
+
+  size_t counts[4] = {};
+  for (const LeftOutLine& left : selection.LeftOut) {
+    std::string why;
+    switch (left.Why) {
+      case LeftOut::BlankCell:
+        why = "day 0, the key of a month's blank cells, names no day";
+        break;
+      case LeftOut::NoSuchDate:
+        why = "no such date (or a year before 1601 or after 9999)";
+        break;
+      case LeftOut::Shadowed:
+        why = "line " + std::to_string(left.ShadowedBy) +
+              " holds the same date first: the calendar shows only that one";
+        break;
+      case LeftOut::NoReminder:
+        why = "not a reminder (a date key, a space and a text)";
+        break;
+    }
+    ++counts[static_cast<int>(left.Why)];
+    std::fprintf(stderr, "%s:%zu: left out: %s\n", path.c_str(), left.Line, why.c_str());
+  }
+  std::string summary =
+      "orvendale-events: " + Plural(selection.Reminders.size(), "reminder", "reminders") +
+      " exported from " + path + (output.empty() ? "" : " to " + output);
+  if (!selection.LeftOut.empty()) {
+    std::vector<std::string> parts;
+    if (counts[0] > 0)
+      parts.push_back(Plural(counts[0], "blank-cell line (day 0)", "blank-cell lines (day 0)"));
+    if (counts[1] > 0)
+      parts.push_back(Plural(counts[1], "line naming no real date", "lines naming no real date"));
+    if (counts[2] > 0)
+      parts.push_back(
+          Plural(counts[2], "line shadowed by an earlier one", "lines shadowed by earlier ones"));
+    if (counts[3] > 0)
+      parts.push_back(Plural(counts[3], "line that is no reminder", "lines that are no reminders"));
+    summary += "; left out: ";
+    for (size_t i = 0; i < parts.size(); ++i) summary += (i > 0 ? ", " : "") + parts[i];
+  }
+  std::fprintf(stderr, "%s\n", summary.c_str());
+  return Done;
+}
+
+// --- import
+
+int ImportCommand(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(ImportUsage, stdout);
+      return Done;
+    }
+    if (IsOption(arg)) {
+      std::fprintf(stderr, "orvendale-events: unknown option %s\n%s", arg.c_str(), ImportUsage);
+      return Failed;
+    }
+    paths.push_back(arg);
+  }
+  if (paths.empty() || paths.size() > 2) {
+    std::fputs(ImportUsage, stderr);
+    return Failed;
+  }
+  const std::string& icsPath = paths[0];
+  const std::string path = paths.size() > 1 ? paths[1] : "events.txt";
+
+  std::string ics, error;
+  if (!ReadEventsFile(icsPath, &ics, &error)) {
+    std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", icsPath.c_str(), error.c_str());
+    return Failed;
+  }
+  ImportPlan plan;
+  ICalError problem;
+  if (!PlanImport(ics, UtcToLocalTime, &plan, &problem)) {
+    const std::string where =
+        problem.Line > 0 ? icsPath + ":" + std::to_string(problem.Line) : icsPath;
+    std::fprintf(stderr, "%s: %s\norvendale-events: nothing imported; %s is unchanged\n",
+                 where.c_str(), problem.Message.c_str(), path.c_str());
+    return Failed;
+  }
+
+  // What the merge would do to the file as it is now: nothing to add means nothing is written.
+  std::string bytes;
+  const bool exists = ReadEventsFile(path, &bytes, &error);
+  if (!exists && FileExists(path)) {
+    std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", path.c_str(), error.c_str());
+    return Failed;
+  }
+  ReminderLines lines;
+  lines.Assign(bytes);
+  const auto merge = [&](const ReminderLines& fresh) {
+    const FileEncoding encoding = DetectEncoding(fresh.Bytes());
+    return MergeReminders(fresh, encoding, plan.Reminders, MergeSeparatorFor(encoding),
+                          Utf8ToCodePage);
+  };
+  MergeResult merged = merge(lines);
+  if (merged.Changed) {
+    const SaveResult refusal = RewriteRefusal(lines);
+    if (refusal != SaveResult::Saved) {
+      std::fprintf(stderr, "orvendale-events: nothing imported; %s not rewritten: %s\n",
+                   path.c_str(), SaveFailureReason(refusal).c_str());
+      return Failed;
+    }
+    // Merged again from the lines the rewrite reads afresh: what is said is what was written.
+    const bool written = RewriteEventsFile(
+        path,
+        [&](const ReminderLines& fresh) {
+          merged = merge(fresh);
+          return merged.Changed ? merged.Bytes : fresh.Bytes();
+        },
+        &error);
+    if (!written) {
+      std::fprintf(stderr, "orvendale-events: nothing imported; %s not rewritten: %s\n",
+                   path.c_str(), error.c_str());
+      return Failed;
+    }
+  }
+
+  size_t added = 0, joined = 0, present = 0, replaced = 0;
+  for (const MergeResult::Entry& entry : merged.Entries) {
+    const char* what = "already there";
+    if (entry.What == MergeResult::Entry::Added) {
+      what = "added";
+      ++added;
+    } else if (entry.What == MergeResult::Entry::Merged) {
+      what = "merged";
+      ++joined;
+    } else {
+      ++present;
+    }
+    std::printf("  %-13s %s %s\n", what, entry.Key.c_str(), Printable(entry.Text).c_str());
+    if (entry.Replaced) {
+      ++replaced;
+      std::printf("                (characters that %s lacks became \"?\")\n",
+                  CodePageName().c_str());
+    }
+  }
+  for (const SkippedEntry& skipped : plan.Skipped) {
+    std::printf("  %-13s \"%s\" (%s line %zu): %s\n", "skipped", skipped.Summary.c_str(),
+                icsPath.c_str(), skipped.Line, skipped.Reason.c_str());
+  }
+  std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(joined) +
+                        " merged into a day's line, " + std::to_string(present) +
+                        " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
+  if (replaced > 0) summary += ", " + Plural(replaced, "text", "texts") + " with \"?\"";
+  if (!merged.Changed) {
+    summary += "; not changed";
+  } else {
+    summary += exists ? "; rewritten, the file as it was kept under history" : "; written";
+  }
+  std::printf("%s\n", summary.c_str());
+  return plan.Skipped.empty() && replaced == 0 ? Done : Partly;
+}

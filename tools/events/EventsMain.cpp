@@ -1,0 +1,37 @@
+// orvendale-events: the command line of the reminder file's tools.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Locale.h"
+
+namespace {
+
+void PrintUsage(std::FILE* to) {
+  std::fprintf(to, "%s\n%s\n%s\n", CheckUsage, ExportUsage, ImportUsage);
+  std::fprintf(to,
+               "orvendale-events --version: the version. The ANSI code page texts are read and "
+               "written in: %s.\n",
+               CodePageName().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc >= 2 ? argv[1] : "";
+  const std::vector<std::string> args(argv + (argc >= 2 ? 2 : 1), argv + argc);
+  if (command == "check") return CheckCommand(args);
+  if (command == "export") return ExportCommand(args);
+  if (command == "import") return ImportCommand(args);
+  if (command == "--version") {
+    std::printf("orvendale-events %s\n", ORV_VERSION);
+    return 0;
+  }
+  if (command == "--help" || command == "-h") {
+    PrintUsage(stdout);
+    return 0;
+  }
+  PrintUsage(stderr);
+  return 2;
+}

@@ -1,0 +1,34 @@
+// The tool's view of the system's text and time: converting between the ANSI code page the calendar
+// draws in and UTF-8, and turning a UTC time into the local one. On Windows these are the system's
+// own; the native build, which cannot know the code page a Windows machine uses, takes
+// Windows-1252 and the time zone of TZ (or the system's).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "EventsFile.h"
+#include "model/ICalendar.h"
+#include "model/TextEncoding.h"
+
+// The bytes of a code page text as UTF-8.
+std::string CodePageToUtf8(std::string_view bytes);
+// UTF-8 text in the code page; a character it lacks becomes '?' and sets *lost.
+std::string Utf8ToCodePage(std::string_view utf8, bool* lost);
+// The code page's name, for messages: "Windows-1252", "code page 1251", ...
+std::string CodePageName();
+
+// The local date and time of a UTC one, by the system's time zone.
+bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local);
+// The time now, in UTC.
+ICalDateTime UtcNow();
+
+// Standard output takes the bytes as they are: no LF turned into CR LF.
+void UseBinaryStandardOutput();
+
+// What joins merged texts in a file of this encoding: MergeSeparator() (code page bytes), as UTF-8
+// in a UTF-8 file, so that the file stays valid UTF-8.
+inline std::string MergeSeparatorFor(FileEncoding encoding) {
+  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
+  return utf8 ? CodePageToUtf8(MergeSeparator()) : MergeSeparator();
+}
