@@ -104,8 +104,15 @@ bool WriteEvents(const std::string& path, int lines, const SYSTEMTIME& today) {
     }
     const int day = 1 + static_cast<int>(Random() % 28);
     char line[96];
-    std::snprintf(line, sizeof line, "%d.%d.%d %s %06d\r\n", day, month, year,
-                  texts[Random() % (sizeof texts / sizeof *texts)], i % 1000000);
+    // One line in a hundred comes back every year or every month, as birthdays and bills do.
+    const char* text = texts[Random() % (sizeof texts / sizeof *texts)];
+    if (i % 200 == 50) {
+      std::snprintf(line, sizeof line, "%d.%d.* %s %06d\r\n", day, month, text, i % 1000000);
+    } else if (i % 200 == 150) {
+      std::snprintf(line, sizeof line, "%d.*.* %s %06d\r\n", day, text, i % 1000000);
+    } else {
+      std::snprintf(line, sizeof line, "%d.%d.%d %s %06d\r\n", day, month, year, text, i % 1000000);
+    }
     chunk += line;
     if (chunk.size() >= (1 << 20) || i + 1 == lines) {
       DWORD written = 0;

@@ -45,6 +45,10 @@ void FillMonthGrid(int month, int year, uint8_t grid[MonthGridSize]) {
   }
 }
 
+bool IsRealDate(int day, int month, int year) {
+  return day >= 1 && day <= DaysInMonth(month, year);
+}
+
 const char* EnglishMonthName(int month) {
   static const char* const names[12] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",

@@ -38,6 +38,9 @@ int Weekday(int day, int month, int year);
 // cells. A month outside 1 … 12 gives an all-blank grid.
 void FillMonthGrid(int month, int year, uint8_t grid[MonthGridSize]);
 
+// The day of a real calendar date (day 1 … the month's length, month 1 … 12).
+bool IsRealDate(int day, int month, int year);
+
 // The English name of month 1 … 12, or "" for any other number.
 const char* EnglishMonthName(int month);
 

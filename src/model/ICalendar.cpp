@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
-
 // The first year a Windows clock can show; the calendar asks for no earlier one.
 constexpr int FirstClockYear = 1601;
 // The last year a calendar file's four-digit dates hold.
@@ -648,16 +646,13 @@ MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
                            std::string_view separator, const ToCodePage& toCodePage) {
   MergeResult result;
   const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
-  const size_t mark = encoding == FileEncoding::Utf8WithMark ? Utf8Mark.size() : 0;
   // The file's lines, then the ones added; a changed line is held as its new bytes.
   std::vector<std::string> changed(lines.size());
   std::vector<bool> isChanged(lines.size(), false);
   std::vector<std::string> added;
   std::map<std::string, size_t, std::less<>> first;  // key → line (added ones after the file's)
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (i == 0) line.remove_prefix(std::min(mark, line.size()));
-    const std::string_view field = DateField(line);
+    const std::string_view field = DateField(lines[i]);
     if (!field.empty()) first.emplace(std::string(field), i);
   }
   auto lineAt = [&](size_t i) -> std::string_view {
@@ -676,8 +671,7 @@ MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
       result.Changed = true;
     } else {
       const size_t i = found->second;
-      std::string_view line = lineAt(i);
-      if (i == 0) line.remove_prefix(std::min(mark, line.size()));
+      const std::string_view line = lineAt(i);
       const std::string_view text = line.substr(reminder.Key.size() + 1);
       if (HoldsText(text, entry.Text, separator)) {
         entry.What = MergeResult::Entry::Present;
@@ -702,6 +696,7 @@ MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
   for (size_t i = 0; i < lines.size() + added.size(); ++i) total += lineAt(i).size() + 2;
   const std::string& bytes = lines.Bytes();
   result.Bytes.reserve(total + bytes.size() - lines.EndOfLines());
+  result.Bytes.assign(bytes, 0, lines.MarkSize());  // a UTF-8 mark stays
   for (size_t i = 0; i < lines.size() + added.size(); ++i) {
     result.Bytes += lineAt(i);
     result.Bytes += "\r\n";
@@ -718,9 +713,7 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
   const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
   std::map<std::string, size_t, std::less<>> seen;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (i == 0 && encoding == FileEncoding::Utf8WithMark && line.substr(0, 3) == Utf8Mark)
-      line.remove_prefix(Utf8Mark.size());
+    const std::string_view line = lines[i];
     const size_t number = i + 1;
     if (IsBlank(line)) continue;
     const std::string_view field = DateField(line);

@@ -322,6 +322,26 @@ class Scenarios(unittest.TestCase):
         app.key("Return")
         app.wait_events(other + self.key + " Grüße & Küsse\r\n".encode())
 
+    def test_a_birthday_made_to_repeat_shows_next_year(self):
+        # The right-click menu over the day turns its reminder into one that comes back every year
+        # ("14.12.*"); a year later the calendar shows it on the day, and marks the day.
+        app = self.run_calendar(self.key + b" Anna's birthday\r\n")
+        column, row = cell_of(self.day, TODAY)
+        x, y = X + GRID_LEFT + (column - 1) * S + S // 2, Y + row * S + S // 2
+        def menu_open():
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "orvendale-host.exe"],
+                                 capture_output=True, text=True)
+            return len(out.stdout.split()) >= 2  # the calendar and its menu
+        app.click(x, y, button=3)
+        wait_for(menu_open, "the day's menu")
+        app.click(x + 30, y + 10)  # its first item, "Every year on 14 December"
+        app.wait_events(b"14.12.* Anna's birthday\r\n")
+        events = app.events()
+        app.close()
+
+        next_year = self.run_calendar(events, today="2027-12-14")
+        next_year.wait_trace('"Anna\'s birthday"', 0)  # today's reminder in the band
+
     def test_enter_in_the_empty_box_deletes(self):
         app = self.run_calendar(self.key + b" old text\r\n")
         app.open_day(self.day, b"old text")
