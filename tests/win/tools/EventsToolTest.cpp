@@ -242,7 +242,11 @@ TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
   EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist" + Dot() + "Call Anna\r\n4.7.* Birthday\r\n");
   EXPECT_TRUE(Has(run.Output, "events.txt: 1 added, 1 merged")) << run.Output;
   EXPECT_EQ(ListFolder(dir.Path()), "events.txt history in.ics");
-  const std::string version = ListFolder(dir.File("history\\"));
+  // The version named in the history's order file holds the file as it was.
+  std::string version = ReadWholeFile(dir.File("history\\order.txt"));
+  ASSERT_GT(version.size(), 2u);
+  version.resize(version.size() - 2);
+  EXPECT_EQ(ListFolder(dir.File("history\\")), version + " order.txt");
   EXPECT_EQ(ReadWholeFile(dir.File("history\\" + version)), "5.3.2027 Dentist\n");
 
   // The same file again adds nothing and writes nothing: no second version.
@@ -250,7 +254,7 @@ TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
   EXPECT_EQ(again.ExitCode, 0u) << again.Output;
   EXPECT_TRUE(Has(again.Output, "0 added, 0 merged into a day's line, 2 already there"))
       << again.Output;
-  EXPECT_EQ(ListFolder(dir.File("history\\")), version);
+  EXPECT_EQ(ListFolder(dir.File("history\\")), version + " order.txt");
 
   // Refused while another program keeps writers out, as a save in the calendar is.
   WriteFileBytes(dir.File("more.ics"),
