@@ -242,6 +242,41 @@ bool FaceChanged(WindowObject* obj) {
   return changed;
 }
 
+// ---- frames as the person sees them ----
+
+// While on, every change of what the screen shows (a window presented, shown, hidden or gone) adds
+// a frame: the host's visible windows over the recorded area, composed bottom to top in their
+// z-order as the screen blends them.
+struct FrameRecorder {
+  bool On = false;
+  RECT Area = {};
+  std::vector<std::vector<uint32_t>> Frames;
+};
+FrameRecorder g_frames;
+
+void RecordFrame() {
+  if (!g_frames.On) return;
+  const int width = g_frames.Area.right - g_frames.Area.left;
+  const int height = g_frames.Area.bottom - g_frames.Area.top;
+  std::vector<HWND> order;  // top first, as EnumWindows walks the z-order
+  EnumWindows(
+      [](HWND hwnd, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&order));
+  std::vector<uint32_t> frame(static_cast<size_t>(width) * height, 0);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    auto* obj = reinterpret_cast<WindowObject*>(GetWindowLongPtrA(*it, GWLP_USERDATA));
+    if (!IsLive(obj) || obj->Hwnd != *it || !IsWindowVisible(*it) || !obj->Frame) continue;
+    RECT at = {};
+    GetWindowRect(*it, &at);
+    BlendOver(frame.data(), width, height, obj->Frame.Bits(), obj->Frame.Width(),
+              obj->Frame.Height(), at.left - g_frames.Area.left, at.top - g_frames.Area.top);
+  }
+  g_frames.Frames.push_back(std::move(frame));
+}
+
 // Puts the composition on the screen with per-pixel alpha. An empty face (no skin, no layers) has
 // nothing to show and leaves the window as it is.
 void Present(WindowObject* obj) {
@@ -263,6 +298,7 @@ void Present(WindowObject* obj) {
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   UpdateLayeredWindow(obj->Hwnd, screen.Get(), nullptr, &size, source.Get(), &origin, 0, &blend,
                       ULW_ALPHA);
+  RecordFrame();
 }
 
 void KeepAtBottom(HWND hwnd) {
@@ -357,6 +393,7 @@ LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     obj = reinterpret_cast<WindowObject*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   }
   if (message == WM_NCDESTROY) {
+    RecordFrame();  // the window is hidden by now: the screen without it
     if (obj) {
       FreeResources(obj);
       obj->Hwnd = nullptr;
@@ -449,6 +486,7 @@ int __stdcall SetVisibleOp(HostWindow* self, int visible) {
   if (!hwnd) return 0;
   if (visible) Present(Obj(self));  // a layered window shows nothing before its first update
   ShowWindow(hwnd, visible ? SW_SHOWNOACTIVATE : SW_HIDE);
+  RecordFrame();
   return 1;
 }
 
@@ -807,6 +845,28 @@ int __stdcall DevRenderWindow(HostWindow* window, void* pixels, int width, int h
   WindowObject* obj = Obj(window);
   if (!IsLive(obj) || !obj->Hwnd || !pixels || width <= 0 || height <= 0) return 0;
   Compose(obj, static_cast<uint32_t*>(pixels), width, height);
+  return 1;
+}
+
+int __stdcall DevRecordFrames(int left, int top, int width, int height, int on) {
+  if (on == 0) {
+    g_frames.On = false;  // the frames recorded stay to be read
+    return 1;
+  }
+  g_frames.Frames.clear();
+  g_frames.On = width > 0 && height > 0;
+  g_frames.Area = RECT{left, top, left + width, top + height};
+  return g_frames.On ? 1 : 0;
+}
+
+int __stdcall DevFrameCount(void) {
+  return static_cast<int>(g_frames.Frames.size());
+}
+
+int __stdcall DevFrame(int index, void* pixels) {
+  if (index < 0 || index >= DevFrameCount() || !pixels) return 0;
+  const std::vector<uint32_t>& frame = g_frames.Frames[static_cast<size_t>(index)];
+  std::memcpy(pixels, frame.data(), frame.size() * sizeof(uint32_t));
   return 1;
 }
 

@@ -76,5 +76,13 @@ HWND __stdcall DevHostMainWindow(void);
 // Renders the window as the user sees it (skin, layers by number, pictures) into a 32-bit top-down
 // BGRA buffer of width*height pixels; returns 0 when there is no such window.
 int __stdcall DevRenderWindow(HostWindow* window, void* pixels, int width, int height);
+// Records frames of the screen area (left, top, width, height) from now on (on 0: stops): one each
+// time a window of the host is presented, shown, hidden or destroyed, composed of the host's
+// visible windows bottom to top as the screen blends them, premultiplied BGRA, top-down. Starting
+// forgets the frames of before; stopping keeps them to be read.
+int __stdcall DevRecordFrames(int left, int top, int width, int height, int on);
+int __stdcall DevFrameCount(void);
+// Copies frame `index` into width*height pixels of the recorded area's size.
+int __stdcall DevFrame(int index, void* pixels);
 
 }  // extern "C"

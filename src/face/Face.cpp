@@ -118,8 +118,12 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
   LayerDCLease layer(window_, faceLayer_);
   if (!layer) return;
   RECT rect = {0, 0, layout_.Width, s};
-  window_->Vtbl->DrawTextDC(window_, layer.DC(), MonthName(view_.Month()), &rect, headerFont_.Get(),
+  // The year only for another year than this one: "January 2027".
+  std::string name = MonthName(view_.Month());
+  if (view_.Year() != view_.Today().Year) name += " " + std::to_string(view_.Year());
+  window_->Vtbl->DrawTextDC(window_, layer.DC(), name.c_str(), &rect, headerFont_.Get(),
                             FormatCentred, settings.TextColor, settings.DropShadow, 0);
+
   rect = {0, 7 * s, layout_.Width, 8 * s};
   const std::string reminder = CappedText(BandText(store), BandTextLimit, true);
   window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
@@ -154,7 +158,8 @@ void Face::ShowBands(const ReminderStore& store, const Settings& settings, int h
   window_->Vtbl->Redraw(window_);
 }
 
-void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module) {
+void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module,
+                 int month, int year) {
   window_ = window;
   hoveredCell_ = -1;
   const int s = settings.CellSize;
@@ -173,7 +178,7 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
                                             GridLayerFlags, 0);
   MakeFonts(settings);
   clock_ = TodayDate();
-  view_ = MonthView::OfToday(clock_);
+  view_ = month == 0 ? MonthView::OfToday(clock_) : MonthView(clock_, month, year);
   DrawDayNumbersAndToday(settings);
 
   inputBox_ = window_->Vtbl->CreateChildWindow(window_, WS_EX_TOPMOST, "EDIT", "",

@@ -30,9 +30,11 @@ class Face {
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
-  // Layers, fonts, today's month with its day numbers and today's picture, and the hidden input
-  // box, which is made with the plug-in's own module handle. Reads the clock.
-  void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module);
+  // Layers, fonts, the month's day numbers (today's month unless another is given) with today's
+  // picture when today is among them, and the hidden input box, which is made with the plug-in's
+  // own module handle. Reads the clock.
+  void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module,
+             int month = 0, int year = 0);
   // Reads the clock: once per timer message, and nowhere else after the build.
   void Tick();
   // The clock read at the last tick is on another day than the face was built for.

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "face/Face.h"
 #include "host/BexilSDK.h"
@@ -24,14 +25,14 @@ struct PluginState {
 
   Settings CalendarSettings;  // read once per start; the position follows the window
   ReminderStore Reminders;    // events.txt beside the plug-in
-  Face CalendarFace;          // layers, fonts, pictures, the month grid
-  Editor ReminderEditor;      // the input box and the day it was opened for
-  CalendarMenu Menu;          // the right-click menu and the day it was shown for
+  std::unique_ptr<Face> CalendarFace = std::make_unique<Face>();  // of the window shown
+  Editor ReminderEditor;  // the input box and the day it was opened for
+  CalendarMenu Menu;      // the right-click menu and the day it was shown for
+  MonthBrowser Browser;   // the wheel's partial turns, and when the pointer was last seen
 
   CalendarParts Parts() {
-    return CalendarParts{&Context,   Window,        &CalendarSettings,
-                         &Reminders, &CalendarFace, &ReminderEditor,
-                         &Menu,      nullptr};
+    return CalendarParts{&Context,        Window, &CalendarSettings, &Reminders, CalendarFace.get(),
+                         &ReminderEditor, &Menu,  &Browser,          nullptr,    nullptr};
   }
 };
 

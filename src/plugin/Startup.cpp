@@ -34,9 +34,11 @@ void FindPluginDir() {
   }
 }
 
-// Creates the window at the settings' position, loads the skin, builds the face, shows the window
-// and starts its timer. The start-up says what went wrong; a rebuild has said it before.
-void OpenCalendarWindow(bool sayErrors) {
+// Creates the window at the settings' position, loads the skin, builds the face (for today's month
+// unless another is given), shows the window and starts its timer. The start-up says what went
+// wrong; a rebuild has said it before. A face for another month is refreshed before it is shown, so
+// that it appears whole.
+void OpenCalendarWindow(bool sayErrors, int month = 0, int year = 0) {
   const Settings& settings = State.CalendarSettings;
   int flags = settings.ZOrder == 0 ? HostWindowFlagsDesktop : HostWindowFlagsNormal;
   State.Window =
@@ -56,8 +58,9 @@ void OpenCalendarWindow(bool sayErrors) {
   State.SkinIndex = State.Window->Vtbl->LoadSkin(State.Window, settings.MainSkinPath);
   if (State.SkinIndex < 0 && sayErrors) ShowError("Please load skin!");
 
-  State.CalendarFace.Build(State.Window, State.SkinIndex, settings, PluginModule());
-  State.ReminderEditor.Adopt(State.CalendarFace.InputBox());
+  State.CalendarFace->Build(State.Window, State.SkinIndex, settings, PluginModule(), month, year);
+  State.ReminderEditor.Adopt(State.CalendarFace->InputBox());
+  if (month != 0) State.CalendarFace->Refresh(&State.Reminders, settings);
   State.Window->Vtbl->SetVisible(State.Window, 1);
   SetTimer(State.Window->Vtbl->GetHandle(State.Window), 0, 1000, nullptr);
 }
@@ -77,7 +80,7 @@ void CloseCalendarWindow() {
     DestroyWindow(State.Window->Vtbl->GetHandle(State.Window));
     State.Window = nullptr;
   }
-  State.CalendarFace.Release();
+  State.CalendarFace->Release();
 }
 
 // The host offers no call that moves or removes a picture once added, so a face for a new date is
@@ -99,7 +102,7 @@ void CALLBACK RebuildOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
   try {
     // Looked at again here: a box may have opened since the tick asked for the rebuild. The next
     // tick asks again.
-    if (State.Window == nullptr || !State.CalendarFace.Stale() || PersonIsBusy()) return;
+    if (State.Window == nullptr || !State.CalendarFace->Stale() || PersonIsBusy()) return;
     RECT rect = {};
     if (GetWindowRect(State.Window->Vtbl->GetHandle(State.Window), &rect)) {
       State.CalendarSettings.XPos = rect.left;
@@ -108,8 +111,43 @@ void CALLBACK RebuildOnTimer(HWND, UINT, UINT_PTR id, DWORD) {
     CloseCalendarWindow();
     OpenCalendarWindow(false);
     if (State.Window != nullptr)
-      State.CalendarFace.Refresh(&State.Reminders, State.CalendarSettings);
+      State.CalendarFace->Refresh(&State.Reminders, State.CalendarSettings);
   } catch (...) {
+  }
+}
+
+// The host offers no call that removes today's picture or clears a layer for sure, so another
+// month is shown on a new window: made at the place of the old one, built and drawn for that month
+// and only then shown, over or under the old one; then the old one goes. No moment shows an empty
+// or half-drawn calendar. The old window's object is forgotten as at shut-down.
+bool ShowMonth(int month, int year) {
+  try {
+    if (State.Window == nullptr || PersonIsBusy()) return false;
+    const MonthView& shown = State.CalendarFace->View();
+    if (shown.Month() == month && shown.Year() == year) return true;
+    HostWindow* const oldWindow = State.Window;
+    const HWND oldHandle = oldWindow->Vtbl->GetHandle(oldWindow);
+    RECT rect = {};
+    if (GetWindowRect(oldHandle, &rect)) {
+      State.CalendarSettings.XPos = rect.left;
+      State.CalendarSettings.YPos = rect.top;
+    }
+    std::unique_ptr<Face> oldFace = std::move(State.CalendarFace);
+    State.CalendarFace = std::make_unique<Face>();
+    State.Window = nullptr;
+    OpenCalendarWindow(false, month, year);
+    if (State.Window == nullptr) {
+      // No new window: the old one stays as it was, its box with it.
+      State.CalendarFace = std::move(oldFace);
+      State.Window = oldWindow;
+      return false;
+    }
+    DestroyWindow(oldHandle);
+    oldFace->Release();
+    State.Browser.WindowChanged(State.Window->Vtbl->GetHandle(State.Window));
+    return true;
+  } catch (...) {
+    return false;
   }
 }
 
@@ -145,6 +183,7 @@ LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARA
   try {
     CalendarParts parts = State.Parts();
     parts.RebuildFace = RebuildFace;
+    parts.ShowMonth = ShowMonth;
     return HandleCalendarMessage(parts, window, message, wParam, lParam);
   } catch (...) {
     return 0;

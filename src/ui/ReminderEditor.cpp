@@ -41,6 +41,7 @@ Editor::~Editor() {
 }
 
 void Editor::Adopt(HWND box) {
+  if (box == box_ && boxProc_ != nullptr) return;  // heard already
   box_ = box;
   boxProc_ = nullptr;
   if (box_ == nullptr) return;

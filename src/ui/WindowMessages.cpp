@@ -56,23 +56,52 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
         return 1;
       return parts.ReminderEditor->HandleNotification(wParam, lParam, parts.Reminders,
                                                       parts.Context->HostMainWindow);
-    case WM_TIMER:
-      parts.CalendarFace->Tick();
+    case WM_TIMER: {
+      Face* face = parts.CalendarFace;
+      face->Tick();
       // After midnight the grid, the day numbers and today's picture are yesterday's: the face is
       // built again, and that build ends with a refresh of its own.
-      if (parts.CalendarFace->Stale() && parts.RebuildFace != nullptr && parts.RebuildFace())
+      if (face->Stale() && parts.RebuildFace != nullptr && parts.RebuildFace()) return 1;
+      // Another month, and nobody at the calendar for a while: back to today's, refreshed there.
+      const MonthView& view = face->View();
+      if (!view.ShowsTodaysMonth() && parts.Browser->Idle(GetTickCount()) &&
+          parts.ShowMonth != nullptr && parts.ShowMonth(view.Today().Month, view.Today().Year)) {
         return 1;
-      parts.CalendarFace->Refresh(parts.Reminders, *parts.CalendarSettings);
+      }
+      face->Refresh(parts.Reminders, *parts.CalendarSettings);
       return 1;
-    case WM_LBUTTONUP:
-      parts.ReminderEditor->Open(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam),
-                                 *parts.CalendarFace, *parts.Reminders);
+    }
+    case WM_LBUTTONUP: {
+      const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      const Face& face = *parts.CalendarFace;
+      if (CellAt(face.Layout(), x, y).Area == FaceArea::TopBand && parts.ShowMonth != nullptr) {
+        // The arrows at the band's ends go a month back or on; the name goes back to today's.
+        parts.Browser->Used(GetTickCount());
+        const int step = MonthBrowser::TopBandClick(face.Layout(), x);
+        const MonthView target =
+            step != 0 ? face.View().Moved(step) : MonthView::OfToday(face.View().Today());
+        parts.ShowMonth(target.Month(), target.Year());
+        return 1;
+      }
+      parts.ReminderEditor->Open(window, x, y, face, *parts.Reminders);
       return 1;
+    }
+    case WM_MOUSEWHEEL: {
+      parts.Browser->Used(GetTickCount());
+      const int months = parts.Browser->Turned(GET_WHEEL_DELTA_WPARAM(wParam));
+      if (months != 0 && parts.ShowMonth != nullptr) {
+        const MonthView target = parts.CalendarFace->View().Moved(months);
+        parts.ShowMonth(target.Month(), target.Year());
+      }
+      return 1;
+    }
     case WM_MOUSEMOVE:
+      parts.Browser->PointerMoved(window, GetTickCount());
       PointerMoved(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), *parts.CalendarSettings,
                    parts.CalendarFace, *parts.Reminders);
       return 0;
     case WM_MOUSELEAVE:
+      parts.Browser->PointerLeft(GetTickCount());
       PointerLeft(*parts.CalendarSettings, parts.CalendarFace, *parts.Reminders);
       return 0;
     case WM_EXITSIZEMOVE:

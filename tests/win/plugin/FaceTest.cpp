@@ -470,6 +470,34 @@ int ThreadWindows() {
   return count;
 }
 
+// A person browsing back and forth a thousand times: every month change makes a window and lets the
+// old one go, with nothing left behind.
+TEST_F(Face, AThousandMonthChangesLeakNothing) {
+  PluginHarness& host = host_;
+  Start(host);
+  WriteEvents(host, "3.12.2026 a\r\n3.1.2027 b\r\n3.*.* c\r\n");
+  host.Send(WM_TIMER);
+  int delta = -120;
+  auto browse = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      host.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, delta), MAKELPARAM(480, 580));
+      ASSERT_TRUE(host.PumpUntilNewWindow(50));
+      delta = -delta;
+      DevTraceClear();
+    }
+  };
+  browse(50);  // caches and heaps settle
+  const size_t bytesBefore = PrivateBytes();
+  const int gdiBefore = GdiObjects();
+  const int windowsBefore = ThreadWindows();
+  const int picturesBefore = DevLivePictures();
+  browse(1000);
+  EXPECT_LE(GdiObjects(), gdiBefore);
+  EXPECT_LE(ThreadWindows(), windowsBefore);
+  EXPECT_LT(PrivateBytes(), bytesBefore + 2 * 1024 * 1024) << "private bytes grew";
+  EXPECT_EQ(DevLivePictures(), picturesBefore);
+}
+
 TEST(GdiObjectCount, SeesObjectsComeAndGo) {
   const int before = GdiObjects();
   HBRUSH brushes[10];
