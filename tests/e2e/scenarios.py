@@ -342,6 +342,28 @@ class Scenarios(unittest.TestCase):
         next_year = self.run_calendar(events, today="2027-12-14")
         next_year.wait_trace('"Anna\'s birthday"', 0)  # today's reminder in the band
 
+    def test_the_wheel_shows_next_month_and_its_day_takes_a_reminder(self):
+        # A notch of the real wheel towards the person (X button 5) over the calendar shows January
+        # 2027; its 15th (a Friday, column 5 of row 3) stores under January's key.
+        app = self.run_calendar(b"")
+        mark = len(app.trace())
+        xdo("mousemove", X + 80, Y + 100)
+        xdo("click", 5)
+        app.wait_trace('"January 2027"', mark)
+        wait_for(lambda: app.window_at(X, Y), "the calendar at its place")
+        app.click(X + GRID_LEFT + 4 * S + S // 2, Y + 3 * S + S // 2)
+        wait_for(lambda: app.box_text() is not None, "the reminder box")
+        wait_for(app.box_focused, "the box to take the keyboard")
+        xdo("windowfocus", "--sync", wait_for(app.box_window, "the box's X window"))
+        app.type("Dentist")
+        app.key("Return")
+        app.wait_events(b"15.1.2027 Dentist\r\n")
+        # And a notch away from the person (button 4) goes back to December.
+        mark = len(app.trace())
+        xdo("mousemove", X + 80, Y + 100)
+        xdo("click", 4)
+        app.wait_trace('"December"', mark)
+
     def test_enter_in_the_empty_box_deletes(self):
         app = self.run_calendar(self.key + b" old text\r\n")
         app.open_day(self.day, b"old text")
