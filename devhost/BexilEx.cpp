@@ -254,17 +254,17 @@ struct FrameRecorder {
 };
 FrameRecorder g_frames;
 
+BOOL CALLBACK ListWindow(HWND hwnd, LPARAM list) {
+  reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
+  return TRUE;
+}
+
 void RecordFrame() {
   if (!g_frames.On) return;
   const int width = g_frames.Area.right - g_frames.Area.left;
   const int height = g_frames.Area.bottom - g_frames.Area.top;
   std::vector<HWND> order;  // top first, as EnumWindows walks the z-order
-  EnumWindows(
-      [](HWND hwnd, LPARAM list) {
-        reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&order));
+  EnumWindows(ListWindow, reinterpret_cast<LPARAM>(&order));
   std::vector<uint32_t> frame(static_cast<size_t>(width) * height, 0);
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     auto* obj = reinterpret_cast<WindowObject*>(GetWindowLongPtrA(*it, GWLP_USERDATA));

@@ -587,6 +587,34 @@ Gap MeasureGap(const Calendar& calendar) {
   return gap;
 }
 
+// The calendar's window after a month change: the change builds the month on a new window.
+void FollowWindow(Calendar* calendar) {
+  HostWindow* window = DevLastWindow();
+  calendar->Window = window ? window->Vtbl->GetHandle(window) : nullptr;
+  calendar->Box = calendar->Window ? FindOwnedWindow(calendar->Window, "Edit") : nullptr;
+  if (calendar->Window == nullptr || calendar->Box == nullptr) {
+    std::fprintf(stderr, "a month change left no window or no input box\n");
+    std::exit(1);
+  }
+}
+
+// The plug-in's time for a month change by the wheel (to the next month and back again), median
+// of 20.
+double MeasureMonthChange(Calendar* calendar) {
+  std::vector<double> took;
+  RECT place;
+  GetWindowRect(calendar->Window, &place);
+  for (int i = 0; i < 20; ++i) {
+    const int delta = i % 2 ? WHEEL_DELTA : -WHEEL_DELTA;
+    const double start = Now();
+    SendMessageA(calendar->Window, WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
+                 MAKELPARAM(place.left + 80, place.top + 80));
+    took.push_back(Now() - start);
+    FollowWindow(calendar);
+  }
+  return Median(took);
+}
+
 const char* Verdict(double ratio, double target) {
   return ratio <= target ? "met" : "missed";
 }
@@ -695,6 +723,7 @@ int main(int argc, char** argv) {
   std::vector<Figures> results;
   std::vector<long long> memory, bytes;
   std::vector<Gap> gaps;
+  std::vector<double> monthChanges;
   for (int lines : sizes) {
     if (!WriteEvents(events, lines, today)) {
       std::fprintf(stderr, "cannot write %s\n", events.c_str());
@@ -708,6 +737,7 @@ int main(int argc, char** argv) {
       rounds.push_back(MeasureRound(calendar, dir, lines, today));
     results.push_back(MedianOfRounds(rounds));
     gaps.push_back(MeasureGap(calendar));
+    monthChanges.push_back(MeasureMonthChange(&calendar));
     std::printf("measured %d lines\n", lines);
     std::fflush(stdout);
   }
@@ -759,6 +789,12 @@ int main(int argc, char** argv) {
                 g.Lost, g.Appended);
     std::printf(" (%d saves, %d of them failed; %d lines not written, the file stayed locked)\n",
                 g.Saves, g.FailedSaves, g.GaveUp);
+  }
+  std::printf("\na month change by the wheel (a window built for the month and shown whole), ms of "
+              "the plug-in's time (median of 20; target <= 50 ms):\n");
+  for (size_t i = 0; i < monthChanges.size(); ++i) {
+    std::printf("%-9d | %7.2f %s\n", sizes[i], monthChanges[i],
+                monthChanges[i] <= 50.0 ? "met" : "missed");
   }
   plugin.Stop();
   return 0;
