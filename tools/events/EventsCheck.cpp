@@ -35,8 +35,8 @@ constexpr size_t ShownCharacters = 80;
 
 // The line as its bytes stand, control bytes written out so that the terminal shows them; a long
 // line as its first characters and a mark.
-std::string Printable(const std::string& whole) {
-  const std::string line = LineExcerpt(whole, ShownCharacters);
+std::string Printable(const std::string& whole, size_t shown = ShownCharacters) {
+  const std::string line = LineExcerpt(whole, shown);
   std::string text;
   for (unsigned char c : line) {
     if (c == '\t') {
@@ -125,7 +125,9 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
   }
   std::printf("%s: rewritten, %zu %s:\n", path.c_str(), changes.size(),
               changes.size() == 1 ? "change" : "changes");
-  for (const std::string& change : changes) std::printf("  %s\n", Printable(change).c_str());
+  // A change quotes a line as it was and as it is: room for two lines and the words between.
+  for (const std::string& change : changes)
+    std::printf("  %s\n", Printable(change, 3 * ShownCharacters).c_str());
 
   // What the file holds now, read back: the calendar's view of it, not ours.
   std::string bytes;
