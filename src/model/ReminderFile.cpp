@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -95,6 +96,19 @@ void ReminderLines::Assign(std::string_view bytes, FlagScan* scan) {
   Split(scan);
 }
 
+void ReminderLines::Take(std::string&& bytes, FlagScan* scan) {
+  bytes_ = std::move(bytes);
+  Split(scan);
+}
+
+FileEncoding ReminderLines::Encoding() const {
+  if (!encodingKnown_) {
+    encoding_ = DetectEncoding(bytes_);
+    encodingKnown_ = true;
+  }
+  return encoding_;
+}
+
 void ReminderLines::Rescan(FlagScan* scan) const {
   for (size_t i = 0; i < spans_.size(); ++i) ScanLine(scan, (*this)[i]);
 }
@@ -110,6 +124,7 @@ std::string_view ReminderLines::operator[](size_t i) const {
 
 // One pass over the block: line ends, dropped CRs and, through the scan, the flags.
 void ReminderLines::Split(FlagScan* scan) {
+  encodingKnown_ = false;
   spans_.clear();
   repaired_.clear();
   canonical_ = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/CalendarMath.h"
+#include "model/TextEncoding.h"
 
 class ReminderLines;
 
@@ -104,6 +105,8 @@ class ReminderLines {
   void Reserve(size_t size) { bytes_.reserve(size); }
   // All bytes at once.
   void Assign(std::string_view bytes, FlagScan* scan = nullptr);
+  // The same, taking the bytes over instead of copying them.
+  void Take(std::string&& bytes, FlagScan* scan = nullptr);
   // Passes every line to the scan again, for a new date over the same bytes.
   void Rescan(FlagScan* scan) const;
 
@@ -112,6 +115,8 @@ class ReminderLines {
   std::string_view operator[](size_t i) const;
   // The bytes as read.
   const std::string& Bytes() const { return bytes_; }
+  // How the bytes are written (DetectEncoding), found once for each content.
+  FileEncoding Encoding() const;
 
   // Position of the first line whose date field equals the key byte for byte, or size().
   size_t Find(std::string_view key) const;
@@ -156,6 +161,8 @@ class ReminderLines {
   bool canonical_ = true;  // bytes_ is exactly FileBytes()
   bool loneCR_ = false;
   size_t mark_ = 0;  // bytes of the UTF-8 mark before the first line
+  mutable bool encodingKnown_ = false;
+  mutable FileEncoding encoding_ = FileEncoding::CodePage;
   size_t endOfLines_ = 0;
   size_t readAt_ = 0;     // bytes of the current read so far
   bool differs_ = false;  // the current read found a byte that is not in the block

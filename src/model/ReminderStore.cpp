@@ -112,7 +112,6 @@ void ReminderStore::Load(const uint8_t grid[MonthGridSize], int month, int year)
   scanKey_.Month = month;
   scanKey_.Year = year;
   if (changed) {
-    encoding_ = DetectEncoding(lines_.Bytes());
     scan_ = next;
     scanValid_ = true;
   } else if (!sameKey) {
@@ -130,7 +129,7 @@ std::string_view ReminderStore::Find(std::string_view key) const {
 }
 
 std::string ReminderStore::Shown(std::string_view text, bool* whole) const {
-  return ShownText(text, encoding_, whole);
+  return ShownText(text, lines_.Encoding(), whole);
 }
 
 std::vector<DayReminder> ReminderStore::RemindersOn(const CalendarDate& date) const {
@@ -148,7 +147,7 @@ SaveResult ReminderStore::Move(std::string_view fromKey, const std::string& seen
   return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
     if (lines.TextOf(fromKey) != seen || lines.Find(fromKey) == lines.size())
       return SaveResult::ChangedMeanwhile;
-    *bytes = BytesMovingReminder(lines, fromKey, toKey, MiddleDot(DetectEncoding(lines.Bytes())));
+    *bytes = BytesMovingReminder(lines, fromKey, toKey, MiddleDot(lines.Encoding()));
     return SaveResult::Saved;
   });
 }
@@ -158,7 +157,7 @@ SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
   return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
     if (seen != nullptr && lines.TextOf(key) != *seen) return SaveResult::ChangedMeanwhile;
     // The file keeps its encoding: the text goes in as the file is written.
-    const FileEncoding encoding = DetectEncoding(lines.Bytes());
+    const FileEncoding encoding = lines.Encoding();
     *bytes = lines.BytesWith(key, StoredText(text, encoding));
     // Code page letters that happen to form UTF-8 could make the whole file read as UTF-8.
     if (encoding == FileEncoding::CodePage && FirstNonAscii(text) < text.size() &&
@@ -288,47 +287,66 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
   Replaced first;
   SaveResult result = Replace(change, true, nullptr, &first);
   if (result != SaveResult::Saved) return result;
-  std::string now = first.Written;
+  std::string now = std::move(first.Written);
   // A program that opened the file just before the replace may have written into the old file;
-  // that is then read from its second name, and the change is done again on top of it. Bounded,
-  // as every round needs another such writer.
-  Replaced last = first;
+  // that is then read from its second name and carried into the new file. Bounded, as every round
+  // needs another such writer.
+  std::string lastWatch = first.Watch;
+  FileStamp lastStamp = first.ReadStamp;
   bool carried = true;  // everything written into a replaced file has reached the new one
-  for (int round = 0; round < 3 && !last.Watch.empty(); ++round) {
+  for (int round = 0; round < 3 && !lastWatch.empty(); ++round) {
     std::string gap;
-    if (!WrittenSince(last.Watch, last.ReadStamp, &gap)) break;
+    if (!WrittenSince(lastWatch, lastStamp, &gap)) break;
     carried = false;
-    std::string redone;
-    ReminderLines gapLines;
-    gapLines.Assign(gap);
-    SaveResult applies = RewriteRefusal(gapLines);
-    if (applies == SaveResult::Saved) applies = change(gapLines, &redone);
-    // Where the change no longer applies, the other program's file is put back as it left it.
-    if (applies != SaveResult::Saved) redone = gap;
+    Change carry;
+    std::string added, redone;
+    const std::string& read = lines_.Bytes();  // what the last pass read, before its change
+    SaveResult applies = SaveResult::Saved;
+    const std::string* expected = nullptr;
+    if (gap.size() >= read.size() && gap.compare(0, read.size(), read) == 0) {
+      // Lines appended, as logging and syncing programs write: they go to the end of the file as
+      // it is now, whatever else reached it meanwhile.
+      added = gap.substr(read.size());
+      carry = [&](const ReminderLines& fresh, std::string* bytes) {
+        *bytes = fresh.Bytes();
+        if (!bytes->empty() && bytes->back() != '\n') *bytes += "\r\n";
+        *bytes += added;
+        return SaveResult::Saved;
+      };
+    } else {
+      // Written otherwise: the change is done again on top of what that program left, as long as
+      // the new file is still ours alone; where the change no longer applies, the other program's
+      // file is put back as it left it.
+      ReminderLines gapLines;
+      gapLines.Assign(gap);
+      applies = RewriteRefusal(gapLines);
+      if (applies == SaveResult::Saved) applies = change(gapLines, &redone);
+      if (applies != SaveResult::Saved) redone = gap;
+      expected = &now;
+      carry = [&](const ReminderLines&, std::string* bytes) {
+        *bytes = redone;
+        return SaveResult::Saved;
+      };
+    }
     Replaced again;
-    const SaveResult put = Replace(
-        [&](const ReminderLines&, std::string* bytes) {
-          *bytes = redone;
-          return SaveResult::Saved;
-        },
-        false, &now, &again);
-    if (put != SaveResult::Saved) break;
+    if (Replace(carry, false, expected, &again) != SaveResult::Saved) break;
     carried = true;
-    if (last.Watch != first.Watch) DeleteFileA(last.Watch.c_str());
-    now = again.Written;
-    result = applies == SaveResult::Saved ? SaveResult::Saved : SaveResult::ChangedMeanwhile;
-    last = again;
+    if (lastWatch != first.Watch) DeleteFileA(lastWatch.c_str());
+    now = std::move(again.Written);
+    if (applies != SaveResult::Saved) result = SaveResult::ChangedMeanwhile;
+    lastWatch = again.Watch;
+    lastStamp = again.ReadStamp;
   }
   // A second name that is no version goes, unless it holds writes that could not be carried over.
-  if (last.Watch != first.Watch && carried) DeleteFileA(last.Watch.c_str());
+  if (lastWatch != first.Watch && carried) DeleteFileA(lastWatch.c_str());
   if (first.WatchIsVersion) {
     PruneVersions(first.Target, first.Watch);
-  } else if (!first.Watch.empty() && (carried || last.Watch != first.Watch)) {
+  } else if (!first.Watch.empty() && (carried || lastWatch != first.Watch)) {
     DeleteFileA(first.Watch.c_str());
   }
   // The lines are now the file's.
   try {
-    lines_.Assign(now);
+    lines_.Take(std::move(now));
     Adopt();
   } catch (const std::bad_alloc&) {
     lines_ = ReminderLines();
@@ -338,7 +356,6 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
 }
 
 void ReminderStore::Adopt() {
-  encoding_ = DetectEncoding(lines_.Bytes());
   scanValid_ = false;
   if (scanKey_.Month == 0) return;  // no load has told which grid and month to scan for yet
   ScanAgain();

@@ -31,7 +31,7 @@ class ReminderStore {
   // RemindersOn). Day 0 is the blank cells' key of the month. Valid until the next Load or Set.
   std::vector<DayReminder> RemindersOn(const CalendarDate& date) const;
   // How the file's texts are written, as last read.
-  FileEncoding Encoding() const { return encoding_; }
+  FileEncoding Encoding() const { return lines_.Encoding(); }
   // A text of the file as the calendar shows it (see ShownText).
   std::string Shown(std::string_view text, bool* whole = nullptr) const;
 
@@ -73,7 +73,6 @@ class ReminderStore {
   std::vector<char> chunk_;  // the read buffer, kept between loads
   FlagScan scan_;
   ScanKey scanKey_{};
-  bool scanValid_ = false;                          // scan_ describes lines_ under scanKey_
-  FileEncoding encoding_ = FileEncoding::CodePage;  // of lines_
+  bool scanValid_ = false;  // scan_ describes lines_ under scanKey_
   int32_t flags_[MonthGridSize] = {};
 };

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,6 +118,26 @@ BOOL WINAPI WriterBeforeTheRename(const char* from, const char* to, DWORD flags)
     }
   }
   return reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+}
+
+// An appending program that writes on both sides of the rename: into the old file just before it,
+// and into the new one just after.
+BOOL WINAPI AppenderAroundTheRename(const char* from, const char* to, DWORD flags) {
+  auto append = [](const char* line) {
+    HANDLE other = CreateFileA(WriterPath.c_str(), FILE_APPEND_DATA,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(other, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+    CloseHandle(other);
+  };
+  const bool first = !GapWritten;
+  GapWritten = true;
+  if (first) append("9.9.1999 before the rename\r\n");
+  const BOOL moved = reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+  if (first) append("9.9.1998 after the rename\r\n");
+  return moved;
 }
 
 // The same moment, but the other program writes the whole file anew with its own text for the day.
@@ -512,6 +533,22 @@ TEST_F(Model, ALineWrittenJustBeforeTheReplaceIsNotLost) {
         << c.what;
     EXPECT_EQ(Find("2.3.2027"), "mine") << c.what;
   }
+}
+
+// The appending program goes on after the rename: its line in the old file is carried to the end of
+// the new one, after what it wrote there since.
+TEST_F(Model, LinesAppendedOnBothSidesOfTheReplaceAreAllKept) {
+  WriteFileBytes(Path(), "1.3.2027 one\r\n");
+  WriterPath = Path();
+  GapWritten = false;
+  {
+    auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&AppenderAroundTheRename));
+    EXPECT_EQ(store_.Set("2.3.2027", "mine"), SaveResult::Saved);
+  }
+  EXPECT_EQ(Events(),
+            "1.3.2027 one\r\n2.3.2027 mine\r\n9.9.1998 after the rename\r\n"
+            "9.9.1999 before the rename\r\n");
+  EXPECT_EQ(Folder(), "events.txt");
 }
 
 // When the other program's write in that moment changes the day the person saw, the person's
