@@ -198,6 +198,13 @@ void Face::Refresh(ReminderStore* store, const Settings& settings) {
   window_->Vtbl->Redraw(window_);
 }
 
+void Face::Show(ReminderStore* store, const Settings& settings) {
+  store->Rescan(view_.Grid(), view_.Month(), view_.Year());
+  DrawMarkers(*store, settings);
+  DrawBands(*store, settings);
+  window_->Vtbl->Redraw(window_);
+}
+
 void Face::Release() {
   todayPicture_.Free();
   eventPicture_.Free();

@@ -42,6 +42,9 @@ class Face {
   // Reloads the reminders, draws the markers, the month's name on top and today's reminder at the
   // bottom (or, while the pointer rests on a day with a reminder, that day's), then presents them.
   void Refresh(ReminderStore* store, const Settings& settings);
+  // Draws the markers and bands of the reminders as last read (a month just built, shown without
+  // waiting for the file), and presents them.
+  void Show(ReminderStore* store, const Settings& settings);
   // Draws the two bands again, with the reminder of the cell the pointer rests on (a grid index, or
   // -1 for today's), and presents them.
   void ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell);

@@ -120,6 +120,16 @@ void ReminderStore::Load(const uint8_t grid[MonthGridSize], int month, int year)
   FinishFlagScan(scan_, grid, flags_);
 }
 
+void ReminderStore::Rescan(const uint8_t grid[MonthGridSize], int month, int year) {
+  const bool sameKey = scanValid_ && scanKey_.Month == month && scanKey_.Year == year &&
+                       std::memcmp(scanKey_.Grid, grid, MonthGridSize) == 0;
+  std::memcpy(scanKey_.Grid, grid, MonthGridSize);
+  scanKey_.Month = month;
+  scanKey_.Year = year;
+  if (!sameKey) ScanAgain();
+  FinishFlagScan(scan_, grid, flags_);
+}
+
 std::string_view ReminderStore::Find(std::string_view key) const {
   // The refresh asks for today's reminder right after the load: the scan already knows the first
   // line of every day on the grid, so a long file is not searched a second time.

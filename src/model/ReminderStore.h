@@ -22,6 +22,9 @@ class ReminderStore {
   // year. A file that is not there gives no lines and no flags; one that cannot be read now (held,
   // locked, being replaced) or is too large to hold leaves the lines and flags as they were.
   void Load(const uint8_t grid[MonthGridSize], int month, int year);
+  // Recomputes the flags for another grid and month from the lines as last read, without reading
+  // the file: what a month change needs at once (the next Load reads the file as always).
+  void Rescan(const uint8_t grid[MonthGridSize], int month, int year);
   // -1 where the cell's date has a reminder, else 0; in the grid's order.
   const int32_t* Flags() const { return flags_; }
   // The text stored for the key (first matching line wins), or the empty text. Valid until the next

@@ -60,7 +60,7 @@ void OpenCalendarWindow(bool sayErrors, int month = 0, int year = 0) {
 
   State.CalendarFace->Build(State.Window, State.SkinIndex, settings, PluginModule(), month, year);
   State.ReminderEditor.Adopt(State.CalendarFace->InputBox());
-  if (month != 0) State.CalendarFace->Refresh(&State.Reminders, settings);
+  if (month != 0) State.CalendarFace->Show(&State.Reminders, settings);
   State.Window->Vtbl->SetVisible(State.Window, 1);
   SetTimer(State.Window->Vtbl->GetHandle(State.Window), 0, 1000, nullptr);
 }
