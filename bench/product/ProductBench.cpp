@@ -310,6 +310,10 @@ void* TimedCallFor(Result(WINAPI*)(Args...)) {
 // save that closed the file right after reading it would leave the whole write of the new file
 // open to others: that span is shown beside the real one.
 double g_readEnd = 0, g_lastClose = 0, g_moveEnd = 0;
+// The gaps of the save's first rename (what follows it, the look at the old file and the pruning,
+// closes handles of its own).
+double g_openGap = 0, g_closedGap = 0;
+bool g_firstMove = true;
 BOOL WINAPI TimedReadFile(HANDLE file, void* bytes, DWORD size, DWORD* got,
                           OVERLAPPED* overlapped) {
   StepTimer timer(StepReadFile);
@@ -331,6 +335,11 @@ BOOL WINAPI TimedMoveFileExA(const char* from, const char* to, DWORD flags) {
   BOOL ok = reinterpret_cast<decltype(&MoveFileExA)>(g_original[ImportMoveFile])(from, to, flags);
   g_moveEnd = Now();
   g_lastClose = closed;
+  if (g_firstMove) {
+    g_openGap = g_moveEnd - closed;
+    g_closedGap = g_moveEnd - g_readEnd;
+    g_firstMove = false;
+  }
   return ok;
 }
 
@@ -435,6 +444,7 @@ double SaveThroughBox(const Calendar& calendar, const std::string& text, bool* s
   SendMessageA(calendar.Box, EM_SETSEL, text.size(), text.size());
   const int messages = g_messages;
   std::fill(std::begin(g_spent), std::end(g_spent), 0.0);
+  g_firstMove = true;
   g_timingSave = true;
   const double start = Now();
   SendMessageA(calendar.Box, WM_CHAR, VK_RETURN, 1);  // the box sends EN_CHANGE: the plug-in saves
@@ -506,8 +516,8 @@ Figures MeasureRound(const Calendar& calendar, const std::string& dir, int lines
         counted += g_spent[step];
       }
       steps[StepCount].push_back(took - counted);
-      openGap.push_back(g_moveEnd - g_lastClose);
-      closedGap.push_back(g_moveEnd - g_readEnd);
+      openGap.push_back(g_openGap);
+      closedGap.push_back(g_closedGap);
       buffer.resize(FileSize(calendar.Events));
       // The first flush after a save may pay for some of the save's own writing: the floors take
       // turns at coming first.
