@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "model/LocalCalendar.h"
 
 namespace {
 
-// Text formats: centred both ways, and centred with word wrap for the reminder.
+// Text formats: centred both ways; and for the reminder centred, wrapped at words, and every
+// character drawn as written (an "&" is no mnemonic prefix in a reminder).
 const int FormatCentred = DT_CENTER | DT_VCENTER;
-const int FormatWrapped = DT_CENTER | DT_WORDBREAK;
+const int FormatBand = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 
 // Host layer numbers and flags.
 const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3,
@@ -34,6 +36,61 @@ const std::string& CutMark() {
                                 : std::string("...");
   }();
   return mark;
+}
+
+// Where each character of the text ends, in bytes: a double-byte character is never split.
+std::vector<size_t> CharacterEnds(std::string_view text) {
+  std::vector<size_t> ends;
+  for (size_t at = 0; at < text.size();) {
+    at += IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+// Whether the text, drawn with the band's format on `dc` (which holds the band's font), stays
+// within width × height. A word wider than the band widens what GDI measures: it does not fit.
+bool FitsBand(HDC dc, const std::string& text, int width, int height) {
+  RECT rect = {0, 0, width, 0};
+  const int drawn =
+      DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, FormatBand | DT_CALCRECT);
+  return drawn <= height && rect.right - rect.left <= width;
+}
+
+// The reminder as the bottom band can show it. A host may draw a text taller than the band on
+// below it, over the skin's border, so the band is handed only what fits: tabs as spaces (a tab
+// would be drawn as a box), and a text taller than the band, or cut at BandTextLimit, as its
+// longest beginning that fits with the cut mark after it. Measured with the band's font on a
+// context like the layer's, as the host measures it. A band lower than one line of its font shows
+// one line all the same.
+std::string FitBand(HDC layerDC, HFONT font, std::string_view text, int width, int height) {
+  text = text.substr(0, text.find('\0'));  // the host reads up to a NUL
+  std::string shown = CappedText(text, BandTextLimit, false);
+  const bool capped = shown.size() < text.size();
+  std::replace(shown.begin(), shown.end(), '\t', ' ');
+  MemoryDC measure(layerDC);
+  SelectedObject selected(measure.Get(), font);
+  TEXTMETRICA metrics = {};
+  GetTextMetricsA(measure.Get(), &metrics);
+  const int room = std::max(height, static_cast<int>(metrics.tmHeight));
+  if (!capped && FitsBand(measure.Get(), shown, width, room)) return shown;
+  // A longer beginning never takes fewer lines, so the longest one that fits is found by halving.
+  const std::vector<size_t> ends = CharacterEnds(shown);
+  auto withMark = [&](size_t characters) {
+    std::string cut = shown.substr(0, characters == 0 ? 0 : ends[characters - 1]);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut + CutMark();
+  };
+  size_t low = 0, high = ends.size();  // characters: `low` fits (if any does), above `high` not
+  if (!FitsBand(measure.Get(), withMark(0), width, room)) return std::string();
+  while (low < high) {
+    const size_t middle = (low + high + 1) / 2;
+    if (FitsBand(measure.Get(), withMark(middle), width, room))
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  return withMark(low);
 }
 
 }  // namespace
@@ -120,9 +177,10 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
   window_->Vtbl->DrawTextDC(window_, layer.DC(), MonthName(view_.Month()), &rect, headerFont_.Get(),
                             FormatCentred, settings.TextColor, settings.DropShadow, 0);
   rect = {0, 7 * s, layout_.Width, 8 * s};
-  const std::string reminder = CappedText(BandText(store), BandTextLimit, true);
+  const std::string reminder =
+      FitBand(layer.DC(), messageFont_.Get(), BandText(store), layout_.Width, s);
   window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
-                            FormatWrapped, settings.MessageColor, settings.DropShadow, 0);
+                            FormatBand, settings.MessageColor, settings.DropShadow, 0);
 }
 
 std::string Face::BandText(const ReminderStore& store) const {

@@ -16,8 +16,8 @@
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
 
-// The most characters of the bottom band: it shows a few lines, and a whole long reminder would
-// cost the host's text layout a second's work on every refresh.
+// The most characters of a reminder the bottom band is measured and drawn with: it shows a few
+// lines, and a whole long reminder would cost the text layout a second's work on every refresh.
 enum : size_t { BandTextLimit = 300 };
 
 // The first `limit` bytes of the text, cut at a character boundary of the ANSI code page, and a

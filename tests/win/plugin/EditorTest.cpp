@@ -598,7 +598,8 @@ TEST_F(Editor, ALongReminderIsShownInPartAndNeverCutByASave) {
   EXPECT_EQ(Events(), "");
 }
 
-// Today's reminder reaches the bottom band only as far as the band can show it.
+// Today's reminder reaches the bottom band only as far as the band can show it: as much of it as
+// fits the band, then the cut mark.
 TEST_F(Editor, TodaysLongReminderReachesTheBandCut) {
   Events("11.12.2026 " + std::string(20 * 1024 * 1024, 'b') + "\r\n");
   DevTraceClear();
@@ -610,8 +611,8 @@ TEST_F(Editor, TodaysLongReminderReachesTheBandCut) {
   ASSERT_FALSE(band.empty());
   const size_t first = band.find('b');
   const size_t count = band.find_first_not_of('b', first) - first;
-  EXPECT_LE(count, 300u);
-  EXPECT_GE(count, 290u);
+  EXPECT_LT(count, 300u);
+  EXPECT_GE(count, 10u);
   EXPECT_TRUE(band.compare(first + count, 1, "\x85") == 0 ||
               band.compare(first + count, 3, "...") == 0)
       << "the cut is marked";

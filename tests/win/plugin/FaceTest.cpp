@@ -2,6 +2,10 @@
 // box) and what each refresh draws (markers, month name, today's reminder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "support/PluginHarness.h"
 
 namespace {
@@ -28,6 +32,78 @@ HFONT WINAPI RecordCreateFont(int height, int width, int escapement, int orienta
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What the host was asked to draw in one DrawTextDC or DrawLayerText call.
+struct DrawnText {
+  std::string text;
+  RECT rect;
+  LOGFONTA font;
+  int format;
+};
+
+DrawnText TextCall(const std::string& line) {
+  // (dc or layer, "text", {l, t, r, b}, font("Face", height, weight, charset), format, ...)
+  std::vector<std::string> fields = PluginHarness::Fields(line);
+  DrawnText drawn = {};
+  if (fields.size() < 5) {
+    ADD_FAILURE() << "not a text call: " << line;
+    return drawn;
+  }
+  drawn.text = fields[1].size() >= 2 ? fields[1].substr(1, fields[1].size() - 2) : "";  // unquoted
+  sscanf(fields[2].c_str(), "{%ld, %ld, %ld, %ld}", &drawn.rect.left, &drawn.rect.top,
+         &drawn.rect.right, &drawn.rect.bottom);
+  std::vector<std::string> font = PluginHarness::Fields(fields[3]);
+  EXPECT_EQ(font.size(), 4u) << fields[3];
+  if (font.size() == 4) {
+    const std::string face = font[0].substr(1, font[0].size() - 2);
+    face.copy(drawn.font.lfFaceName, LF_FACESIZE - 1);
+    drawn.font.lfHeight = std::stoi(font[1]);
+    drawn.font.lfWeight = std::stoi(font[2]);
+    drawn.font.lfCharSet = static_cast<BYTE>(std::stoi(font[3]));
+    drawn.font.lfOutPrecision = OUT_CHARACTER_PRECIS;
+  }
+  drawn.format = std::stoi(fields[4]);
+  return drawn;
+}
+
+// The size of a text drawn with the band's format and `font`, wrapped in `width`.
+SIZE MeasuredInBand(const std::string& text, const LOGFONTA& font, int width) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT made = CreateFontIndirectA(&font);
+  HGDIOBJ old = SelectObject(dc, made);
+  RECT rect = {0, 0, width, 0};
+  const int height = DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect,
+                               DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  SelectObject(dc, old);
+  DeleteObject(made);
+  DeleteDC(dc);
+  return SIZE{rect.right - rect.left, height};
+}
+
+int LineHeight(const LOGFONTA& font) {
+  return MeasuredInBand("x", font, 1000).cy;
+}
+
+// Whether the text fits the band's rectangle with the band's font: a band lower than one line of
+// its font holds one line.
+bool FitsTheBand(const std::string& text, const DrawnText& band) {
+  const int width = band.rect.right - band.rect.left;
+  const SIZE size = MeasuredInBand(text, band.font, width);
+  return size.cx <= width &&
+         size.cy <= std::max<LONG>(band.rect.bottom - band.rect.top, LineHeight(band.font));
+}
+
+// The cut mark: "…" in the ANSI code page, or three full stops where it has none.
+bool EndsWithCutMark(const std::string& text, std::string* before) {
+  for (const char* mark : {"\x85", "..."}) {
+    const size_t length = std::strlen(mark);
+    if (text.size() >= length && text.compare(text.size() - length, length, mark) == 0) {
+      *before = text.substr(0, text.size() - length);
+      return true;
+    }
+  }
+  return false;
 }
 
 class Face : public ::testing::Test {
@@ -233,9 +309,54 @@ TEST_F(Face, RefreshDrawsMarkersMonthNameAndTodaysReminder) {
     EXPECT_NE(texts[1].find(std::string(", ") + c.bottom + ", {0, 161, 168, 184}, "),
               std::string::npos)
         << texts[1];
-    EXPECT_NE(texts[1].find(", 17, 0x000080, 0, 0)"), std::string::npos) << texts[1];
+    // 2065 is DT_CENTER | DT_WORDBREAK with DT_NOPREFIX: a reminder is drawn as written, an "&"
+    // in it no mnemonic prefix.
+    EXPECT_NE(texts[1].find(", 2065, 0x000080, 0, 0)"), std::string::npos) << texts[1];
     EXPECT_EQ(Lines(trace, "Redraw(").size(), 1u);
     EXPECT_TRUE(StartsWith(trace.back(), "Redraw(")) << "presented last";
+  }
+}
+
+// The bottom band draws a reminder as it was written, and never beyond itself: an "&" stays, a tab
+// is a space, and a reminder longer than the band ends in the cut mark inside it, as much of it as
+// the band holds.
+TEST_F(Face, TheBandShowsTextsAsWrittenAndNeverBeyondItself) {
+  const std::string sentence = "Call the garage about the winter tyres, then pick up the parcel ";
+  const struct {
+    const char* name;
+    std::string reminder;
+    std::string shown;  // for a text that fits: what the band is handed
+  } cases[] = {
+      {"an ampersand", "\xD6lwechsel & Reifen", "\xD6lwechsel & Reifen"},
+      {"a tab", "Zahnarzt\t10 Uhr", "Zahnarzt 10 Uhr"},
+      {"a long text", sentence + sentence + sentence + "at the post office", ""},
+      {"one long word", std::string(400, 'w'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness host;
+    Start(host);
+    WriteEvents(host, "11.12.2026 " + c.reminder + "\r\n");
+    std::vector<std::string> texts = Lines(Refresh(host), "DrawTextDC(");
+    ASSERT_EQ(texts.size(), 2u);
+    const DrawnText band = TextCall(texts[1]);
+    EXPECT_EQ(band.format, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    EXPECT_EQ(band.rect.top, 161);
+    EXPECT_EQ(band.rect.bottom, 184);
+    EXPECT_TRUE(FitsTheBand(band.text, band)) << band.text;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(band.text, c.shown);
+      continue;
+    }
+    std::string kept;
+    ASSERT_TRUE(EndsWithCutMark(band.text, &kept)) << band.text;
+    ASSERT_FALSE(kept.empty()) << "the band shows the text's beginning";
+    EXPECT_EQ(c.reminder.compare(0, kept.size(), kept), 0) << kept;
+    // As much as fits: the next character with the mark would not.
+    const size_t next = c.reminder.find_first_not_of(' ', kept.size());
+    ASSERT_NE(next, std::string::npos);
+    const std::string mark = band.text.substr(kept.size());
+    EXPECT_FALSE(FitsTheBand(c.reminder.substr(0, next + 1) + mark, band));
   }
 }
 
