@@ -93,6 +93,17 @@ std::string FitBand(HDC layerDC, HFONT font, std::string_view text, int width, i
   return withMark(low);
 }
 
+// The screen's vertical resolution in dots per inch, as the fonts are made for it.
+int ScreenDpi() {
+  ScreenDC screen;
+  return screen.Get() != nullptr ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 0;
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
 std::string CappedText(std::string_view text, size_t limit, bool markCut) {
@@ -136,7 +147,7 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
       if (day == 0) continue;
       RECT rect = {gridOffset + (column - 1) * s, (row - 1) * s, gridOffset + column * s, row * s};
       if (cell == todayCell) {
-        todayPicture_.Load(settings.CurDateSkinPath);
+        todayPicture_.Load(curDatePath_.c_str());
         // The handle that comes back is of no further use: the picture stays until the window goes.
         window_->Vtbl->AddPicture(window_, TodayPictureNumber, gridOffset + (column - 1) * s,
                                   row * s, todayPicture_.Record(), TodayPictureFlags);
@@ -150,11 +161,11 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
   }
 }
 
-void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
+void Face::DrawMarkers(const ReminderStore& store) {
   const int s = layout_.CellSize;
   eventPicture_.Free();
-  // The path is the settings' own buffer, which outlives the load and the drawing.
-  eventPicture_.Load(settings.EventSkinPath);
+  // The path is the face's own, which outlives the load and the drawing.
+  eventPicture_.Load(eventPath_.c_str());
   {
     LayerDCLease layer(window_, eventsLayer_);
     if (layer) {
@@ -203,10 +214,34 @@ void Face::ShowBands(const ReminderStore& store, const Settings& settings, int h
   window_->Vtbl->Redraw(window_);
 }
 
+const char* Face::ChooseSkin(const Settings& settings, const char* pluginDir) {
+  const std::string dir = pluginDir;
+  cellSize_ = settings.CellSize;
+  mainSkinPath_ = settings.MainSkinPath;
+  curDatePath_ = settings.CurDateSkinPath;
+  eventPath_ = settings.EventSkinPath;
+  const bool defaultSkin = mainSkinPath_ == dir + "main.png" &&
+                           curDatePath_ == dir + "curdate.png" && eventPath_ == dir + "event.png";
+  if (!defaultSkin) return mainSkinPath_.c_str();
+  // The default skin's pictures are drawn in pixels for one cell size each: the set that fits the
+  // screen is taken, or none when the folder lacks it (the face then stays as configured).
+  const int cell = DefaultSkinCell(settings.CellSize, ScreenDpi());
+  const std::string folder = dir + DefaultSkinFolder(cell);
+  const std::string main = folder + "main.png", curDate = folder + "curdate.png",
+                    event = folder + "event.png";
+  if (cell != SkinDesignCell && !(IsFile(main) && IsFile(curDate) && IsFile(event)))
+    return mainSkinPath_.c_str();
+  cellSize_ = cell;
+  mainSkinPath_ = main;
+  curDatePath_ = curDate;
+  eventPath_ = event;
+  return mainSkinPath_.c_str();
+}
+
 void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module) {
   window_ = window;
   hoveredCell_ = -1;
-  const int s = settings.CellSize;
+  const int s = cellSize_;
   RECT skin = {};
   window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);
   layout_ = FaceLayout{s, CenteredGridOffset(skin.right, s), skin.right, skin.bottom};
@@ -237,7 +272,7 @@ void Face::Tick() {
 
 void Face::Refresh(ReminderStore* store, const Settings& settings) {
   store->Load(view_.Grid(), view_.Month(), view_.Year());
-  DrawMarkers(*store, settings);
+  DrawMarkers(*store);
   DrawBands(*store, settings);
   window_->Vtbl->Redraw(window_);
 }

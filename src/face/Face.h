@@ -30,8 +30,15 @@ class Face {
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
+  // Chooses the skin's pictures and the cell size, before the main skin is loaded; returns the
+  // main skin's path. The default skin (all three pictures where the first start put them, beside
+  // the plug-in) is taken in the set drawn for the cell the screen's resolution gives, when that
+  // set lies beside the plug-in; a person's own skin, or a default one without that set, is used
+  // as given, with the configured cell.
+  const char* ChooseSkin(const Settings& settings, const char* pluginDir);
   // Layers, fonts, today's month with its day numbers and today's picture, and the hidden input
-  // box, which is made with the plug-in's own module handle. Reads the clock.
+  // box, which is made with the plug-in's own module handle, all for the skin ChooseSkin chose.
+  // Reads the clock.
   void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module);
   // Reads the clock: once per timer message, and nowhere else after the build.
   void Tick();
@@ -58,12 +65,15 @@ class Face {
  private:
   void MakeFonts(const Settings& settings);
   void DrawDayNumbersAndToday(const Settings& settings);
-  void DrawMarkers(const ReminderStore& store, const Settings& settings);
+  void DrawMarkers(const ReminderStore& store);
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
   std::string BandText(const ReminderStore& store) const;
 
   HostWindow* window_ = nullptr;
+  // The pictures and the cell size ChooseSkin chose; the paths stay put while the host reads them.
+  int cellSize_ = 0;
+  std::string mainSkinPath_, curDatePath_, eventPath_;
   FaceLayout layout_ = {};
   int faceLayer_ = 0, numbersLayer_ = 0, eventsLayer_ = 0;
   HostPicture todayPicture_;  // held until Release

@@ -360,6 +360,123 @@ TEST_F(Face, TheBandShowsTextsAsWrittenAndNeverBeyondItself) {
   }
 }
 
+// Copies the default skin as the build draws it into the plug-in's folder: the set beside the
+// plug-in, and the sets for the given cell sizes in cells\<size>\.
+void CopyDefaultSkin(PluginHarness& host, const std::vector<int>& cells) {
+  const std::string from = ProgramFolder() + "skin\\", to = host.Plugin().Folder();
+  for (const char* name : {"main.png", "curdate.png", "event.png"})
+    ASSERT_TRUE(CopyFileA((from + name).c_str(), (to + name).c_str(), FALSE)) << name;
+  CreateDirectoryA((to + "cells").c_str(), nullptr);
+  for (int cell : cells) {
+    if (cell == 23) continue;  // the set beside the plug-in
+    const std::string folder = "cells\\" + std::to_string(cell) + "\\";
+    CreateDirectoryA((to + folder).c_str(), nullptr);
+    for (const char* name : {"main.png", "curdate.png", "event.png"})
+      ASSERT_TRUE(CopyFileA((from + folder + name).c_str(), (to + folder + name).c_str(), FALSE))
+          << folder << name;
+  }
+}
+
+// The default skin fits every cell size and screen: the face takes the set drawn for its cells (the
+// configured size grown with the screen's resolution, as the fonts grow), and every day, marker and
+// band lies on it, whole. A person's own skin is taken as given, with the configured cells.
+TEST_F(Face, TheDefaultSkinFitsEveryCellSizeAndScreen) {
+  const struct {
+    int cellSize, dpi;
+    const char* skin;  // the pictures' folder in the plug-in's, "own\\" for a skin of the person's
+    int cell;          // the cells drawn
+  } cases[] = {
+      {16, 96, "cells\\16\\", 16},  {23, 96, "", 23},
+      {30, 96, "cells\\30\\", 30},  {40, 96, "cells\\40\\", 40},
+      {23, 120, "cells\\29\\", 29}, {23, 144, "cells\\35\\", 35},
+      {30, 144, "own\\", 30},
+  };
+  std::string events;
+  for (int day = 1; day <= 31; ++day) events += std::to_string(day) + ".12.2026 day\r\n";
+  events =
+      "11.12.2026 Dentist at 10, then lunch with Anna at the harbour and a walk home\r\n" + events;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cellSize) + " at " + std::to_string(c.dpi));
+    PluginHarness host;
+    dpi = c.dpi;
+    auto caps =
+        host.Plugin().Patch("GDI32.dll", "GetDeviceCaps", reinterpret_cast<void*>(FixedDeviceCaps));
+    const std::string dir = host.Plugin().Folder();
+    // The sets around the one that fits lie there too.
+    CopyDefaultSkin(host, {c.cell - 1, c.cell, c.cell + 1});
+    host.WriteCompleteSettings(c.cellSize);
+    const bool own = std::strcmp(c.skin, "own\\") == 0;
+    // A skin of the person's own: only its background is elsewhere, the rest as the first start
+    // left it. It is used as given, drawn for the configured cells.
+    const std::string pictures = own ? "" : c.skin;
+    if (own) {
+      CreateDirectoryA((dir + "own").c_str(), nullptr);
+      ASSERT_TRUE(WriteSolidPng(dir + "own\\main.png", 7 * 30 + 10, 8 * 30 + 10, 0xC0FFFFFF));
+      WritePrivateProfileStringA("Calendar", "Main Skin", (dir + "own\\main.png").c_str(),
+                                 host.SettingsFile().c_str());
+    }
+    WriteEvents(host, events);
+    PluginHarness::SetToday(2026, 12, 11);
+    host.Start();
+    const int s = c.cell;
+    std::vector<std::string> skins = PluginHarness::TraceOf("LoadSkin(");
+    ASSERT_EQ(skins.size(), 1u);
+    EXPECT_NE(skins[0].find("\"" + dir + c.skin + "main.png\""), std::string::npos) << skins[0];
+    RECT window = {};
+    GetWindowRect(host.WindowHandle(), &window);
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    EXPECT_GE(width, 7 * s) << "the seven columns fit";
+    EXPECT_GE(height, 8 * s) << "both bands and six rows fit";
+    std::vector<std::string> layers = PluginHarness::TraceOf("CreateLayer(4, 0, ");
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_TRUE(StartsWith(layers[0], "CreateLayer(4, 0, " + std::to_string(s) + ", " +
+                                          std::to_string(width) + ", " +
+                                          std::to_string(height - 2 * s) + ", "))
+        << layers[0];
+
+    // Every day's number in a cell of its own on the window; today's picture on the 11th.
+    std::vector<std::string> numbers = PluginHarness::TraceOf("DrawLayerText(");
+    ASSERT_EQ(numbers.size(), 31u);
+    std::vector<std::string> corners;  // of each day's cell, in grid layer pixels
+    for (const std::string& line : numbers) {
+      const RECT cell = TextCall(line).rect;
+      EXPECT_EQ(cell.right - cell.left, s) << line;
+      EXPECT_EQ(cell.bottom - cell.top, s) << line;
+      EXPECT_TRUE(cell.left >= 0 && cell.right <= width && cell.top >= 0 &&
+                  cell.bottom + s <= 7 * s)
+          << line;
+      corners.push_back(std::to_string(cell.left) + ", " + std::to_string(cell.top));
+    }
+    std::vector<std::string> today = PluginHarness::TraceOf("AddPicture(");
+    ASSERT_EQ(today.size(), 1u);
+    EXPECT_NE(today[0].find("\"" + dir + pictures + "curdate.png\""), std::string::npos)
+        << today[0];
+    const std::vector<std::string> at = PluginHarness::Fields(today[0]);  // 3, x, y, ...
+    ASSERT_GE(at.size(), 3u);
+    EXPECT_EQ(at[1] + ", " + std::to_string(std::stoi(at[2]) - s), corners[10]) << "on the 11th";
+
+    // A marker on every day, each in its day's cell, and both bands whole on the skin.
+    std::vector<std::string> trace = Refresh(host);
+    EXPECT_EQ(Markers(trace), corners);
+    std::vector<std::string> loaded = Lines(trace, "LoadImageEx(");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_NE(loaded[0].find("\"" + dir + pictures + "event.png\""), std::string::npos)
+        << loaded[0];
+    std::vector<std::string> texts = Lines(trace, "DrawTextDC(");
+    ASSERT_EQ(texts.size(), 2u);
+    const DrawnText month = TextCall(texts[0]), band = TextCall(texts[1]);
+    EXPECT_EQ(month.rect.top, 0);
+    EXPECT_EQ(month.rect.bottom, s);
+    EXPECT_EQ(band.rect.top, 7 * s);
+    EXPECT_EQ(band.rect.bottom, 8 * s);
+    EXPECT_LE(band.rect.right, width);
+    EXPECT_TRUE(FitsTheBand(band.text, band)) << band.text;
+    const int lines =
+        MeasuredInBand(band.text, band.font, band.rect.right).cy / LineHeight(band.font);
+    EXPECT_EQ(lines, std::max(1, s / LineHeight(band.font))) << "as many lines as the band holds";
+  }
+}
+
 TEST_F(Face, DeletedReminderLosesItsMarkerAtTheNextRefresh) {
   Start(host_);
   WriteEvents(host_, "3.12.2026 Haircut\r\n");
