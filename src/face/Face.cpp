@@ -93,6 +93,19 @@ std::string FitBand(HDC layerDC, HFONT font, std::string_view text, int width, i
   return withMark(low);
 }
 
+// The width of the widest day number ("1" … "31") in the font, on `dc`.
+int WidestDayNumber(HDC dc, HFONT font) {
+  SelectedObject selected(dc, font);
+  int widest = 0;
+  for (int day = 1; day <= 31; ++day) {
+    const std::string text = std::to_string(day);
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  return widest;
+}
+
 // The screen's vertical resolution in dots per inch, as the fonts are made for it.
 int ScreenDpi() {
   ScreenDC screen;
@@ -121,18 +134,39 @@ std::string CappedText(std::string_view text, size_t limit, bool markCut) {
 }
 
 void Face::MakeFonts(const Settings& settings) {
+  const auto make = [&](HDC dc) {
+    headerFont_.Reset(MakeFont(settings.HeaderFontSpec, dc));
+    messageFont_.Reset(MakeFont(settings.MessageFontSpec, dc));
+    inputFont_.Reset(MakeFont(settings.InputFontSpec, dc));
+    MakeDayFont(dc);
+  };
   LayerDCLease layer(window_, eventsLayer_);
   // Without a layer context from the host, the screen's resolution is the best guess for the fonts.
   if (!layer) {
     ScreenDC screen;
-    headerFont_.Reset(MakeFont(settings.HeaderFontSpec, screen.Get()));
-    messageFont_.Reset(MakeFont(settings.MessageFontSpec, screen.Get()));
-    inputFont_.Reset(MakeFont(settings.InputFontSpec, screen.Get()));
+    make(screen.Get());
     return;
   }
-  headerFont_.Reset(MakeFont(settings.HeaderFontSpec, layer.DC()));
-  messageFont_.Reset(MakeFont(settings.MessageFontSpec, layer.DC()));
-  inputFont_.Reset(MakeFont(settings.InputFontSpec, layer.DC()));
+  make(layer.DC());
+}
+
+void Face::MakeDayFont(HDC dc) {
+  dayFont_.Reset();
+  const int room = DayNumberRoom(layout_.CellSize);
+  MemoryDC measure(dc);
+  if (!measure) return;
+  const int widest = WidestDayNumber(measure.Get(), headerFont_.Get());
+  if (widest <= room) return;
+  // The header font is too large for these cells: a smaller one of its kind, first scaled by the
+  // widths, then a pixel lower at a time until the widest number has its room.
+  LOGFONTA font = {};
+  if (GetObjectA(headerFont_.Get(), sizeof font, &font) != sizeof font) return;
+  const int height = std::abs(static_cast<int>(font.lfHeight));
+  for (int pixels = std::max(1, MulDiv(height, room, widest)); pixels >= 1; --pixels) {
+    font.lfHeight = -pixels;
+    dayFont_.Reset(CreateFontIndirectA(&font));
+    if (WidestDayNumber(measure.Get(), dayFont_.Get()) <= room) return;
+  }
 }
 
 void Face::DrawDayNumbersAndToday(const Settings& settings) {
@@ -140,6 +174,7 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
   const int gridOffset = layout_.GridOffset;
   const int todayCell = view_.TodayCell();
   const uint8_t* grid = view_.Grid();
+  const HFONT dayFont = dayFont_.Get() != nullptr ? dayFont_.Get() : headerFont_.Get();
   for (int row = 1; row <= MonthGridRows; ++row) {
     for (int column = 1; column <= MonthGridColumns; ++column) {
       const int cell = GridIndex(column, row);
@@ -155,7 +190,7 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
       }
       const std::string text = std::to_string(day);
       const COLORREF colour = column <= 5 ? settings.TextColor : settings.WeekEndColor;
-      window_->Vtbl->DrawLayerText(window_, numbersLayer_, text.c_str(), &rect, headerFont_.Get(),
+      window_->Vtbl->DrawLayerText(window_, numbersLayer_, text.c_str(), &rect, dayFont,
                                    FormatCentred, colour, settings.DropShadow, 0);
     }
   }
@@ -281,6 +316,7 @@ void Face::Release() {
   todayPicture_.Free();
   eventPicture_.Free();
   headerFont_.Reset();
+  dayFont_.Reset();
   messageFont_.Reset();
   inputFont_.Reset();
 }

@@ -64,6 +64,8 @@ class Face {
 
  private:
   void MakeFonts(const Settings& settings);
+  // The day numbers' own font, only where the header font leaves a number no room in its cell.
+  void MakeDayFont(HDC dc);
   void DrawDayNumbersAndToday(const Settings& settings);
   void DrawMarkers(const ReminderStore& store);
   void DrawBands(const ReminderStore& store, const Settings& settings);
@@ -79,6 +81,7 @@ class Face {
   HostPicture todayPicture_;  // held until Release
   HostPicture eventPicture_;  // the reminder marker, reloaded every refresh
   FontHandle headerFont_, messageFont_, inputFont_;
+  FontHandle dayFont_;  // none where the header font fits the cells
   MonthView view_;
   CalendarDate clock_ = {};  // today as the clock said at the last tick (or the build)
   HWND inputBox_ = nullptr;

@@ -42,6 +42,10 @@ std::string DefaultSkinFolder(int cell) {
   return cell == SkinDesignCell ? std::string() : "cells\\" + std::to_string(cell) + "\\";
 }
 
+int DayNumberRoom(int cell) {
+  return cell - std::max(2, cell / 6);
+}
+
 PixelRect CellRect(const FaceLayout& layout, int column, int row) {
   const int s = layout.CellSize;
   const int left = layout.GridOffset + (column - 1) * s;

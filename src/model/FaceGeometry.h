@@ -61,6 +61,10 @@ int DefaultSkinCell(int cellSize, int dpi);
 // folder: "" for the design size, "cells\<cell>\" for any other.
 std::string DefaultSkinFolder(int cell);
 
+// The widest a day number may be in a cell of `cell` pixels: the numbers of neighbouring days
+// stand apart by a sixth of a cell, at least two pixels.
+int DayNumberRoom(int cell);
+
 // --- The input box beside a cell.
 
 // A rectangle in pixels; right and bottom lie just outside it.

@@ -334,6 +334,13 @@ TEST(FaceGeometry, TheDefaultSkinsCellFollowsTheScreen) {
   EXPECT_EQ(ScaledToDpi(-23, 144), -35);
 }
 
+TEST(FaceGeometry, DayNumbersStandApartByASixthOfACell) {
+  struct Case {
+    int cell, room;
+  } cases[] = {{8, 6}, {14, 12}, {16, 14}, {23, 20}, {35, 30}, {40, 34}, {96, 80}};
+  for (const Case& c : cases) EXPECT_EQ(DayNumberRoom(c.cell), c.room) << c.cell;
+}
+
 // A cell's rectangle and the hit test agree at every size: each cell's every corner pixel finds it.
 TEST(FaceGeometry, CellRectsAreWhatTheHitTestFinds) {
   for (int s : {14, 16, 23, 30, 35, 40, 96}) {

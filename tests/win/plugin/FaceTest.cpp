@@ -439,7 +439,10 @@ TEST_F(Face, TheDefaultSkinFitsEveryCellSizeAndScreen) {
     ASSERT_EQ(numbers.size(), 31u);
     std::vector<std::string> corners;  // of each day's cell, in grid layer pixels
     for (const std::string& line : numbers) {
-      const RECT cell = TextCall(line).rect;
+      const DrawnText number = TextCall(line);
+      const RECT cell = number.rect;
+      // Numbers of neighbouring days stand apart, whatever the font was made for.
+      EXPECT_LE(MeasuredInBand(number.text, number.font, 1000).cx, s - std::max(2, s / 6)) << line;
       EXPECT_EQ(cell.right - cell.left, s) << line;
       EXPECT_EQ(cell.bottom - cell.top, s) << line;
       EXPECT_TRUE(cell.left >= 0 && cell.right <= width && cell.top >= 0 &&
