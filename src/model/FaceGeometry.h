@@ -85,7 +85,9 @@ PixelRect CellRect(const FaceLayout& layout, int column, int row);
 // box larger than the area starts at the area's left or top edge.
 PixelRect PlaceBox(const PixelRect& cell, int width, int height, const PixelRect& area);
 
-// How many lines of text the input box shows: every line of its text, between BoxFewestLines and
-// BoxMostLines; a longer text scrolls.
-enum : int { BoxFewestLines = 3, BoxMostLines = 12 };
+// The input box has room for BoxColumns average characters of its font a line, so that a
+// reminder of 200 characters shows whole; it shows every line of its text, between BoxFewestLines
+// and BoxMostLines, and a longer text scrolls.
+enum : int { BoxColumns = 36, BoxFewestLines = 3, BoxMostLines = 12 };
+// How many lines the box shows for a text of `textLines` lines as it wraps them.
 int BoxLines(int textLines);

@@ -57,6 +57,12 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
       }
       return parts.ReminderEditor->HandleNotification(wParam, lParam, parts.Reminders,
                                                       parts.Context->HostMainWindow);
+    case WM_CTLCOLOREDIT:
+      // The input box is a window of its own owned by the calendar window, so its colours are
+      // asked here.
+      return parts.ReminderEditor->Colours(reinterpret_cast<HDC>(wParam),
+                                           reinterpret_cast<HWND>(lParam),
+                                           parts.CalendarSettings->MessageColor);
     case WM_TIMER:
       parts.CalendarFace->Tick();
       // After midnight the grid, the day numbers and today's picture are yesterday's: the face is

@@ -438,4 +438,22 @@ TEST(Colours, StoredRedFirstBecomesWindowsOrder) {
   for (const Case& c : cases) EXPECT_EQ(SwapRedBlue(c.stored), c.windows) << std::hex << c.stored;
 }
 
+// The input box's text is drawn in the message colour unless that would vanish on the box.
+TEST(Colours, TextStandsOutOnlyFromAColourOfOtherBrightness) {
+  const uint32_t white = 0xFFFFFF, black = 0;
+  struct Case {
+    uint32_t text, background;
+    bool standsOut;
+  } cases[] = {
+      {0x000080, white, true},  // the default message colour, dark red
+      {black, white, true},     {white, black, true},
+      {white, white, false},    {0x00FFFF, white, false},  // yellow
+      {0x800000, black, false},                            // dark blue on black
+      {0x808080, white, true},  {0xC0C0C0, white, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StandsOut(c.text, c.background), c.standsOut)
+        << std::hex << c.text << " on " << c.background;
+}
+
 }  // namespace
