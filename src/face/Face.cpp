@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "model/CodePage.h"
 #include "model/LocalCalendar.h"
 
 namespace {
 
-// Text formats: centred both ways, and centred with word wrap for the reminder.
+// Text formats: centred both ways; and for the reminder centred, wrapped at words, and every
+// character drawn as written (an "&" is no mnemonic prefix in a reminder).
 const int FormatCentred = DT_CENTER | DT_VCENTER;
-const int FormatWrapped = DT_CENTER | DT_WORDBREAK;
+const int FormatBand = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 
 // Host layer numbers and flags.
 const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3,
@@ -37,6 +39,85 @@ const std::string& CutMark() {
   return mark;
 }
 
+// Where each character of the text ends, in bytes: a double-byte character is never split.
+std::vector<size_t> CharacterEnds(std::string_view text) {
+  std::vector<size_t> ends;
+  for (size_t at = 0; at < text.size();) {
+    at += IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+// Whether the text, drawn with the band's format on `dc` (which holds the band's font), stays
+// within width × height. A word wider than the band widens what GDI measures: it does not fit.
+bool FitsBand(HDC dc, const std::string& text, int width, int height) {
+  RECT rect = {0, 0, width, 0};
+  const int drawn =
+      DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, FormatBand | DT_CALCRECT);
+  return drawn <= height && rect.right - rect.left <= width;
+}
+
+// The reminder as the bottom band can show it. A host may draw a text taller than the band on
+// below it, over the skin's border, so the band is handed only what fits: tabs as spaces (a tab
+// would be drawn as a box), and a text taller than the band, or cut at BandTextLimit, as its
+// longest beginning that fits with the cut mark after it. Measured with the band's font on a
+// context like the layer's, as the host measures it. A band lower than one line of its font shows
+// one line all the same.
+std::string FitBand(HDC layerDC, HFONT font, std::string_view text, int width, int height) {
+  text = text.substr(0, text.find('\0'));  // the host reads up to a NUL
+  std::string shown = CappedText(text, BandTextLimit, false);
+  const bool capped = shown.size() < text.size();
+  std::replace(shown.begin(), shown.end(), '\t', ' ');
+  MemoryDC measure(layerDC);
+  SelectedObject selected(measure.Get(), font);
+  TEXTMETRICA metrics = {};
+  GetTextMetricsA(measure.Get(), &metrics);
+  const int room = std::max(height, static_cast<int>(metrics.tmHeight));
+  if (!capped && FitsBand(measure.Get(), shown, width, room)) return shown;
+  // A longer beginning never takes fewer lines, so the longest one that fits is found by halving.
+  const std::vector<size_t> ends = CharacterEnds(shown);
+  auto withMark = [&](size_t characters) {
+    std::string cut = shown.substr(0, characters == 0 ? 0 : ends[characters - 1]);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut + CutMark();
+  };
+  size_t low = 0, high = ends.size();  // characters: `low` fits (if any does), above `high` not
+  if (!FitsBand(measure.Get(), withMark(0), width, room)) return std::string();
+  while (low < high) {
+    const size_t middle = (low + high + 1) / 2;
+    if (FitsBand(measure.Get(), withMark(middle), width, room))
+      low = middle;
+    else
+      high = middle - 1;
+  }
+  return withMark(low);
+}
+
+// The width of the widest day number ("1" … "31") in the font, on `dc`.
+int WidestDayNumber(HDC dc, HFONT font) {
+  SelectedObject selected(dc, font);
+  int widest = 0;
+  for (int day = 1; day <= 31; ++day) {
+    const std::string text = std::to_string(day);
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  return widest;
+}
+
+// The screen's vertical resolution in dots per inch, as the fonts are made for it.
+int ScreenDpi() {
+  ScreenDC screen;
+  return screen.Get() != nullptr ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 0;
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
 std::string CappedText(std::string_view text, size_t limit, bool markCut) {
@@ -54,18 +135,39 @@ std::string CappedText(std::string_view text, size_t limit, bool markCut) {
 }
 
 void Face::MakeFonts(const Settings& settings) {
+  const auto make = [&](HDC dc) {
+    headerFont_.Reset(MakeFont(settings.HeaderFontSpec, dc));
+    messageFont_.Reset(MakeFont(settings.MessageFontSpec, dc));
+    inputFont_.Reset(MakeFont(settings.InputFontSpec, dc));
+    MakeDayFont(dc);
+  };
   LayerDCLease layer(window_, eventsLayer_);
   // Without a layer context from the host, the screen's resolution is the best guess for the fonts.
   if (!layer) {
     ScreenDC screen;
-    headerFont_.Reset(MakeFont(settings.HeaderFontSpec, screen.Get()));
-    messageFont_.Reset(MakeFont(settings.MessageFontSpec, screen.Get()));
-    inputFont_.Reset(MakeFont(settings.InputFontSpec, screen.Get()));
+    make(screen.Get());
     return;
   }
-  headerFont_.Reset(MakeFont(settings.HeaderFontSpec, layer.DC()));
-  messageFont_.Reset(MakeFont(settings.MessageFontSpec, layer.DC()));
-  inputFont_.Reset(MakeFont(settings.InputFontSpec, layer.DC()));
+  make(layer.DC());
+}
+
+void Face::MakeDayFont(HDC dc) {
+  dayFont_.Reset();
+  const int room = DayNumberRoom(layout_.CellSize);
+  MemoryDC measure(dc);
+  if (!measure) return;
+  const int widest = WidestDayNumber(measure.Get(), headerFont_.Get());
+  if (widest <= room) return;
+  // The header font is too large for these cells: a smaller one of its kind, first scaled by the
+  // widths, then a pixel lower at a time until the widest number has its room.
+  LOGFONTA font = {};
+  if (GetObjectA(headerFont_.Get(), sizeof font, &font) != sizeof font) return;
+  const int height = std::abs(static_cast<int>(font.lfHeight));
+  for (int pixels = std::max(1, MulDiv(height, room, widest)); pixels >= 1; --pixels) {
+    font.lfHeight = -pixels;
+    dayFont_.Reset(CreateFontIndirectA(&font));
+    if (WidestDayNumber(measure.Get(), dayFont_.Get()) <= room) return;
+  }
 }
 
 void Face::DrawDayNumbersAndToday(const Settings& settings) {
@@ -73,6 +175,7 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
   const int gridOffset = layout_.GridOffset;
   const int todayCell = view_.TodayCell();
   const uint8_t* grid = view_.Grid();
+  const HFONT dayFont = dayFont_.Get() != nullptr ? dayFont_.Get() : headerFont_.Get();
   for (int row = 1; row <= MonthGridRows; ++row) {
     for (int column = 1; column <= MonthGridColumns; ++column) {
       const int cell = GridIndex(column, row);
@@ -80,7 +183,7 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
       if (day == 0) continue;
       RECT rect = {gridOffset + (column - 1) * s, (row - 1) * s, gridOffset + column * s, row * s};
       if (cell == todayCell) {
-        todayPicture_.Load(settings.CurDateSkinPath);
+        todayPicture_.Load(curDatePath_.c_str());
         // The handle that comes back is of no further use: the picture stays until the window goes.
         window_->Vtbl->AddPicture(window_, TodayPictureNumber, gridOffset + (column - 1) * s,
                                   row * s, todayPicture_.Record(), TodayPictureFlags);
@@ -88,17 +191,17 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
       }
       const std::string text = std::to_string(day);
       const COLORREF colour = column <= 5 ? settings.TextColor : settings.WeekEndColor;
-      window_->Vtbl->DrawLayerText(window_, numbersLayer_, text.c_str(), &rect, headerFont_.Get(),
+      window_->Vtbl->DrawLayerText(window_, numbersLayer_, text.c_str(), &rect, dayFont,
                                    FormatCentred, colour, settings.DropShadow, 0);
     }
   }
 }
 
-void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
+void Face::DrawMarkers(const ReminderStore& store) {
   const int s = layout_.CellSize;
   eventPicture_.Free();
-  // The path is the settings' own buffer, which outlives the load and the drawing.
-  eventPicture_.Load(settings.EventSkinPath);
+  // The path is the face's own, which outlives the load and the drawing.
+  eventPicture_.Load(eventPath_.c_str());
   {
     LayerDCLease layer(window_, eventsLayer_);
     if (layer) {
@@ -125,9 +228,10 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
                             FormatCentred, settings.TextColor, settings.DropShadow, 0);
 
   rect = {0, 7 * s, layout_.Width, 8 * s};
-  const std::string reminder = CappedText(BandText(store), BandTextLimit, true);
+  const std::string reminder =
+      FitBand(layer.DC(), messageFont_.Get(), BandText(store), layout_.Width, s);
   window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
-                            FormatWrapped, settings.MessageColor, settings.DropShadow, 0);
+                            FormatBand, settings.MessageColor, settings.DropShadow, 0);
 }
 
 // A day's reminders as the band shows them: dated, then yearly, then monthly, joined by a middle
@@ -158,11 +262,35 @@ void Face::ShowBands(const ReminderStore& store, const Settings& settings, int h
   window_->Vtbl->Redraw(window_);
 }
 
+const char* Face::ChooseSkin(const Settings& settings, const char* pluginDir) {
+  const std::string dir = pluginDir;
+  cellSize_ = settings.CellSize;
+  mainSkinPath_ = settings.MainSkinPath;
+  curDatePath_ = settings.CurDateSkinPath;
+  eventPath_ = settings.EventSkinPath;
+  const bool defaultSkin = mainSkinPath_ == dir + "main.png" &&
+                           curDatePath_ == dir + "curdate.png" && eventPath_ == dir + "event.png";
+  if (!defaultSkin) return mainSkinPath_.c_str();
+  // The default skin's pictures are drawn in pixels for one cell size each: the set that fits the
+  // screen is taken, or none when the folder lacks it (the face then stays as configured).
+  const int cell = DefaultSkinCell(settings.CellSize, ScreenDpi());
+  const std::string folder = dir + DefaultSkinFolder(cell);
+  const std::string main = folder + "main.png", curDate = folder + "curdate.png",
+                    event = folder + "event.png";
+  if (cell != SkinDesignCell && !(IsFile(main) && IsFile(curDate) && IsFile(event)))
+    return mainSkinPath_.c_str();
+  cellSize_ = cell;
+  mainSkinPath_ = main;
+  curDatePath_ = curDate;
+  eventPath_ = event;
+  return mainSkinPath_.c_str();
+}
+
 void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module,
                  int month, int year) {
   window_ = window;
   hoveredCell_ = -1;
-  const int s = settings.CellSize;
+  const int s = cellSize_;
   RECT skin = {};
   window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);
   layout_ = FaceLayout{s, CenteredGridOffset(skin.right, s), skin.right, skin.bottom};
@@ -193,14 +321,14 @@ void Face::Tick() {
 
 void Face::Refresh(ReminderStore* store, const Settings& settings) {
   store->Load(view_.Grid(), view_.Month(), view_.Year());
-  DrawMarkers(*store, settings);
+  DrawMarkers(*store);
   DrawBands(*store, settings);
   window_->Vtbl->Redraw(window_);
 }
 
 void Face::Show(ReminderStore* store, const Settings& settings) {
   store->Rescan(view_.Grid(), view_.Month(), view_.Year());
-  DrawMarkers(*store, settings);
+  DrawMarkers(*store);
   DrawBands(*store, settings);
   window_->Vtbl->Redraw(window_);
 }
@@ -209,6 +337,7 @@ void Face::Release() {
   todayPicture_.Free();
   eventPicture_.Free();
   headerFont_.Reset();
+  dayFont_.Reset();
   messageFont_.Reset();
   inputFont_.Reset();
 }

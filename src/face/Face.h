@@ -16,8 +16,8 @@
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
 
-// The most characters of the bottom band: it shows a few lines, and a whole long reminder would
-// cost the host's text layout a second's work on every refresh.
+// The most characters of a reminder the bottom band is measured and drawn with: it shows a few
+// lines, and a whole long reminder would cost the text layout a second's work on every refresh.
 enum : size_t { BandTextLimit = 300 };
 
 // The first `limit` bytes of the text, cut at a character boundary of the ANSI code page, and a
@@ -30,9 +30,15 @@ class Face {
   Face(const Face&) = delete;
   Face& operator=(const Face&) = delete;
 
+  // Chooses the skin's pictures and the cell size, before the main skin is loaded; returns the
+  // main skin's path. The default skin (all three pictures where the first start put them, beside
+  // the plug-in) is taken in the set drawn for the cell the screen's resolution gives, when that
+  // set lies beside the plug-in; a person's own skin, or a default one without that set, is used
+  // as given, with the configured cell.
+  const char* ChooseSkin(const Settings& settings, const char* pluginDir);
   // Layers, fonts, the month's day numbers (today's month unless another is given) with today's
   // picture when today is among them, and the hidden input box, which is made with the plug-in's
-  // own module handle. Reads the clock.
+  // own module handle, all for the skin ChooseSkin chose. Reads the clock.
   void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module,
              int month = 0, int year = 0);
   // Reads the clock: once per timer message, and nowhere else after the build.
@@ -62,18 +68,24 @@ class Face {
 
  private:
   void MakeFonts(const Settings& settings);
+  // The day numbers' own font, only where the header font leaves a number no room in its cell.
+  void MakeDayFont(HDC dc);
   void DrawDayNumbersAndToday(const Settings& settings);
-  void DrawMarkers(const ReminderStore& store, const Settings& settings);
+  void DrawMarkers(const ReminderStore& store);
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
   std::string BandText(const ReminderStore& store) const;
 
   HostWindow* window_ = nullptr;
+  // The pictures and the cell size ChooseSkin chose; the paths stay put while the host reads them.
+  int cellSize_ = 0;
+  std::string mainSkinPath_, curDatePath_, eventPath_;
   FaceLayout layout_ = {};
   int faceLayer_ = 0, numbersLayer_ = 0, eventsLayer_ = 0;
   HostPicture todayPicture_;  // held until Release
   HostPicture eventPicture_;  // the reminder marker, reloaded every refresh
   FontHandle headerFont_, messageFont_, inputFont_;
+  FontHandle dayFont_;  // none where the header font fits the cells
   MonthView view_;
   CalendarDate clock_ = {};  // today as the clock said at the last tick (or the build)
   HWND inputBox_ = nullptr;

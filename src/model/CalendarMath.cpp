@@ -161,3 +161,18 @@ int MonthView::TodayCell() const {
 uint32_t SwapRedBlue(uint32_t colour) {
   return ((colour >> 16) & 0xFF) | (colour & 0xFF00) | ((colour & 0xFF) << 16);
 }
+
+namespace {
+
+// Luminance of a Windows colour (red in the low byte), times 1000.
+int Luminance(uint32_t colour) {
+  const int red = colour & 0xFF, green = (colour >> 8) & 0xFF, blue = (colour >> 16) & 0xFF;
+  return 299 * red + 587 * green + 114 * blue;
+}
+
+}  // namespace
+
+bool StandsOut(uint32_t text, uint32_t background) {
+  const int difference = Luminance(text) - Luminance(background);
+  return difference >= 85000 || difference <= -85000;
+}

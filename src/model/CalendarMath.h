@@ -116,3 +116,6 @@ class MonthView {
 
 // Stored colours are red first; Windows colour values have red in the low byte. The top byte is 0.
 uint32_t SwapRedBlue(uint32_t colour);
+// Whether text of one Windows colour stands out on another: their luminances (0.299 red + 0.587
+// green + 0.114 blue, on the scale of one byte) lie at least a third of the scale apart.
+bool StandsOut(uint32_t text, uint32_t background);

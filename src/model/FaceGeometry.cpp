@@ -1,6 +1,8 @@
 #include "model/FaceGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 int CenteredGridOffset(int skinWidth, int cellSize) {
   // lrint rounds in the default mode, to nearest with halves to even.
@@ -22,4 +24,51 @@ FaceHit CellAt(const FaceLayout& layout, int x, int y) {
   if (y < s) return FaceHit{FaceArea::TopBand, 0, 0, -1};
   if (y >= 7 * s && y < 8 * s) return FaceHit{FaceArea::BottomBand, 0, 0, -1};
   return FaceHit{FaceArea::Margin, 0, 0, -1};
+}
+
+int ScaledToDpi(int length, int dpi) {
+  if (dpi <= 0) dpi = 96;
+  const int64_t product = static_cast<int64_t>(length) * dpi;
+  const int64_t half = product >= 0 ? 48 : -48;
+  return static_cast<int>((product + half) / 96);
+}
+
+int DefaultSkinCell(int cellSize, int dpi) {
+  return std::clamp(ScaledToDpi(cellSize, dpi), static_cast<int>(SkinSmallestCell),
+                    static_cast<int>(SkinLargestCell));
+}
+
+std::string DefaultSkinFolder(int cell) {
+  return cell == SkinDesignCell ? std::string() : "cells\\" + std::to_string(cell) + "\\";
+}
+
+int DayNumberRoom(int cell) {
+  return cell - std::max(2, cell / 6);
+}
+
+PixelRect CellRect(const FaceLayout& layout, int column, int row) {
+  const int s = layout.CellSize;
+  const int left = layout.GridOffset + (column - 1) * s;
+  return PixelRect{left, row * s, left + s, (row + 1) * s};
+}
+
+namespace {
+
+// Start of a box of `size` on a line: `after` when it fits before `end`, else ending at `before`;
+// then within start … end, from start when it is longer.
+int PlaceOnLine(int after, int before, int size, int start, int end) {
+  const int place = after + size <= end ? after : before - size;
+  return std::max(start, std::min(place, end - size));
+}
+
+}  // namespace
+
+PixelRect PlaceBox(const PixelRect& cell, int width, int height, const PixelRect& area) {
+  const int left = PlaceOnLine(cell.Right, cell.Left, width, area.Left, area.Right);
+  const int top = PlaceOnLine(cell.Bottom, cell.Top, height, area.Top, area.Bottom);
+  return PixelRect{left, top, left + width, top + height};
+}
+
+int BoxLines(int textLines) {
+  return std::clamp(textLines, static_cast<int>(BoxFewestLines), static_cast<int>(BoxMostLines));
 }

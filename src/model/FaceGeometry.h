@@ -1,7 +1,10 @@
 // Where things are on the calendar's face, free of Windows: the grid centred in the skin, and which
 // band or day cell a window point falls on. Hover, the editor and every later pointer use this one
-// hit test, from the message's own point.
+// hit test, from the message's own point. Also the sizes that follow the screen (the cell, the
+// default skin that fits it) and where the input box opens beside a cell.
 #pragma once
+
+#include <string>
 
 #include "model/CalendarMath.h"
 
@@ -39,3 +42,52 @@ struct FaceHit {
 // are the cell numbers of the point's offsets from the grid's left edge and the window's top (rows
 // counted from the top band), so a point on a border belongs to the cell that rounding gives it.
 FaceHit CellAt(const FaceLayout& layout, int x, int y);
+
+// --- Sizes that follow the screen and the skin.
+
+// Pixels on a screen of `dpi` dots per inch for a length meant at 96, as the fonts' point sizes
+// follow the screen: length · dpi / 96 rounded to the nearest integer, halves away from zero (as
+// the system's MulDiv rounds). A resolution of 0 or below (none known) counts as 96.
+int ScaledToDpi(int length, int dpi);
+
+// Cell sizes the default skin is drawn for (skin/make-skin.py), and the size whose pictures lie
+// beside the plug-in; the others lie in cells\<size>\ there.
+enum : int { SkinSmallestCell = 14, SkinLargestCell = 96, SkinDesignCell = 23 };
+
+// The cell of the default skin on a screen of `dpi`: the configured cell scaled to the screen and
+// kept within the sizes the skin is drawn for.
+int DefaultSkinCell(int cellSize, int dpi);
+// The folder of the default skin's pictures for cells of `cell` pixels, relative to the plug-in's
+// folder: "" for the design size, "cells\<cell>\" for any other.
+std::string DefaultSkinFolder(int cell);
+
+// The widest a day number may be in a cell of `cell` pixels: the numbers of neighbouring days
+// stand apart by a sixth of a cell, at least two pixels.
+int DayNumberRoom(int cell);
+
+// --- The input box beside a cell.
+
+// A rectangle in pixels; right and bottom lie just outside it.
+struct PixelRect {
+  int Left, Top, Right, Bottom;
+};
+inline bool operator==(const PixelRect& a, const PixelRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// Grid cell (column 1 … 7, row 1 … 6) in window pixels.
+PixelRect CellRect(const FaceLayout& layout, int column, int row);
+
+// Where a box of width × height opens for a cell, both in screen pixels, inside the work area
+// `area`: its top-left corner at the cell's bottom-right corner, so that it covers neither the
+// day's number nor the pointer on it; on the cell's left instead where it would leave the area on
+// the right, and above the cell where it would leave it at the bottom. Then moved into the area; a
+// box larger than the area starts at the area's left or top edge.
+PixelRect PlaceBox(const PixelRect& cell, int width, int height, const PixelRect& area);
+
+// The input box has room for BoxColumns average characters of its font a line, so that a
+// reminder of 200 characters shows whole; it shows every line of its text, between BoxFewestLines
+// and BoxMostLines, and a longer text scrolls.
+enum : int { BoxColumns = 36, BoxFewestLines = 3, BoxMostLines = 12 };
+// How many lines the box shows for a text of `textLines` lines as it wraps them.
+int BoxLines(int textLines);

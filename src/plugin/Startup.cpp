@@ -55,7 +55,9 @@ void OpenCalendarWindow(bool sayErrors, int month = 0, int year = 0) {
     return;
   }
 
-  State.SkinIndex = State.Window->Vtbl->LoadSkin(State.Window, settings.MainSkinPath);
+  // The face chooses the pictures that fit its cells on this screen.
+  const char* mainSkin = State.CalendarFace->ChooseSkin(settings, State.PluginDir);
+  State.SkinIndex = State.Window->Vtbl->LoadSkin(State.Window, mainSkin);
   if (State.SkinIndex < 0 && sayErrors) ShowError("Please load skin!");
 
   State.CalendarFace->Build(State.Window, State.SkinIndex, settings, PluginModule(), month, year);

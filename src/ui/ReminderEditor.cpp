@@ -6,8 +6,6 @@
 
 namespace {
 
-const int BoxWidth = 100, BoxHeight = 50;
-
 // What Enter (or a pasted line break) asks for, from the box's text as read.
 enum class EditorAction { None, Delete, Store };
 
@@ -48,6 +46,11 @@ void Editor::Adopt(HWND box) {
   BoxOwner = this;
   boxProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrA(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Editor::BoxProc)));
+  // An edit control asks its colours of its parent. The box is a top-level window owned by the
+  // calendar window; as a popup its owner is its parent, so the question reaches the calendar
+  // window, whose messages the plug-in answers (Wine asks GetParent, which names no owner of a
+  // window that is not a popup, and the text would be drawn in the system's colours).
+  SetWindowLongPtrA(box_, GWL_STYLE, GetWindowLongPtrA(box_, GWL_STYLE) | WS_POPUP);
 }
 
 // Escape closes the box and stores nothing, as leaving it does.
@@ -64,13 +67,51 @@ LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM l
   return CallWindowProcA(editor->boxProc_, box, message, wParam, lParam);
 }
 
+void Editor::Fit(UINT flags) {
+  TEXTMETRICA metrics = {};
+  {
+    ScreenDC screen;
+    SelectedObject font(screen.Get(),
+                        reinterpret_cast<HFONT>(SendMessageA(box_, WM_GETFONT, 0, 0)));
+    GetTextMetricsA(screen.Get(), &metrics);
+  }
+  // What the border and the edit control's margins take around the text.
+  RECT window = {}, client = {}, text = {};
+  GetWindowRect(box_, &window);
+  GetClientRect(box_, &client);
+  SendMessageA(box_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+  const int frameWidth = (window.right - window.left) - (text.right - text.left);
+  const int frameHeight =
+      (window.bottom - window.top) - (client.bottom - client.top) + 2 * text.top;
+  // The box's own font measures it: room for BoxColumns average characters a line. The text wraps
+  // at that width before its lines are counted.
+  const int width = BoxColumns * metrics.tmAveCharWidth + frameWidth;
+  SetWindowPos(box_, nullptr, 0, 0, width, window.bottom - window.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const int lines = static_cast<int>(SendMessageA(box_, EM_GETLINECOUNT, 0, 0));
+  const int height = BoxLines(lines) * metrics.tmHeight + frameHeight;
+  RECT cell = {openedCell_.Left, openedCell_.Top, openedCell_.Right, openedCell_.Bottom};
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoA(MonitorFromRect(&cell, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  const PixelRect place =
+      PlaceBox(openedCell_, width, height, PixelRect{work.left, work.top, work.right, work.bottom});
+  SetWindowPos(box_, HWND_TOPMOST, place.Left, place.Top, width, height, flags);
+  // A text the box holds shows from its first line (typing may have scrolled it before the box
+  // grew); a longer one where the caret is.
+  if (lines <= BoxMostLines)
+    SendMessageA(box_, EM_LINESCROLL, 0, -SendMessageA(box_, EM_GETFIRSTVISIBLELINE, 0, 0));
+  SendMessageA(box_, EM_SCROLLCARET, 0, 0);
+}
+
 void Editor::Show(const std::string& text) {
-  SetWindowPos(box_, HWND_TOPMOST, openedAt_.x, openedAt_.y, BoxWidth, BoxHeight, 0);
   // Text set this way sends no change notification, so filling is not taken for an edit. The caret
   // goes to the end, where Enter keeps the text as it is.
   SetWindowTextA(box_, text.c_str());
   const LPARAM end = static_cast<LPARAM>(text.size());
   SendMessageA(box_, EM_SETSEL, static_cast<WPARAM>(end), end);
+  Fit(0);
   ShowWindow(box_, SW_SHOW);
   // The box is a window of its own: it takes the keyboard only as the foreground window.
   SetForegroundWindow(box_);
@@ -88,9 +129,11 @@ std::string Editor::BoxText() const {
 void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderStore& store) {
   const FaceHit hit = CellAt(face.Layout(), x, y);
   if (hit.Area != FaceArea::Cell) return;
-  POINT place = {x, y};
-  ClientToScreen(window, &place);
-  openedAt_ = place;
+  // The box opens beside the day, not over it: its number and the pointer stay in sight.
+  const PixelRect cell = CellRect(face.Layout(), hit.Column, hit.Row);
+  POINT corners[2] = {{cell.Left, cell.Top}, {cell.Right, cell.Bottom}};
+  MapWindowPoints(window, nullptr, corners, 2);
+  openedCell_ = PixelRect{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
   // The box edits the day's dated reminder; a day that has only repeating ones edits the first of
   // those (yearly before monthly), and a day without any gets a dated one.
   const MonthView& view = face.View();
@@ -118,7 +161,7 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   // The person may click elsewhere while a message is open; the text belongs to the day it was
   // typed for.
   const std::string key = openedKey_, seen = seen_, filled = filled_;
-  const POINT place = openedAt_;
+  const PixelRect place = openedCell_;
   const bool filledPart = filledPart_, lettersLost = lettersLost_;
   SaveResult result = SaveResult::Saved;
   std::string reason;
@@ -149,12 +192,20 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   // The text comes back where it was typed. Once told that another program changed the day, the
   // person has seen that change: the next Enter applies to it.
   openedKey_ = key;
-  openedAt_ = place;
+  openedCell_ = place;
   seen_ = result == SaveResult::ChangedMeanwhile ? std::string(store->Find(key)) : seen;
   filled_ = filled;
   filledPart_ = filledPart;
   lettersLost_ = lettersLost;
   Show(typed);
+}
+
+LRESULT Editor::Colours(HDC dc, HWND control, COLORREF textColour) const {
+  if (box_ == nullptr || control != box_) return 0;
+  const COLORREF paper = GetSysColor(COLOR_WINDOW);
+  SetTextColor(dc, StandsOut(textColour, paper) ? textColour : GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, paper);
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
 }
 
 LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* store,
@@ -178,6 +229,7 @@ LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* 
           Save(reminder, reminder, store, hostMainWindow);
           return 1;
         case EditorAction::None:
+          Fit(SWP_NOACTIVATE);  // the box grows with the text
           return 0;
       }
       return 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "face/Face.h"
+#include "model/FaceGeometry.h"
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
 
@@ -35,11 +36,19 @@ class Editor {
                              HWND hostMainWindow);
   // The box is on the screen: a person is writing, or reading a failed save's text.
   bool IsOpen() const { return box_ != nullptr && IsWindowVisible(box_); }
+  // Answers the box's WM_CTLCOLOREDIT, which reaches the window that owns it: the typed text in
+  // `textColour` (the message colour), or in the system's window text colour where that would not
+  // stand out, on the system's window colour. Returns the brush to paint with (the system's own),
+  // or 0 when `control` is not the box.
+  LRESULT Colours(HDC dc, HWND control, COLORREF textColour) const;
 
  private:
   static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam);
   void Hide() const { ShowWindow(box_, SW_HIDE); }
   void Show(const std::string& text);
+  // Sizes the box to its text (every line up to BoxMostLines, then it scrolls) and places it beside
+  // the cell it was opened for, wholly inside the work area of that cell's screen.
+  void Fit(UINT flags);
   // The box's whole text.
   std::string BoxText() const;
   // Stores (or, for an empty text, deletes) the reminder of the day the box was opened for; says a
@@ -52,7 +61,7 @@ class Editor {
   // The key of the day the box was last opened for (empty before the first click on a cell): what
   // Enter stores under, whatever the face shows by then.
   std::string openedKey_;
-  POINT openedAt_ = {};  // the box's top-left corner on the screen
+  PixelRect openedCell_ = {};  // the cell the box was opened for, on the screen
   // The day's reminder as the person saw it when the box opened: a change applies only while the
   // file still holds it.
   std::string seen_;

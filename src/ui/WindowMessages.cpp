@@ -56,6 +56,12 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
         return 1;
       return parts.ReminderEditor->HandleNotification(wParam, lParam, parts.Reminders,
                                                       parts.Context->HostMainWindow);
+    case WM_CTLCOLOREDIT:
+      // The input box is a window of its own owned by the calendar window, so its colours are
+      // asked here.
+      return parts.ReminderEditor->Colours(reinterpret_cast<HDC>(wParam),
+                                           reinterpret_cast<HWND>(lParam),
+                                           parts.CalendarSettings->MessageColor);
     case WM_TIMER: {
       Face* face = parts.CalendarFace;
       face->Tick();

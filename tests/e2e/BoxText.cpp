@@ -1,6 +1,7 @@
-// e2e_box_text [--focused]: prints the text of the reminder box the calendar shows (the visible
-// top-level edit window on this desktop) and exits 0, or exits 1 when no such box is shown; with
-// --focused, exits 3 when the box is shown but does not have the keyboard (yet). The end-to-end
+// e2e_box_text [--focused | --rect]: prints the text of the reminder box the calendar shows (the
+// visible top-level edit window on this desktop) and exits 0, or exits 1 when no such box is shown;
+// with --focused, exits 3 when the box is shown but does not have the keyboard (yet); with --rect,
+// prints where the box is on the screen instead, as "x y width height". The end-to-end
 // scenarios run it to see what the box holds before they press Enter: from outside Wine they can
 // see windows but not their contents.
 #include <windows.h>
@@ -25,6 +26,14 @@ int main(int argc, char** argv) {
   HWND box = nullptr;
   EnumWindows(FindShownEdit, reinterpret_cast<LPARAM>(&box));
   if (!box) return 1;
+  if (argc > 1 && std::string(argv[1]) == "--rect") {
+    RECT rect = {};
+    GetWindowRect(box, &rect);
+    std::printf("%ld %ld %ld %ld\n", static_cast<long>(rect.left), static_cast<long>(rect.top),
+                static_cast<long>(rect.right - rect.left),
+                static_cast<long>(rect.bottom - rect.top));
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "--focused") {
     // Keys typed now go to the focus window of the foreground thread.
     GUITHREADINFO info = {};

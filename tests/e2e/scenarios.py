@@ -124,7 +124,12 @@ class Calendar:
         self.click(self.x + GRID_LEFT + (column - 1) * S + S // 2, self.y + row * S + S // 2)
 
     def box_window(self):
-        """The X window of the shown box (100 by 50 pixels), or None."""
+        """The X window of the shown box (where Windows says the box is), or None."""
+        rect = subprocess.run([WINE, os.path.join(BIN, "e2e_box_text.exe"), "--rect"], capture_output=True,
+                              text=True)
+        if rect.returncode != 0:
+            return None
+        x, y, width, height = rect.stdout.split()
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "orvendale-host.exe",
                               "getwindowgeometry", "--shell", "%@"], capture_output=True, text=True)
         place = {}
@@ -133,7 +138,7 @@ class Calendar:
             if name == "WINDOW":
                 place = {}
             place[name] = value
-            if place.get("WIDTH") == "100" and place.get("HEIGHT") == "50":
+            if (place.get("X"), place.get("Y"), place.get("WIDTH"), place.get("HEIGHT")) == (x, y, width, height):
                 return place["WINDOW"]
         return None
 

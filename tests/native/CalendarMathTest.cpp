@@ -302,12 +302,158 @@ TEST(FaceGeometry, CellAtFindsEveryCellBandAndTheOutside) {
   }
 }
 
+// Cells follow the screen as the fonts' point sizes do, rounded as MulDiv rounds; the default
+// skin's cell stays within the sizes it is drawn for, and 23 at 96 dpi is the set beside the
+// plug-in.
+TEST(FaceGeometry, TheDefaultSkinsCellFollowsTheScreen) {
+  struct Case {
+    int cell, dpi, scaled, skinCell;
+    const char* folder;
+  } cases[] = {
+      {23, 96, 23, 23, ""},
+      {23, 120, 29, 29, "cells\\29\\"},  // 28.75
+      {23, 144, 35, 35, "cells\\35\\"},  // 34.5: halves away from zero
+      {30, 120, 38, 38, "cells\\38\\"},  // 37.5
+      {16, 96, 16, 16, "cells\\16\\"},
+      {18, 120, 23, 23, ""},  // 22.5
+      {40, 144, 60, 60, "cells\\60\\"},
+      {14, 96, 14, 14, "cells\\14\\"},
+      {8, 96, 8, 14, "cells\\14\\"},     // below the smallest drawn
+      {48, 192, 96, 96, "cells\\96\\"},  // the largest drawn
+      {48, 288, 144, 96, "cells\\96\\"},
+      {23, 0, 23, 23, ""},  // no resolution known
+      {23, -1, 23, 23, ""},
+      {1000, 480, 5000, 96, "cells\\96\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cell) + " at " + std::to_string(c.dpi));
+    EXPECT_EQ(ScaledToDpi(c.cell, c.dpi), c.scaled);
+    EXPECT_EQ(DefaultSkinCell(c.cell, c.dpi), c.skinCell);
+    EXPECT_EQ(DefaultSkinFolder(c.skinCell), c.folder);
+  }
+  EXPECT_EQ(ScaledToDpi(-23, 144), -35);
+}
+
+TEST(FaceGeometry, DayNumbersStandApartByASixthOfACell) {
+  struct Case {
+    int cell, room;
+  } cases[] = {{8, 6}, {14, 12}, {16, 14}, {23, 20}, {35, 30}, {40, 34}, {96, 80}};
+  for (const Case& c : cases) EXPECT_EQ(DayNumberRoom(c.cell), c.room) << c.cell;
+}
+
+// A cell's rectangle and the hit test agree at every size: each cell's every corner pixel finds it.
+TEST(FaceGeometry, CellRectsAreWhatTheHitTestFinds) {
+  for (int s : {14, 16, 23, 30, 35, 40, 96}) {
+    const int width = 7 * s + 7;
+    const FaceLayout layout = {s, CenteredGridOffset(width, s), width, 8 * s + 14};
+    for (int column = 1; column <= 7; ++column) {
+      for (int row = 1; row <= 6; ++row) {
+        const PixelRect cell = CellRect(layout, column, row);
+        EXPECT_EQ(cell.Right - cell.Left, s);
+        EXPECT_EQ(cell.Bottom - cell.Top, s);
+        for (int x : {cell.Left + 1, cell.Right - 1})
+          for (int y : {cell.Top + 1, cell.Bottom - 1}) {
+            const FaceHit hit = CellAt(layout, x, y);
+            EXPECT_EQ(hit.Column, column) << s << ": " << x << ", " << y;
+            EXPECT_EQ(hit.Row, row) << s << ": " << x << ", " << y;
+          }
+      }
+    }
+    EXPECT_EQ(CellRect(layout, 1, 1).Top, s);
+    EXPECT_EQ(CellRect(layout, 7, 6).Bottom, 7 * s) << "the bottom band begins below row 6";
+  }
+}
+
+// The box opens below and right of the cell, flips to the other side at the work area's right and
+// bottom edges, and never leaves the area.
+TEST(BoxPlacement, BesideTheCellAndInsideTheWorkArea) {
+  const PixelRect screen = {0, 0, 1280, 1024};
+  struct Case {
+    const char* where;
+    PixelRect cell, area;
+    int width, height;
+    PixelRect box;
+  } cases[] = {
+      {"middle", {400, 500, 423, 523}, screen, 200, 80, {423, 523, 623, 603}},
+      {"right edge", {1250, 500, 1273, 523}, screen, 200, 80, {1050, 523, 1250, 603}},
+      {"bottom edge", {400, 1000, 423, 1023}, screen, 200, 80, {423, 920, 623, 1000}},
+      {"bottom-right corner", {1250, 1000, 1273, 1023}, screen, 200, 80, {1050, 920, 1250, 1000}},
+      {"top-left corner", {0, 0, 23, 23}, screen, 200, 80, {23, 23, 223, 103}},
+      {"cell partly left of the screen", {-10, 500, 13, 523}, screen, 200, 80, {13, 523, 213, 603}},
+      {"a second monitor with a task bar on top",
+       {2540, 980, 2563, 1003},
+       {1280, 30, 2560, 1000},
+       200,
+       80,
+       {2340, 900, 2540, 980}},
+      {"cell on the far side of the area",
+       {1400, 500, 1423, 523},
+       screen,
+       200,
+       80,
+       {1080, 523, 1280, 603}},
+      {"no room on either side",
+       {100, 500, 123, 523},
+       {0, 0, 300, 1024},
+       250,
+       80,
+       {0, 523, 250, 603}},
+      {"box larger than the area", {40, 20, 63, 43}, {0, 0, 150, 60}, 200, 80, {0, 0, 200, 80}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PlaceBox(c.cell, c.width, c.height, c.area), c.box) << c.where;
+  }
+}
+
+TEST(BoxPlacement, ThereIsAlwaysRoomBesideACellOnAScreen) {
+  const PixelRect area = {0, 40, 1280, 1024};
+  for (int x = -20; x < 1300; x += 13) {
+    for (int y = 20; y < 1040; y += 17) {
+      const PixelRect cell = {x, y, x + 30, y + 30};
+      const PixelRect box = PlaceBox(cell, 240, 190, area);
+      ASSERT_EQ(box.Right - box.Left, 240);
+      ASSERT_EQ(box.Bottom - box.Top, 190);
+      ASSERT_TRUE(box.Left >= area.Left && box.Right <= area.Right && box.Top >= area.Top &&
+                  box.Bottom <= area.Bottom)
+          << x << ", " << y;
+      const bool overlaps = box.Left < cell.Right && cell.Left < box.Right &&
+                            box.Top < cell.Bottom && cell.Top < box.Bottom;
+      ASSERT_FALSE(overlaps) << x << ", " << y;
+    }
+  }
+}
+
+TEST(BoxPlacement, TheBoxGrowsWithItsTextUpToALimit) {
+  struct Case {
+    int textLines, shown;
+  } cases[] = {{0, 3}, {1, 3}, {3, 3}, {4, 4}, {7, 7}, {12, 12}, {13, 12}, {500, 12}};
+  for (const Case& c : cases) EXPECT_EQ(BoxLines(c.textLines), c.shown) << c.textLines;
+}
+
 TEST(Colours, StoredRedFirstBecomesWindowsOrder) {
   struct Case {
     uint32_t stored, windows;
   } cases[] = {{0x800000, 0x000080}, {0xB7, 0xB70000},     {0, 0},
                {0x0000FF, 0xFF0000}, {0x123456, 0x563412}, {0xFF123456, 0x563412}};
   for (const Case& c : cases) EXPECT_EQ(SwapRedBlue(c.stored), c.windows) << std::hex << c.stored;
+}
+
+// The input box's text is drawn in the message colour unless that would vanish on the box.
+TEST(Colours, TextStandsOutOnlyFromAColourOfOtherBrightness) {
+  const uint32_t white = 0xFFFFFF, black = 0;
+  struct Case {
+    uint32_t text, background;
+    bool standsOut;
+  } cases[] = {
+      {0x000080, white, true},  // the default message colour, dark red
+      {black, white, true},     {white, black, true},
+      {white, white, false},    {0x00FFFF, white, false},  // yellow
+      {0x800000, black, false},                            // dark blue on black
+      {0x808080, white, true},  {0xC0C0C0, white, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StandsOut(c.text, c.background), c.standsOut)
+        << std::hex << c.text << " on " << c.background;
 }
 
 }  // namespace

@@ -105,10 +105,11 @@ void MakePluginFolder(const ScratchDir& dir) {
     ASSERT_TRUE(CopyFileA((inputs + file).c_str(), dir.File(file).c_str(), FALSE)) << file;
 }
 
-// The calendar of 11 December 2026 with reminders on the 3rd, the 11th (shown at the bottom, two
-// lines) and the 24th, on the default skin and settings. Fonts are smoothed differently from one
-// machine to the next, so pixels may differ a little, but the picture may not change: a number
-// moved by a few pixels, a missing marker or reminder, or another colour fails.
+// The calendar of 11 December 2026 with reminders on the 3rd, the 11th (shown at the bottom, as
+// much as fits the band, then "…") and the 24th, on the default skin and settings. Fonts are
+// smoothed differently from one machine to the next, so pixels may differ a little, but the picture
+// may not change: a number moved by a few pixels, a missing marker or reminder, or another colour
+// fails.
 TEST(HostPictureTest, CalendarOfAFixedDayMatchesTheReference) {
   // The default settings draw with "Comic Sans MS". The reference was drawn with Comic Neue
   // standing in for it; on any other face every number moves, and a pixel count would not say why.

@@ -84,6 +84,39 @@ class Editor : public ::testing::Test {
     GetWindowRect(box_, &rect);
     return rect;
   }
+  // The height of one line of the box's text.
+  int LineHeight() {
+    HDC dc = GetDC(box_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(box_, WM_GETFONT, 0, 0)));
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(box_, dc);
+    return metrics.tmHeight;
+  }
+  // Whole lines of text the box has room for.
+  int VisibleLines() {
+    RECT text = {};
+    SendMessageA(box_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    return (text.bottom - text.top) / LineHeight();
+  }
+  // The whole text is in sight: from its first line, its last character within the box's room.
+  bool ShowsItsWholeText() {
+    const int length = GetWindowTextLengthA(box_);
+    RECT text = {};
+    SendMessageA(box_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    const LRESULT last = SendMessageA(box_, EM_POSFROMCHAR, length > 0 ? length - 1 : 0, 0);
+    const int y = static_cast<short>(HIWORD(last));
+    return SendMessageA(box_, EM_GETFIRSTVISIBLELINE, 0, 0) == 0 && last != -1 && y >= text.top &&
+           y + LineHeight() <= text.bottom;
+  }
+  // The work area of the screen the calendar is on.
+  RECT WorkArea() {
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoA(MonitorFromWindow(host_.WindowHandle(), MONITOR_DEFAULTTONEAREST), &monitor);
+    return monitor.rcWork;
+  }
 
   PluginHarness host_;
   std::unique_ptr<ImportPatch> cursorPatch_, beepPatch_;
@@ -95,20 +128,141 @@ const char* const EveryDay =
     "1.12.2026 day 1\r\n2.12.2026 day 2\r\n3.12.2026 day 3\r\n4.12.2026 day 4\r\n"
     "7.12.2026 day 7\r\n8.12.2026 day 8\r\n28.12.2026 day 28\r\n";
 
-TEST_F(Editor, ClickOnADayOpensTheBoxAtThePointerWithItsReminder) {
+// The box opens beside the day (below and right of its cell), so the day's number and the pointer
+// stay in sight, and it is never smaller than three lines of its font.
+TEST_F(Editor, ClickOnADayOpensTheBoxBesideItWithItsReminder) {
   Events(EveryDay);
   ClickCell(3, 1);
   EXPECT_TRUE(BoxShown());
   EXPECT_EQ(BoxText(), "day 2");
   RECT rect = BoxRect();
-  EXPECT_EQ(rect.left, pointer.x);
-  EXPECT_EQ(rect.top, pointer.y);
-  EXPECT_EQ(rect.right - rect.left, 100);
-  EXPECT_EQ(rect.bottom - rect.top, 50);
+  EXPECT_EQ(rect.left, X + GridLeft + 3 * S);
+  EXPECT_EQ(rect.top, Y + 2 * S);
+  EXPECT_GE(rect.right - rect.left, 100);
+  EXPECT_GE(VisibleLines(), 3);
   EXPECT_EQ(GetFocus(), box_);
   ClickCell(6, 1);  // a day without a reminder
   EXPECT_EQ(BoxText(), "");
   EXPECT_TRUE(BoxShown());
+}
+
+// Wherever the calendar is, the box opens wholly on its screen's work area and beside the day:
+// flipped to the left of the cell at the right edge, above it at the bottom edge.
+TEST_F(Editor, TheBoxOpensWhollyOnTheScreenBesideTheDay) {
+  Events(EveryDay);
+  const RECT work = WorkArea();
+  const int width = 168, height = 184;  // the test's skin
+  const struct {
+    const char* where;
+    int x, y;          // the window's top-left corner
+    int column, row;   // the cell clicked
+    bool left, above;  // the box lies left of the cell, above it
+  } cases[] = {
+      {"top-left corner", work.left, work.top, 2, 1, false, false},
+      {"right edge", work.right - width, 300, 7, 3, true, false},
+      {"bottom edge", 300, work.bottom - height, 2, 6, false, true},
+      {"bottom-right corner", work.right - width, work.bottom - height, 7, 5, true, true},
+      {"partly beyond the left edge", work.left - 60, 300, 3, 2, false, false},
+      {"partly beyond the bottom edge", 300, work.bottom - 90, 4, 2, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    SetWindowPos(host_.WindowHandle(), nullptr, c.x, c.y, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int cellX = GridLeft + (c.column - 1) * S, cellY = c.row * S;
+    pointer = {c.x + cellX + 11, c.y + cellY + 11};
+    host_.Send(WM_LBUTTONUP, 0, MAKELPARAM(cellX + 11, cellY + 11));
+    ASSERT_TRUE(BoxShown());
+    const RECT box = BoxRect();
+    EXPECT_TRUE(box.left >= work.left && box.top >= work.top && box.right <= work.right &&
+                box.bottom <= work.bottom)
+        << box.left << ", " << box.top << ", " << box.right << ", " << box.bottom;
+    const RECT cell = {c.x + cellX, c.y + cellY, c.x + cellX + S, c.y + cellY + S};
+    EXPECT_EQ(c.left ? box.right : box.left, c.left ? cell.left : cell.right);
+    EXPECT_EQ(c.above ? box.bottom : box.top, c.above ? cell.top : cell.bottom);
+    Key(VK_ESCAPE);
+  }
+}
+
+// The typed text is drawn in the message colour: the box asks the window that owns it, and the
+// plug-in answers there. A message colour that would vanish on the box gives way to the system's.
+TEST_F(Editor, TheTypedTextIsDrawnInTheMessageColour) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  EXPECT_NE(
+      host_.Send(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(box_)), 0)
+      << "a brush to paint the box with";
+  EXPECT_EQ(GetTextColor(dc), 0x000080u) << "the message colour, dark red";
+  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_WINDOW));
+  HWND other =
+      CreateWindowExA(0, "EDIT", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetTextColor(dc, RGB(1, 2, 3));
+  host_.Send(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(other));
+  EXPECT_NE(GetTextColor(dc), 0x000080u) << "another edit control is the host's";
+  DestroyWindow(other);
+  DeleteDC(dc);
+
+  // Painted on the screen: the box's own text pixels are reddish, none grey.
+  Events("3.12.2026 WWWWWWWWWW\r\n");
+  ClickCell(4, 1);
+  HideCaret(box_);
+  RedrawWindow(box_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT client = {};
+  GetClientRect(box_, &client);
+  HDC screen = GetDC(box_);
+  int red = 0, grey = 0;
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = 0; x < client.right; ++x) {
+      const COLORREF pixel = GetPixel(screen, x, y);
+      const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+      if (r > g + 60 && r > b + 60) ++red;
+      if (r < 200 && std::abs(r - g) < 12 && std::abs(g - b) < 12 && x > 2 && y > 2 &&
+          x < client.right - 3 && y < client.bottom - 3)
+        ++grey;
+    }
+  }
+  ReleaseDC(box_, screen);
+  EXPECT_GT(red, 20) << "the text in dark red";
+  EXPECT_EQ(grey, 0) << "no grey text";
+}
+
+TEST(EditorColours, AMessageColourThatWouldVanishGivesWayToTheSystemsTextColour) {
+  PluginHarness host;
+  host.WriteSkins();
+  host.WriteCompleteSettings();
+  WritePrivateProfileStringA("Calendar", "Message color", "ffffff", host.SettingsFile().c_str());
+  host.Start();
+  HDC dc = CreateCompatibleDC(nullptr);
+  host.Send(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+            reinterpret_cast<LPARAM>(host.InputBox()));
+  EXPECT_EQ(GetTextColor(dc), GetSysColor(COLOR_WINDOWTEXT));
+  DeleteDC(dc);
+}
+
+// The box shows a reminder of 200 characters whole, growing with the text as it is typed, up to
+// twelve lines; a longer text scrolls, and the box stays on the screen.
+TEST_F(Editor, TheBoxGrowsWithItsTextUpToALimit) {
+  std::string reminder;
+  while (reminder.size() < 200) reminder += "Winterreifen abholen ";
+  reminder.resize(200);
+  Events("3.12.2026 " + reminder + "\r\n");
+  ClickCell(4, 1);
+  ASSERT_EQ(BoxText(), reminder);
+  EXPECT_TRUE(ShowsItsWholeText());
+
+  ClickCell(5, 1);  // day 4: no reminder
+  const int empty = BoxRect().bottom - BoxRect().top;
+  Type(reminder);
+  EXPECT_EQ(BoxText(), reminder);
+  EXPECT_GT(BoxRect().bottom - BoxRect().top, empty) << "grown while typed";
+  EXPECT_TRUE(ShowsItsWholeText());
+
+  const std::string longer(1000, 'm');
+  PasteOverAll((longer.substr(0, 500) + " " + longer.substr(0, 499)).c_str());
+  EXPECT_TRUE(BoxShown());
+  EXPECT_EQ(VisibleLines(), 12) << "then it scrolls";
+  EXPECT_GT(SendMessageA(box_, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "to the caret at the end";
+  const RECT box = BoxRect(), work = WorkArea();
+  EXPECT_TRUE(box.top >= work.top && box.bottom <= work.bottom);
 }
 
 TEST_F(Editor, CellBordersRoundHalvesToEvenAndClicksBesideTheGridChangeNothing) {
@@ -480,7 +634,7 @@ TEST_F(Editor, ClickOnAnotherDayDropsUnsavedTextAndLeavingTheBoxStoresNothing) {
   Type("unsaved");
   ClickCell(5, 1);
   EXPECT_EQ(BoxText(), "four");
-  EXPECT_EQ(BoxRect().left, pointer.x);
+  EXPECT_EQ(BoxRect().left, X + GridLeft + 5 * S) << "beside the new day";
   Type(" typed");
   // Focus moves to another window: the box hides and nothing is stored.
   HWND other = CreateWindowExA(0, "STATIC", "other", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
@@ -499,8 +653,8 @@ TEST_F(Editor, ClicksFollowTheWindowAtOnceAfterAMove) {
   pointer = {10 + GridLeft + 30, 20 + 30};
   host_.Send(WM_LBUTTONUP, 0, MAKELPARAM(GridLeft + 30, 30));
   EXPECT_EQ(BoxText(), "day 1");
-  EXPECT_EQ(BoxRect().left, pointer.x);
-  EXPECT_EQ(BoxRect().top, pointer.y);
+  EXPECT_EQ(BoxRect().left, 10 + GridLeft + 2 * S) << "beside the cell where the window is now";
+  EXPECT_EQ(BoxRect().top, 20 + 2 * S);
 }
 
 // Once the month has moved on, the grid on the screen is the new month's: a cell names a day that
@@ -676,7 +830,8 @@ TEST_F(Editor, ALongReminderIsShownInPartAndNeverCutByASave) {
   EXPECT_EQ(Events(), "");
 }
 
-// Today's reminder reaches the bottom band only as far as the band can show it.
+// Today's reminder reaches the bottom band only as far as the band can show it: as much of it as
+// fits the band, then the cut mark.
 TEST_F(Editor, TodaysLongReminderReachesTheBandCut) {
   Events("11.12.2026 " + std::string(20 * 1024 * 1024, 'b') + "\r\n");
   DevTraceClear();
@@ -688,8 +843,8 @@ TEST_F(Editor, TodaysLongReminderReachesTheBandCut) {
   ASSERT_FALSE(band.empty());
   const size_t first = band.find('b');
   const size_t count = band.find_first_not_of('b', first) - first;
-  EXPECT_LE(count, 300u);
-  EXPECT_GE(count, 290u);
+  EXPECT_LT(count, 300u);
+  EXPECT_GE(count, 10u);
   EXPECT_TRUE(band.compare(first + count, 1, "\x85") == 0 ||
               band.compare(first + count, 3, "...") == 0)
       << "the cut is marked";

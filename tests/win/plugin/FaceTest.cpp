@@ -2,6 +2,10 @@
 // box) and what each refresh draws (markers, month name, today's reminder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
 #include "support/PluginHarness.h"
 
 namespace {
@@ -28,6 +32,78 @@ HFONT WINAPI RecordCreateFont(int height, int width, int escapement, int orienta
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What the host was asked to draw in one DrawTextDC or DrawLayerText call.
+struct DrawnText {
+  std::string text;
+  RECT rect;
+  LOGFONTA font;
+  int format;
+};
+
+DrawnText TextCall(const std::string& line) {
+  // (dc or layer, "text", {l, t, r, b}, font("Face", height, weight, charset), format, ...)
+  std::vector<std::string> fields = PluginHarness::Fields(line);
+  DrawnText drawn = {};
+  if (fields.size() < 5) {
+    ADD_FAILURE() << "not a text call: " << line;
+    return drawn;
+  }
+  drawn.text = fields[1].size() >= 2 ? fields[1].substr(1, fields[1].size() - 2) : "";  // unquoted
+  sscanf(fields[2].c_str(), "{%ld, %ld, %ld, %ld}", &drawn.rect.left, &drawn.rect.top,
+         &drawn.rect.right, &drawn.rect.bottom);
+  std::vector<std::string> font = PluginHarness::Fields(fields[3]);
+  EXPECT_EQ(font.size(), 4u) << fields[3];
+  if (font.size() == 4) {
+    const std::string face = font[0].substr(1, font[0].size() - 2);
+    face.copy(drawn.font.lfFaceName, LF_FACESIZE - 1);
+    drawn.font.lfHeight = std::stoi(font[1]);
+    drawn.font.lfWeight = std::stoi(font[2]);
+    drawn.font.lfCharSet = static_cast<BYTE>(std::stoi(font[3]));
+    drawn.font.lfOutPrecision = OUT_CHARACTER_PRECIS;
+  }
+  drawn.format = std::stoi(fields[4]);
+  return drawn;
+}
+
+// The size of a text drawn with the band's format and `font`, wrapped in `width`.
+SIZE MeasuredInBand(const std::string& text, const LOGFONTA& font, int width) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT made = CreateFontIndirectA(&font);
+  HGDIOBJ old = SelectObject(dc, made);
+  RECT rect = {0, 0, width, 0};
+  const int height = DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect,
+                               DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+  SelectObject(dc, old);
+  DeleteObject(made);
+  DeleteDC(dc);
+  return SIZE{rect.right - rect.left, height};
+}
+
+int LineHeight(const LOGFONTA& font) {
+  return MeasuredInBand("x", font, 1000).cy;
+}
+
+// Whether the text fits the band's rectangle with the band's font: a band lower than one line of
+// its font holds one line.
+bool FitsTheBand(const std::string& text, const DrawnText& band) {
+  const int width = band.rect.right - band.rect.left;
+  const SIZE size = MeasuredInBand(text, band.font, width);
+  return size.cx <= width &&
+         size.cy <= std::max<LONG>(band.rect.bottom - band.rect.top, LineHeight(band.font));
+}
+
+// The cut mark: "…" in the ANSI code page, or three full stops where it has none.
+bool EndsWithCutMark(const std::string& text, std::string* before) {
+  for (const char* mark : {"\x85", "..."}) {
+    const size_t length = std::strlen(mark);
+    if (text.size() >= length && text.compare(text.size() - length, length, mark) == 0) {
+      *before = text.substr(0, text.size() - length);
+      return true;
+    }
+  }
+  return false;
 }
 
 class Face : public ::testing::Test {
@@ -233,9 +309,174 @@ TEST_F(Face, RefreshDrawsMarkersMonthNameAndTodaysReminder) {
     EXPECT_NE(texts[1].find(std::string(", ") + c.bottom + ", {0, 161, 168, 184}, "),
               std::string::npos)
         << texts[1];
-    EXPECT_NE(texts[1].find(", 17, 0x000080, 0, 0)"), std::string::npos) << texts[1];
+    // 2065 is DT_CENTER | DT_WORDBREAK with DT_NOPREFIX: a reminder is drawn as written, an "&"
+    // in it no mnemonic prefix.
+    EXPECT_NE(texts[1].find(", 2065, 0x000080, 0, 0)"), std::string::npos) << texts[1];
     EXPECT_EQ(Lines(trace, "Redraw(").size(), 1u);
     EXPECT_TRUE(StartsWith(trace.back(), "Redraw(")) << "presented last";
+  }
+}
+
+// The bottom band draws a reminder as it was written, and never beyond itself: an "&" stays, a tab
+// is a space, and a reminder longer than the band ends in the cut mark inside it, as much of it as
+// the band holds.
+TEST_F(Face, TheBandShowsTextsAsWrittenAndNeverBeyondItself) {
+  const std::string sentence = "Call the garage about the winter tyres, then pick up the parcel ";
+  const struct {
+    const char* name;
+    std::string reminder;
+    std::string shown;  // for a text that fits: what the band is handed
+  } cases[] = {
+      {"an ampersand", "\xD6lwechsel & Reifen", "\xD6lwechsel & Reifen"},
+      {"a tab", "Zahnarzt\t10 Uhr", "Zahnarzt 10 Uhr"},
+      {"a long text", sentence + sentence + sentence + "at the post office", ""},
+      {"one long word", std::string(400, 'w'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness host;
+    Start(host);
+    WriteEvents(host, "11.12.2026 " + c.reminder + "\r\n");
+    std::vector<std::string> texts = Lines(Refresh(host), "DrawTextDC(");
+    ASSERT_EQ(texts.size(), 2u);
+    const DrawnText band = TextCall(texts[1]);
+    EXPECT_EQ(band.format, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+    EXPECT_EQ(band.rect.top, 161);
+    EXPECT_EQ(band.rect.bottom, 184);
+    EXPECT_TRUE(FitsTheBand(band.text, band)) << band.text;
+    if (!c.shown.empty()) {
+      EXPECT_EQ(band.text, c.shown);
+      continue;
+    }
+    std::string kept;
+    ASSERT_TRUE(EndsWithCutMark(band.text, &kept)) << band.text;
+    ASSERT_FALSE(kept.empty()) << "the band shows the text's beginning";
+    EXPECT_EQ(c.reminder.compare(0, kept.size(), kept), 0) << kept;
+    // As much as fits: the next character with the mark would not.
+    const size_t next = c.reminder.find_first_not_of(' ', kept.size());
+    ASSERT_NE(next, std::string::npos);
+    const std::string mark = band.text.substr(kept.size());
+    EXPECT_FALSE(FitsTheBand(c.reminder.substr(0, next + 1) + mark, band));
+  }
+}
+
+// Copies the default skin as the build draws it into the plug-in's folder: the set beside the
+// plug-in, and the sets for the given cell sizes in cells\<size>\.
+void CopyDefaultSkin(PluginHarness& host, const std::vector<int>& cells) {
+  const std::string from = ProgramFolder() + "skin\\", to = host.Plugin().Folder();
+  for (const char* name : {"main.png", "curdate.png", "event.png"})
+    ASSERT_TRUE(CopyFileA((from + name).c_str(), (to + name).c_str(), FALSE)) << name;
+  CreateDirectoryA((to + "cells").c_str(), nullptr);
+  for (int cell : cells) {
+    if (cell == 23) continue;  // the set beside the plug-in
+    const std::string folder = "cells\\" + std::to_string(cell) + "\\";
+    CreateDirectoryA((to + folder).c_str(), nullptr);
+    for (const char* name : {"main.png", "curdate.png", "event.png"})
+      ASSERT_TRUE(CopyFileA((from + folder + name).c_str(), (to + folder + name).c_str(), FALSE))
+          << folder << name;
+  }
+}
+
+// The default skin fits every cell size and screen: the face takes the set drawn for its cells (the
+// configured size grown with the screen's resolution, as the fonts grow), and every day, marker and
+// band lies on it, whole. A person's own skin is taken as given, with the configured cells.
+TEST_F(Face, TheDefaultSkinFitsEveryCellSizeAndScreen) {
+  const struct {
+    int cellSize, dpi;
+    const char* skin;  // the pictures' folder in the plug-in's, "own\\" for a skin of the person's
+    int cell;          // the cells drawn
+  } cases[] = {
+      {16, 96, "cells\\16\\", 16},  {23, 96, "", 23},
+      {30, 96, "cells\\30\\", 30},  {40, 96, "cells\\40\\", 40},
+      {23, 120, "cells\\29\\", 29}, {23, 144, "cells\\35\\", 35},
+      {30, 144, "own\\", 30},
+  };
+  std::string events;
+  for (int day = 1; day <= 31; ++day) events += std::to_string(day) + ".12.2026 day\r\n";
+  events =
+      "11.12.2026 Dentist at 10, then lunch with Anna at the harbour and a walk home\r\n" + events;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cellSize) + " at " + std::to_string(c.dpi));
+    PluginHarness host;
+    dpi = c.dpi;
+    auto caps =
+        host.Plugin().Patch("GDI32.dll", "GetDeviceCaps", reinterpret_cast<void*>(FixedDeviceCaps));
+    const std::string dir = host.Plugin().Folder();
+    // The sets around the one that fits lie there too.
+    CopyDefaultSkin(host, {c.cell - 1, c.cell, c.cell + 1});
+    host.WriteCompleteSettings(c.cellSize);
+    const bool own = std::strcmp(c.skin, "own\\") == 0;
+    // A skin of the person's own: only its background is elsewhere, the rest as the first start
+    // left it. It is used as given, drawn for the configured cells.
+    const std::string pictures = own ? "" : c.skin;
+    if (own) {
+      CreateDirectoryA((dir + "own").c_str(), nullptr);
+      ASSERT_TRUE(WriteSolidPng(dir + "own\\main.png", 7 * 30 + 10, 8 * 30 + 10, 0xC0FFFFFF));
+      WritePrivateProfileStringA("Calendar", "Main Skin", (dir + "own\\main.png").c_str(),
+                                 host.SettingsFile().c_str());
+    }
+    WriteEvents(host, events);
+    PluginHarness::SetToday(2026, 12, 11);
+    host.Start();
+    const int s = c.cell;
+    std::vector<std::string> skins = PluginHarness::TraceOf("LoadSkin(");
+    ASSERT_EQ(skins.size(), 1u);
+    EXPECT_NE(skins[0].find("\"" + dir + c.skin + "main.png\""), std::string::npos) << skins[0];
+    RECT window = {};
+    GetWindowRect(host.WindowHandle(), &window);
+    const int width = window.right - window.left, height = window.bottom - window.top;
+    EXPECT_GE(width, 7 * s) << "the seven columns fit";
+    EXPECT_GE(height, 8 * s) << "both bands and six rows fit";
+    std::vector<std::string> layers = PluginHarness::TraceOf("CreateLayer(4, 0, ");
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_TRUE(StartsWith(layers[0], "CreateLayer(4, 0, " + std::to_string(s) + ", " +
+                                          std::to_string(width) + ", " +
+                                          std::to_string(height - 2 * s) + ", "))
+        << layers[0];
+
+    // Every day's number in a cell of its own on the window; today's picture on the 11th.
+    std::vector<std::string> numbers = PluginHarness::TraceOf("DrawLayerText(");
+    ASSERT_EQ(numbers.size(), 31u);
+    std::vector<std::string> corners;  // of each day's cell, in grid layer pixels
+    for (const std::string& line : numbers) {
+      const DrawnText number = TextCall(line);
+      const RECT cell = number.rect;
+      // Numbers of neighbouring days stand apart, whatever the font was made for.
+      EXPECT_LE(MeasuredInBand(number.text, number.font, 1000).cx, s - std::max(2, s / 6)) << line;
+      EXPECT_EQ(cell.right - cell.left, s) << line;
+      EXPECT_EQ(cell.bottom - cell.top, s) << line;
+      EXPECT_TRUE(cell.left >= 0 && cell.right <= width && cell.top >= 0 &&
+                  cell.bottom + s <= 7 * s)
+          << line;
+      corners.push_back(std::to_string(cell.left) + ", " + std::to_string(cell.top));
+    }
+    std::vector<std::string> today = PluginHarness::TraceOf("AddPicture(");
+    ASSERT_EQ(today.size(), 1u);
+    EXPECT_NE(today[0].find("\"" + dir + pictures + "curdate.png\""), std::string::npos)
+        << today[0];
+    const std::vector<std::string> at = PluginHarness::Fields(today[0]);  // 3, x, y, ...
+    ASSERT_GE(at.size(), 3u);
+    EXPECT_EQ(at[1] + ", " + std::to_string(std::stoi(at[2]) - s), corners[10]) << "on the 11th";
+
+    // A marker on every day, each in its day's cell, and both bands whole on the skin.
+    std::vector<std::string> trace = Refresh(host);
+    EXPECT_EQ(Markers(trace), corners);
+    std::vector<std::string> loaded = Lines(trace, "LoadImageEx(");
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_NE(loaded[0].find("\"" + dir + pictures + "event.png\""), std::string::npos)
+        << loaded[0];
+    std::vector<std::string> texts = Lines(trace, "DrawTextDC(");
+    ASSERT_EQ(texts.size(), 2u);
+    const DrawnText month = TextCall(texts[0]), band = TextCall(texts[1]);
+    EXPECT_EQ(month.rect.top, 0);
+    EXPECT_EQ(month.rect.bottom, s);
+    EXPECT_EQ(band.rect.top, 7 * s);
+    EXPECT_EQ(band.rect.bottom, 8 * s);
+    EXPECT_LE(band.rect.right, width);
+    EXPECT_TRUE(FitsTheBand(band.text, band)) << band.text;
+    const int lines =
+        MeasuredInBand(band.text, band.font, band.rect.right).cy / LineHeight(band.font);
+    EXPECT_EQ(lines, std::max(1, s / LineHeight(band.font))) << "as many lines as the band holds";
   }
 }
 

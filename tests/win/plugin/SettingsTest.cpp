@@ -177,7 +177,8 @@ TEST_F(Settings, ColoursAreTurnedIntoWindowsOrder) {
   std::vector<std::string> texts = PluginHarness::TraceOf("DrawTextDC(");
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NE(texts[0].find(", 5, 0x000080, "), std::string::npos) << texts[0];
-  EXPECT_NE(texts[1].find(", 17, 0x000000, "), std::string::npos) << texts[1];
+  // 2065: centred and wrapped as before, with DT_NOPREFIX so that a reminder is drawn as written.
+  EXPECT_NE(texts[1].find(", 2065, 0x000000, "), std::string::npos) << texts[1];
 }
 
 TEST_F(Settings, UnusableCellSizeFallsBackToSomethingDrawable) {
