@@ -122,14 +122,14 @@ TEST_F(Repeats, MarkersFallOnEveryDayTheyRepeatOn) {
 }
 
 TEST_F(Repeats, TheBandJoinsADaysRemindersDatedFirst) {
-  Events("11.*.* rent\r\n11.12.* anniversary\r\n11.12.2026 dentist\r\n24.12.* Christmas Eve\r\n");
+  Events("11.*.* rent\r\n11.12.* anniversary\r\n11.12.2026 dentist\r\n24.12.* Eve\r\n");
   Markers();
   EXPECT_EQ(Band(), "\"dentist \xB7 anniversary \xB7 rent\"");
   // Pointing at a day whose reminder repeats shows it too.
   const POINT at = Middle(24);
   DevTraceClear();
   host_.Send(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
-  EXPECT_EQ(Band(), "\"24 December: Christmas Eve\"");
+  EXPECT_EQ(Band(), "\"24 December: Eve\"");
 }
 
 TEST_F(Repeats, TheMenuOverADayOffersTheRepeats) {
