@@ -84,14 +84,3 @@ FileEncoding DetectEncoding(std::string_view bytes) {
   return first < bytes.size() && IsValidUtf8(bytes.substr(first)) ? FileEncoding::Utf8
                                                                   : FileEncoding::CodePage;
 }
-
-size_t MarkSize(FileEncoding encoding) {
-  switch (encoding) {
-    case FileEncoding::Utf8WithMark:
-      return 3;
-    case FileEncoding::Utf16:
-      return 2;
-    default:
-      return 0;
-  }
-}

@@ -24,9 +24,6 @@ size_t FirstNonAscii(std::string_view bytes);
 // The bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// Bytes of the mark that begins a file of this encoding (3 for UTF-8 with a mark, 2 for UTF-16).
-size_t MarkSize(FileEncoding encoding);
-
 // Decodes one UTF-8 character at `at`, moving past it; false (and one byte skipped) where the bytes
 // are not well-formed UTF-8.
 bool NextUtf8(std::string_view bytes, size_t* at, char32_t* character);
