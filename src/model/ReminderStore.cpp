@@ -165,7 +165,9 @@ SaveResult ReminderStore::Move(std::string_view fromKey, const std::string& seen
 SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
                               const std::string* seen) {
   return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
-    if (seen != nullptr && lines.TextOf(key) != *seen) return SaveResult::ChangedMeanwhile;
+    // The store's own lines answer from the refresh's scan, without a search of a long file.
+    if (seen != nullptr && (&lines == &lines_ ? Find(key) : lines.TextOf(key)) != *seen)
+      return SaveResult::ChangedMeanwhile;
     // The file keeps its encoding: the text goes in as the file is written.
     const FileEncoding encoding = lines.Encoding();
     *bytes = lines.BytesWith(key, StoredText(text, encoding));
@@ -354,10 +356,19 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
   } else if (!first.Watch.empty() && (carried || lastWatch != first.Watch)) {
     DeleteFileA(first.Watch.c_str());
   }
-  // The lines are now the file's.
+  // The lines are now the file's; split and scanned for the flags in one pass.
   try {
-    lines_.Take(std::move(now));
-    Adopt();
+    if (scanKey_.Month != 0) {
+      FlagScan next;
+      StartFlagScan(&next, scanKey_.Grid, scanKey_.Month, scanKey_.Year);
+      lines_.Take(std::move(now), &next);
+      scan_ = next;
+      scanValid_ = true;
+      FinishFlagScan(scan_, scanKey_.Grid, flags_);
+    } else {
+      lines_.Take(std::move(now));
+      scanValid_ = false;
+    }
   } catch (const std::bad_alloc&) {
     lines_ = ReminderLines();
     scanValid_ = false;
