@@ -250,7 +250,10 @@ SaveResult ReminderStore::Replace(const Change& change, bool keepVersion,
   FileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   // A temporary file that cannot be created may be another program's: it is not ours to remove.
-  if (!file.Valid()) return ResultOfError(GetLastError());
+  if (!file.Valid()) {
+    const DWORD error = GetLastError();
+    return error == ERROR_ACCESS_DENIED ? SaveResult::FolderNotWritable : ResultOfError(error);
+  }
   const bool written = WriteWhole(file.Get(), bytes) && FlushFileBuffers(file.Get());
   const bool closed = file.Close();
   SaveResult result = written && closed ? SaveResult::Saved : SaveResult::WriteFailed;

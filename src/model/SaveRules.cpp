@@ -33,6 +33,9 @@ std::string SaveFailureReason(SaveResult result) {
              "new file first; remove or rename that folder";
     case SaveResult::ChangedMeanwhile:
       return "another program changed this day's reminder meanwhile; the calendar shows it now";
+    case SaveResult::FolderNotWritable:
+      return "the calendar's folder does not let a new file be made in it (it is read-only, or "
+             "not yours to write); make it writable, or keep events.txt in a folder that is";
     case SaveResult::WouldBeUtf8:
       return "with this text the file would read as UTF-8 to other programs, which would then "
              "show its other letters wrongly; write the text differently, or save the file as "

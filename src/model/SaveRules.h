@@ -14,18 +14,19 @@
 // What a save did. Anything but Saved left events.txt byte for byte as it was.
 enum class SaveResult {
   Saved,
-  ReadOnly,          // the file is marked read-only
-  InUse,             // another program held the file past the short waits
-  NotAFile,          // a folder or device stands in its place
-  PathTooLong,       // the temporary file's path would pass the system's limit
-  CannotRoundTrip,   // UTF-16, or line ends of a CR alone: a rewrite would damage it
-  TooLarge,          // the file does not fit into memory
-  Unreadable,        // the file exists but could not be read whole
-  WriteFailed,       // the new file could not be written or put in place
-  NotAllowed,        // the system does not let the file be replaced (permissions, immutable)
-  FolderInTheWay,    // a folder stands where the new file is written first
-  ChangedMeanwhile,  // the line the change was made for is no longer the file's
-  WouldBeUtf8,       // the typed text would make other programs read the code page file as UTF-8
+  ReadOnly,           // the file is marked read-only
+  InUse,              // another program held the file past the short waits
+  NotAFile,           // a folder or device stands in its place
+  PathTooLong,        // the temporary file's path would pass the system's limit
+  CannotRoundTrip,    // UTF-16, or line ends of a CR alone: a rewrite would damage it
+  TooLarge,           // the file does not fit into memory
+  Unreadable,         // the file exists but could not be read whole
+  WriteFailed,        // the new file could not be written or put in place
+  NotAllowed,         // the system does not let the file be replaced (permissions, immutable)
+  FolderInTheWay,     // a folder stands where the new file is written first
+  ChangedMeanwhile,   // the line the change was made for is no longer the file's
+  WouldBeUtf8,        // the typed text would make other programs read the code page file as UTF-8
+  FolderNotWritable,  // the folder does not let a new file be made in it
 };
 
 // Why a save failed, in words for the person, or the empty text for a save that did not fail.

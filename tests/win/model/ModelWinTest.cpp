@@ -89,6 +89,19 @@ BOOL WINAPI DeniedMoveFileExA(const char*, const char*, DWORD) {
   return FALSE;
 }
 
+// A folder that lets nobody make a file in it (running as root under Wine, a read-only folder's
+// mode does not stop us, so the system's answer is given here).
+HANDLE WINAPI NoNewFileCreateFileA(const char* path, DWORD access, DWORD share,
+                                   SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
+                                   HANDLE templateFile) {
+  if (disposition == CREATE_ALWAYS) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return reinterpret_cast<decltype(&CreateFileA)>(RealFunction)(path, access, share, security,
+                                                                disposition, flags, templateFile);
+}
+
 HANDLE WINAPI NoWritingCreateFileA(const char* path, DWORD access, DWORD share,
                                    SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
                                    HANDLE templateFile) {
@@ -722,6 +735,11 @@ TEST_F(Model, EveryFailureSaysItsCause) {
       {"a folder where the new file is written first", SaveResult::FolderInTheWay,
        [&] {
          CreateDirectoryA((Path() + ".tmp").c_str(), nullptr);
+         return INVALID_HANDLE_VALUE;
+       }},
+      {"a folder that lets no new file be made", SaveResult::FolderNotWritable,
+       [&] {
+         patches[0] = Patch("CreateFileA", reinterpret_cast<void*>(&NoNewFileCreateFileA));
          return INVALID_HANDLE_VALUE;
        }},
       // What the system answers for a file it does not let anyone change (under Wine: a file
