@@ -352,7 +352,7 @@ int WINAPI CountedMessageBoxA(HWND, const char* text, const char*, UINT) {
   return IDOK;
 }
 
-struct PatchSpec {
+struct TimedImport {
   Import Which;
   const char* Dll;
   const char* Function;
@@ -661,7 +661,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  const PatchSpec specs[] = {
+  const TimedImport timedImports[] = {
       {ImportCreateFile, "KERNEL32.dll", "CreateFileA",
        TimedCallFor<ImportCreateFile, StepCreateFile>(&CreateFileA)},
       {ImportReadFile, "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&TimedReadFile)},
@@ -692,15 +692,15 @@ int main(int argc, char** argv) {
        TimedCallFor<ImportShowWindow, StepHideBox>(&ShowWindow)},
   };
   std::vector<std::unique_ptr<ImportPatch>> patches;
-  for (const PatchSpec& spec : specs) {
-    patches.push_back(
-        std::make_unique<ImportPatch>(plugin.Module(), spec.Dll, spec.Function, spec.Replacement));
+  for (const TimedImport& timed : timedImports) {
+    patches.push_back(std::make_unique<ImportPatch>(plugin.Module(), timed.Dll, timed.Function,
+                                                    timed.Replacement));
     // A step that is not imported would read 0 ms and mislead.
     if (!patches.back()->Active()) {
-      std::fprintf(stderr, "the plug-in does not import %s from %s\n", spec.Function, spec.Dll);
+      std::fprintf(stderr, "the plug-in does not import %s from %s\n", timed.Function, timed.Dll);
       return 1;
     }
-    g_original[spec.Which] = patches.back()->Original();
+    g_original[timed.Which] = patches.back()->Original();
   }
   ImportPatch messageBox(plugin.Module(), "USER32.dll", "MessageBoxA",
                          reinterpret_cast<void*>(&CountedMessageBoxA));
@@ -800,8 +800,9 @@ int main(int argc, char** argv) {
     std::printf(" (%d saves, %d of them failed; %d lines not written, the file stayed locked)\n",
                 g.Saves, g.FailedSaves, g.GaveUp);
   }
-  std::printf("\na month change by the wheel (a window built for the month and shown whole), ms of "
-              "the plug-in's time (median of 20; target <= 50 ms):\n");
+  std::printf(
+      "\na month change by the wheel (a window built for the month and shown whole), ms of "
+      "the plug-in's time (median of 20; target <= 50 ms):\n");
   for (size_t i = 0; i < monthChanges.size(); ++i) {
     std::printf("%-9d | %7.2f %s\n", sizes[i], monthChanges[i],
                 monthChanges[i] <= 50.0 ? "met" : "missed");
