@@ -12,3 +12,6 @@ extern const char ImportUsage[];
 int CheckCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
 int ImportCommand(const std::vector<std::string>& args);
+
+// Reads a file a command was given; when it cannot, says so on standard error and returns false.
+bool ReadGivenFile(const std::string& path, std::string* bytes);

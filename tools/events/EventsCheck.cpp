@@ -172,11 +172,8 @@ int CheckCommand(const std::vector<std::string>& args) {
   }
   if (path.empty()) path = "events.txt";
 
-  std::string bytes, error;
-  if (!ReadEventsFile(path, &bytes, &error)) {
-    std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", path.c_str(), error.c_str());
-    return Failed;
-  }
+  std::string bytes;
+  if (!ReadGivenFile(path, &bytes)) return Failed;
   ReminderLines lines;
   lines.Assign(bytes);
   const CheckReport report = CheckReminders(lines);

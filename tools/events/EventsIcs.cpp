@@ -117,11 +117,8 @@ int ExportCommand(const std::vector<std::string>& args) {
   }
   if (path.empty()) path = "events.txt";
 
-  std::string bytes, error;
-  if (!ReadEventsFile(path, &bytes, &error)) {
-    std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", path.c_str(), error.c_str());
-    return Failed;
-  }
+  std::string bytes;
+  if (!ReadGivenFile(path, &bytes)) return Failed;
   const FileEncoding encoding = DetectEncoding(bytes);
   if (encoding == FileEncoding::Utf16) {
     std::fprintf(stderr,
@@ -138,7 +135,7 @@ int ExportCommand(const std::vector<std::string>& args) {
 
   if (!output.empty()) {
     // "-o events.txt" by a slip of the hand would put the calendar file in place of the reminders.
-    std::string existing;
+    std::string existing, error;
     if (ReadEventsFile(output, &existing, &error) && existing == bytes && !bytes.empty()) {
       std::fprintf(stderr, "orvendale-events: %s holds the reminders being exported; not written\n",
                    output.c_str());
@@ -222,11 +219,8 @@ int ImportCommand(const std::vector<std::string>& args) {
   const std::string& icsPath = paths[0];
   const std::string path = paths.size() > 1 ? paths[1] : "events.txt";
 
-  std::string ics, error;
-  if (!ReadEventsFile(icsPath, &ics, &error)) {
-    std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", icsPath.c_str(), error.c_str());
-    return Failed;
-  }
+  std::string ics;
+  if (!ReadGivenFile(icsPath, &ics)) return Failed;
   ImportPlan plan;
   ICalError problem;
   if (!PlanImport(ics, UtcToLocalTime, &plan, &problem)) {
@@ -238,7 +232,7 @@ int ImportCommand(const std::vector<std::string>& args) {
   }
 
   // What the merge would do to the file as it is now: nothing to add means nothing is written.
-  std::string bytes;
+  std::string bytes, error;
   const bool exists = ReadEventsFile(path, &bytes, &error);
   if (!exists && FileExists(path)) {
     std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", path.c_str(), error.c_str());

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "EventsFile.h"
 #include "Locale.h"
 
 namespace {
@@ -17,6 +18,13 @@ void PrintUsage(std::FILE* to) {
 }
 
 }  // namespace
+
+bool ReadGivenFile(const std::string& path, std::string* bytes) {
+  std::string error;
+  if (ReadEventsFile(path, bytes, &error)) return true;
+  std::fprintf(stderr, "orvendale-events: cannot read %s: %s\n", path.c_str(), error.c_str());
+  return false;
+}
 
 int main(int argc, char** argv) {
   const std::string command = argc >= 2 ? argv[1] : "";
