@@ -79,6 +79,19 @@ class Editor : public ::testing::Test {
     return text;
   }
   bool BoxShown() { return IsWindowVisible(box_) != 0; }
+  // After Enter: with nothing to say, no message and the box closed; otherwise exactly one message,
+  // holding `said`, and the box still open with the person's text.
+  void ExpectSaid(const char* said) {
+    if (said == nullptr) {
+      EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
+      EXPECT_FALSE(BoxShown());
+      return;
+    }
+    ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+    EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(said), std::string::npos)
+        << PluginHarness::MessageBoxes()[0].text;
+    EXPECT_TRUE(BoxShown()) << "the person's text comes back";
+  }
   RECT BoxRect() {
     RECT rect = {};
     GetWindowRect(box_, &rect);
@@ -430,19 +443,10 @@ TEST_F(Editor, AChangeAppliesOnlyToWhatThePersonSaw) {
                          OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
     }
-    const std::string typed = BoxText();
     c.act(this);
     if (held != INVALID_HANDLE_VALUE) CloseHandle(held), held = INVALID_HANDLE_VALUE;
     EXPECT_EQ(Events(), c.after);
-    if (c.said == nullptr) {
-      EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
-      EXPECT_FALSE(BoxShown());
-    } else {
-      ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
-      EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(c.said), std::string::npos)
-          << PluginHarness::MessageBoxes()[0].text;
-      EXPECT_TRUE(BoxShown()) << "the person's text comes back";
-    }
+    ExpectSaid(c.said);
   }
 }
 
@@ -492,15 +496,7 @@ TEST_F(Editor, WhatTheBoxCannotHoldIsNeverSavedBackCut) {
     ClickCell(4, 1);  // day 3
     c.act(this);
     EXPECT_EQ(Events(), c.after);
-    if (c.said == nullptr) {
-      EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
-      EXPECT_FALSE(BoxShown());
-    } else {
-      ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
-      EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(c.said), std::string::npos)
-          << PluginHarness::MessageBoxes()[0].text;
-      EXPECT_TRUE(BoxShown());
-    }
+    ExpectSaid(c.said);
   }
 }
 
@@ -556,14 +552,8 @@ TEST_F(Editor, FilesKeepTheirOwnEncoding) {
     EXPECT_EQ(BoxText(), c.shown);
     Type(std::string(c.typed) + "\r");
     EXPECT_EQ(Events(), c.after);
-    if (c.said == nullptr) {
-      EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
-    } else {
-      ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
-      EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(c.said), std::string::npos)
-          << PluginHarness::MessageBoxes()[0].text;
-      Key(VK_ESCAPE);
-    }
+    ExpectSaid(c.said);
+    if (c.said != nullptr) Key(VK_ESCAPE);
   }
 }
 
