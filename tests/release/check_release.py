@@ -1,10 +1,13 @@
 """The release zip as a person gets it: unpacked into an empty folder, it holds exactly the files
 the guide names, its texts have Windows line ends, its programs carry the release's version, and,
-under 32-bit Wine, the calendar runs from there and orvendale-events says its version.
+under 32-bit Wine, the calendar runs from there and orvendale-events says its version; drawn at
+other cell sizes and on a 144-dpi screen, once unpacked under a folder named in Greek, the
+calendar of the zip looks exactly as the one the build leaves in dist/.
 
-usage: check_release.py ZIP VERSION contents|calendar|events
+usage: check_release.py ZIP VERSION contents|calendar|events|sizes [DIST]
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -17,8 +20,13 @@ EXPECTED = {
     "host/orvendale-host.exe", "host/BexilEx.dll", "host/tremby.dll",
     "orvendale-events.exe", "GUIDE.md", "LICENSE", "CHANGELOG.md", "THIRD-PARTY-NOTICES.txt",
 }
+# The default skin is drawn for every cell from 14 to 96 pixels: the 23-pixel set lies beside the
+# plug-in, every other one in cells/<size>/.
+EXPECTED |= {f"Orvendale/cells/{size}/{name}.png"
+             for size in range(14, 97) if size != 23 for name in ("main", "curdate", "event")}
 PROGRAMS = ["Orvendale/Orvendale.plg", "host/orvendale-host.exe", "orvendale-events.exe"]
 WINE32 = "/usr/lib/wine/wine"
+REMINDERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "win", "host", "events.txt")
 
 
 def fail(message):
@@ -108,6 +116,72 @@ def events(zip_path, version, folder):
     print(output.strip())
 
 
+def set_screen_dpi(dpi):
+    """Wine reads the screen's resolution from the prefix's registry when a program starts."""
+    key = "HKCU\\Control Panel\\Desktop"
+    if dpi:
+        command = ["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+    else:
+        command = ["reg", "delete", key, "/v", "LogPixels", "/f"]
+    subprocess.run([WINE32] + command, capture_output=True, timeout=60)
+
+
+def draw(install, cell, picture):
+    """The calendar of one installation (an Orvendale/ and a host/ folder) on a fixed day, with the
+    test's reminders, at a cell size: the first start writes the defaults, then the cell is set."""
+    shutil.copy(REMINDERS, os.path.join(install, "Orvendale", "events.txt"))
+    settings = os.path.join(install, "settings.ini")
+    host = [WINE32, "host\\orvendale-host.exe", "--settings", "settings.ini", "--today", "2026-12-11"]
+    if not os.path.isfile(settings):
+        code, output = run(host + ["--screenshot", "first.png"], install)
+        if code != 0:
+            fail(f"orvendale-host.exe in {install} ended with {code}:\n{output}")
+    with open(settings, encoding="latin-1") as file:
+        lines = [f"Cell size={cell}\n" if line.startswith("Cell size=") else line for line in file]
+    with open(settings, "w", encoding="latin-1") as file:
+        file.writelines(lines)
+    code, output = run(host + ["--screenshot", picture], install)
+    if code != 0:
+        fail(f"orvendale-host.exe in {install} ended with {code}:\n{output}")
+    return open(os.path.join(install, picture), "rb").read()
+
+
+def sizes(zip_path, dist, folder):
+    # What the build made, as scripts/build leaves it in dist/ (a person's reminders there are
+    # neither read nor touched: the plug-in folder's made files are copied).
+    built = os.path.join(folder, "built")
+    shutil.copytree(os.path.join(dist, "host"), os.path.join(built, "host"))
+    shutil.copytree(os.path.join(dist, "Orvendale"), os.path.join(built, "Orvendale"),
+                    ignore=shutil.ignore_patterns("events.txt*", "history", "*.ini", "calendars"))
+    installs = {"plain": os.path.join(folder, "unpacked"),
+                "greek": os.path.join(folder, "Ημερολόγιο", "Ορβεντάλε")}
+    for install in installs.values():
+        unpack(zip_path, install)
+    cases = [("cells 16, under a folder named in Greek", "greek", 16, None),
+             ("cells 40", "plain", 40, None),
+             ("144 dpi", "plain", 23, 144)]
+    problems = []
+    for name, where, cell, dpi in cases:
+        set_screen_dpi(dpi)
+        try:
+            picture = f"cell-{cell}-dpi-{dpi or 96}.png"
+            expected = draw(built, cell, picture)
+            got = draw(installs[where], cell, picture)
+        finally:
+            set_screen_dpi(None)
+        if got != expected:
+            # Kept beside the test's output for a look.
+            for label, data in (("zip", got), ("dist", expected)):
+                with open(f"release-{label}-{picture}", "wb") as file:
+                    file.write(data)
+            problems.append(f"{name}: the zip's calendar differs from dist/'s "
+                            f"(release-zip-{picture} against release-dist-{picture})")
+        else:
+            print(f"{name}: the zip draws as dist/ does ({len(got)} bytes)")
+    if problems:
+        fail("; ".join(problems))
+
+
 def main():
     zip_path, version, what = sys.argv[1:4]
     with tempfile.TemporaryDirectory(prefix="orv-release-") as folder:
@@ -117,6 +191,8 @@ def main():
             calendar(zip_path, folder)
         elif what == "events":
             events(zip_path, version, folder)
+        elif what == "sizes":
+            sizes(zip_path, sys.argv[4], folder)
         else:
             fail("unknown check " + what)
 
