@@ -1,6 +1,7 @@
 #include "SettingsText.h"
 
 #include "StoredText.h"
+#include "model/FaceGeometry.h"
 
 #include <cerrno>
 #include <climits>
@@ -28,6 +29,14 @@ bool ReadWholeNumber(const std::string& text, long* value) {
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
+
+// Whole-number settings of the calendar with a range: the schema cannot carry one, and a value
+// outside it would be stored and give a face that cannot be drawn.
+struct NumberRange {
+  const char* Key;
+  long Lowest, Highest;
+};
+const NumberRange kRanges[] = {{"Cell size", SkinSmallestCell, SkinLargestCell}};
 
 }  // namespace
 
@@ -90,6 +99,12 @@ std::string CheckSettingText(const SettingDescriptor& row, const std::string& te
         return name + ": " + Quoted(text) +
                " is not a whole number. Type digits only, with a minus sign in front for a "
                "negative number.";
+      for (const NumberRange& range : kRanges) {
+        if (row.Key == nullptr || std::strcmp(row.Key, range.Key) != 0) continue;
+        if (number < range.Lowest || number > range.Highest)
+          return name + ": " + Quoted(text) + " is out of range. Type a whole number from " +
+                 std::to_string(range.Lowest) + " to " + std::to_string(range.Highest) + ".";
+      }
       return {};
     case KindBoolean:
       return text == "0" || text == "1" ? std::string() : name + ": must be on or off.";

@@ -33,6 +33,11 @@ int ScaledToDpi(int length, int dpi) {
   return static_cast<int>((product + half) / 96);
 }
 
+int DrawableCellSize(int configured) {
+  if (configured <= 0) return SkinDesignCell;
+  return std::clamp(configured, static_cast<int>(SkinSmallestCell), static_cast<int>(SkinLargestCell));
+}
+
 int DefaultSkinCell(int cellSize, int dpi) {
   return std::clamp(ScaledToDpi(cellSize, dpi), static_cast<int>(SkinSmallestCell),
                     static_cast<int>(SkinLargestCell));

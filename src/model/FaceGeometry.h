@@ -54,6 +54,12 @@ int ScaledToDpi(int length, int dpi);
 // beside the plug-in; the others lie in cells\<size>\ there.
 enum : int { SkinSmallestCell = 14, SkinLargestCell = 96, SkinDesignCell = 23 };
 
+// The cell sizes a person may set are those the default skin is drawn for: outside them its
+// pictures no longer fit the fonts, and a typo such as 2316 would give a window of nothing. The
+// settings dialog refuses others; a hand-edited value is brought to the nearest one that fits,
+// and one of 0 or below (no size at all) to the design size.
+int DrawableCellSize(int configured);
+
 // The cell of the default skin on a screen of `dpi`: the configured cell scaled to the screen and
 // kept within the sizes the skin is drawn for.
 int DefaultSkinCell(int cellSize, int dpi);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "model/CalendarMath.h"
+#include "model/FaceGeometry.h"
 
 const char SettingsSectionName[] = "Calendar";
 
@@ -77,10 +78,9 @@ Settings LoadSettings(int handle, const char* pluginDir) {
   settings.ZOrder = GetCFGInt("ZOrder", 1, cursor);
   CloseCFGr(cursor);
 
-  // A cell size of 0 or below would divide by zero and give layers of negative size; a huge one
-  // would overflow the face's arithmetic. Such values fall back to something drawable.
-  if (settings.CellSize <= 0) settings.CellSize = DefaultCellSize;
-  if (settings.CellSize > MaximumCellSize) settings.CellSize = MaximumCellSize;
+  // A hand-edited size the face cannot draw (0 would divide by zero, 2316 gives a window of
+  // nothing) becomes the nearest one it can.
+  settings.CellSize = DrawableCellSize(settings.CellSize);
 
   settings.TextColor = SwapRedBlue(settings.TextColor);
   settings.WeekEndColor = SwapRedBlue(settings.WeekEndColor);

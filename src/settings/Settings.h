@@ -18,13 +18,10 @@ extern const char SettingsSectionName[];
 // Text buffers that hold a path: at most 260 characters and the terminating zero.
 enum : int { PathBufferSize = 261 };
 
-// What a cell size outside these bounds is replaced with: the face divides by it and multiplies it
-// by eight, so it must be positive and small enough to keep every product within an int.
-enum : int { DefaultCellSize = 23, MaximumCellSize = 1000 };
 
 struct Settings {
   int32_t XPos, YPos;  // window's top-left corner on the screen
-  int32_t CellSize;    // side of one calendar cell in pixels, always above 0
+  int32_t CellSize;    // side of one calendar cell in pixels, always one the face can draw
   int32_t ZOrder;      // 0 desktop, 1 normal, 2 always on top
   COLORREF TextColor, WeekEndColor, MessageColor;  // Windows order, red in the low byte
   FontSpec HeaderFontSpec, MessageFontSpec, InputFontSpec;

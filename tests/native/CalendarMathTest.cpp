@@ -334,6 +334,17 @@ TEST(FaceGeometry, TheDefaultSkinsCellFollowsTheScreen) {
   EXPECT_EQ(ScaledToDpi(-23, 144), -35);
 }
 
+TEST(FaceGeometry, ASetCellSizeBecomesOneTheFaceCanDraw) {
+  struct Case {
+    int configured, drawn;
+  } cases[] = {{23, 23}, {14, 14}, {96, 96}, {13, 14}, {97, 96}, {2316, 96},
+               {0, 23},  {-5, 23}, {2147483647, 96}, {-2147483647 - 1, 23}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    EXPECT_EQ(DrawableCellSize(c.configured), c.drawn);
+  }
+}
+
 TEST(FaceGeometry, DayNumbersStandApartByASixthOfACell) {
   struct Case {
     int cell, room;

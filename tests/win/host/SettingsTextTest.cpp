@@ -95,7 +95,8 @@ TEST(FontTextTest, FontBoxRoundTrip) {
 }
 
 const char* const kOptions[] = {"Desktop", "Normal", "Always on top"};
-const SettingDescriptor kInteger = {"Cell size", KindInteger, "Cell size", 0, 0, nullptr};
+const SettingDescriptor kInteger = {"XPos", KindInteger, "XPos", 0, 0, nullptr};
+const SettingDescriptor kCellSize = {"Cell size", KindInteger, "Cell size", 0, 0, nullptr};
 const SettingDescriptor kChoice = {"ZOrder", KindChoice, "ZOrder", 0, 2, kOptions};
 const SettingDescriptor kBoolean = {"Drop shadow", KindBoolean, "Drop shadow", 0, 0, nullptr};
 const SettingDescriptor kColour = {"Color", KindColor, "Color", 0, 0, nullptr};
@@ -119,6 +120,14 @@ TEST(CheckSettingTextTest, AcceptsWhatTheStoreCanHoldAndNamesTheFieldOtherwise) 
       {&kInteger, "12a", false},
       {&kInteger, "1 2", false},
       {&kInteger, "abc", false},
+      // The cells the face can draw: a typo such as 2316 is refused, not stored.
+      {&kCellSize, "14", true},
+      {&kCellSize, "96", true},
+      {&kCellSize, "13", false},
+      {&kCellSize, "97", false},
+      {&kCellSize, "2316", false},
+      {&kCellSize, "0", false},
+      {&kCellSize, "x", false},
       {&kChoice, "0", true},
       {&kChoice, "2", true},
       {&kChoice, "3", false},
@@ -149,12 +158,16 @@ TEST(CheckSettingTextTest, AcceptsWhatTheStoreCanHoldAndNamesTheFieldOtherwise) 
   }
   std::string message = CheckSettingText(kInteger, "abc");
   EXPECT_NE(message.find("\"abc\" is not a whole number"), std::string::npos) << message;
+  message = CheckSettingText(kCellSize, "2316");
+  EXPECT_NE(message.find("\"2316\" is out of range. Type a whole number from 14 to 96."),
+            std::string::npos)
+      << message;
 }
 
 TEST(CollectChangesTest, OnlyChangedRowsAndNothingWhenOneFieldIsBad) {
   std::vector<SettingField> fields = {
       {&kGroup, "", ""},
-      {&kInteger, "23", "30"},
+      {&kCellSize, "23", "30"},
       {&kColour, "800000", "800000"},
       {&kChoice, "0", "2"},
   };

@@ -185,7 +185,8 @@ TEST_F(Settings, UnusableCellSizeFallsBackToSomethingDrawable) {
   const struct {
     const char* stored;
     int used;
-  } cases[] = {{"0", 23}, {"-5", 23}, {"30", 30}, {"2000000000", 1000}};
+  } cases[] = {{"0", 23}, {"-5", 23}, {"30", 30}, {"13", 14}, {"96", 96}, {"2316", 96},
+               {"2000000000", 96}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     PluginHarness host;
