@@ -71,7 +71,8 @@ const char kOptions[] =
     "  --help                 print this and quit\n"
     "With --screenshot or --seconds nobody need be there: a message box of the plug-in is\n"
     "closed with OK by the host itself. Exit codes: 0 done, 2 a wrong command line, 3 the\n"
-    "settings file, 4 the plug-in cannot be loaded, 5 no main window, 6 no picture.\n";
+    "settings file, 4 the plug-in cannot be loaded, 5 no main window, 6 no picture, 7 another\n"
+    "host already runs on the same settings file.\n";
 
 // What the main window's procedure needs; one instance, for the program's life.
 struct Host {
@@ -99,6 +100,12 @@ std::string ProgramFolder() {
   if (n == 0 || n >= sizeof path) return ".\\";
   std::string folder(path, n);
   return folder.substr(0, folder.find_last_of("\\/") + 1);
+}
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH];
+  DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
 }
 
 bool FileExists(const std::string& path) {
@@ -383,6 +390,14 @@ int main(int argc, char** argv) {
   if (!CheckSettingsFile(options.Settings, &error)) {
     Fail(error);
     return 3;
+  }
+  // Two hosts on one settings file would put two calendars on the same place, each overwriting
+  // the other's position and settings: the second one says so and ends.
+  NamedClaim settingsClaim;
+  if (!settingsClaim.Take(NamedClaim::ForFile("Orvendale-host-settings", FullPath(options.Settings)))) {
+    Fail("another orvendale-host is already running on the settings file " + options.Settings +
+         "; this one ends (quit the other one first, or give this one --settings OTHER.ini)");
+    return 7;
   }
   DevSetStoreFile(kSettingsHandle, options.Settings.c_str());
   DevSetTracing(0);  // nobody reads it here, and it would grow for as long as the host runs

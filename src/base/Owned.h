@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "host/BexilSDK.h"
 #include "host/PluginAbi.h"
@@ -31,6 +32,42 @@ class FileHandle {
 
  private:
   HANDLE handle_;
+};
+
+// A name that processes hold for as long as this lives (a named mutex object, never waited on),
+// so that a second holder learns it is not alone. Every holder keeps the name taken until the
+// last one lets go.
+class NamedClaim {
+ public:
+  NamedClaim() = default;
+  ~NamedClaim() { Release(); }
+  NamedClaim(const NamedClaim&) = delete;
+  NamedClaim& operator=(const NamedClaim&) = delete;
+  // False when someone held the name already. A name the system refuses counts as not shared:
+  // the claim only ever adds a warning.
+  bool Take(const std::string& name) {
+    Release();
+    handle_ = CreateMutexA(nullptr, FALSE, name.c_str());
+    return handle_ == nullptr || GetLastError() != ERROR_ALREADY_EXISTS;
+  }
+  void Release() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+  // The name of a `kind` of claim on a file, the same for every spelling of one full path:
+  // Windows paths ignore case, and a kernel object's name holds no backslash. Where the whole
+  // would be too long for a name its tail is kept, which tells the files apart.
+  static std::string ForFile(const char* kind, std::string path) {
+    CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    const size_t longest = 200;
+    if (path.size() > longest) path.erase(0, path.size() - longest);
+    return std::string("Local\\") + kind + ":" + path;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
 };
 
 // A directory listing under way (FindFirstFile); empty when nothing matched.

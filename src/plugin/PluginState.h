@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Owned.h"
 #include "face/Face.h"
 #include "host/BexilSDK.h"
 #include "host/PluginAbi.h"
@@ -25,6 +26,7 @@ struct PluginState {
 
   Settings CalendarSettings;  // read once per start; the position follows the window
   ReminderStore Reminders;    // events.txt beside the plug-in
+  NamedClaim RemindersClaim;  // tells a second calendar on the same events.txt that it is not alone
   std::unique_ptr<Face> CalendarFace = std::make_unique<Face>();  // of the window shown
   Editor ReminderEditor;  // the input box and the day it was opened for
   CalendarMenu Menu;      // the right-click menu and the day it was shown for

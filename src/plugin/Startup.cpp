@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "base/Owned.h"
 #include "plugin/Plugin.h"
@@ -72,6 +73,15 @@ void Start(const HostContext* context) {
   FindPluginDir();
   State.CalendarSettings = LoadSettings(State.Context.SettingsHandle, State.PluginDir);
   State.Reminders = ReminderStore(State.CalendarSettings.EventsPath);
+  // Two calendars on one file keep every reminder (each save reads the file afresh), but show two
+  // windows of the same days, the second usually right over the first: the person is told once.
+  if (!State.RemindersClaim.Take(
+          NamedClaim::ForFile("Orvendale-reminders", State.CalendarSettings.EventsPath))) {
+    const std::string message = "Another calendar is already running on the reminders in " +
+                                State.CalendarSettings.EventsPath +
+                                ". Both show and save the same reminders; close one of them.";
+    ShowError(message.c_str());
+  }
   OpenCalendarWindow(true);
 }
 
@@ -177,6 +187,7 @@ extern "C" void __stdcall DoneModule(void) {
   try {
     CancelFaceRebuild();
     CloseCalendarWindow();
+    State.RemindersClaim.Release();
   } catch (...) {
   }
 }

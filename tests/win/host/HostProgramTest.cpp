@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TestEnv.h"
@@ -274,6 +275,48 @@ TEST(HostProgramTest, RefusesClearlyWithoutCrashing) {
     EXPECT_NE(run.Output.find("orvendale-host: "), std::string::npos) << run.Output;
     EXPECT_NE(run.Output.find(c.says), std::string::npos) << run.Output;
   }
+}
+
+// A second host on the same settings would put a second calendar exactly on the first: it says so
+// and ends, whichever way the file's path is spelled. A host on other settings but the same plug-in
+// folder runs, and its calendar says that another one already shows those reminders.
+TEST(HostProgramTest, ASecondHostOnTheSameCalendarIsNoSurprise) {
+  ScratchDir dir;
+  MakePluginFolder(dir);
+  const std::string plugin = Quote(dir.File("Orvendale.plg"));
+  HostRun first;
+  std::thread running([&] {
+    first = RunHost(plugin + " --settings " + Quote(dir.File("settings.ini")) + " --seconds 6", dir);
+  });
+  // Up once its calendar has written the first start's settings.
+  for (int i = 0; i < 100 && ReadWholeFile(dir.File("settings.ini")).find("Font=") == std::string::npos; ++i)
+    Sleep(50);
+
+  struct Case {
+    std::string settings;
+    DWORD exitCode;
+    const char* says;
+  } cases[] = {
+      {dir.File("settings.ini"), 7, "another orvendale-host is already running on the settings file"},
+      {dir.File("SETTINGS.INI"), 7, "another orvendale-host is already running on the settings file"},
+      {dir.File("other.ini"), 0, "message box (Error: Another calendar is already running on the "
+                                 "reminders in "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    HostRun run = RunHost(plugin + " --settings " + Quote(c.settings) + " --seconds 1", dir);
+    EXPECT_EQ(run.ExitCode, c.exitCode) << run.Output;
+    EXPECT_NE(run.Output.find(c.says), std::string::npos) << run.Output;
+  }
+  running.join();
+  EXPECT_EQ(first.ExitCode, 0u) << first.Output;
+  EXPECT_EQ(first.Output.find("Another calendar"), std::string::npos)
+      << "the first calendar was alone when it started:\n"
+      << first.Output;
+  // Once the first has gone, the next host on its settings runs without a word.
+  HostRun again = RunHost(plugin + " --settings " + Quote(dir.File("settings.ini")) + " --seconds 1", dir);
+  EXPECT_EQ(again.ExitCode, 0u) << again.Output;
+  EXPECT_EQ(again.Output.find("message box"), std::string::npos) << again.Output;
 }
 
 }  // namespace
