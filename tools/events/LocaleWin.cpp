@@ -1,5 +1,7 @@
 // The Windows build's code page and clock: the system's ANSI code page, the one the calendar draws
-// in, and its time zone.
+// in, and its time zone. Zones named in calendar files are the system's list of time zones (the
+// registry's, through EnumDynamicTimeZoneInformation), by Windows name or by the IANA name of a
+// common zone.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 
 #include "EventsFile.h"
 #include "Locale.h"
+#include "model/TimeZone.h"
 
 namespace {
 
@@ -74,6 +77,60 @@ bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local) {
   *local = ICalDateTime{out.wYear, out.wMonth,  out.wDay,    true,
                         out.wHour, out.wMinute, out.wSecond, false};
   return true;
+}
+
+namespace {
+
+// The system's zone of that key name ("W. Europe Standard Time"), case aside.
+bool FindWindowsZone(const std::string& name, DYNAMIC_TIME_ZONE_INFORMATION* zone) {
+  const std::wstring wide = Wide(CP_UTF8, name);
+  if (wide.empty()) return false;
+  for (DWORD i = 0;; ++i) {
+    DYNAMIC_TIME_ZONE_INFORMATION found{};
+    if (EnumDynamicTimeZoneInformation(i, &found) != ERROR_SUCCESS) return false;
+    if (lstrcmpiW(found.TimeZoneKeyName, wide.c_str()) == 0) {
+      *zone = found;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
+bool ZoneTimeToUtc(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc) {
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  bool found = false;
+  for (const std::string& name : ZoneNameCandidates(tzid)) {
+    const char* windows = WindowsZoneOfIana(name);
+    found = FindWindowsZone(name, &zone) || (windows != nullptr && FindWindowsZone(windows, &zone));
+    if (found) break;
+  }
+  if (!found) return false;
+  // The offset at an instant: that year's rules of the zone (a zone's rules change over the
+  // years), applied as the system applies its own.
+  return WallClockToUtc(
+      wall,
+      [&zone](long long seconds, int* offset) {
+        const ICalDateTime when = DateTimeOfSeconds(seconds, true);
+        if (when.Year < 1601 || when.Year > 30827) return false;
+        TIME_ZONE_INFORMATION rules{};
+        if (!GetTimeZoneInformationForYear(static_cast<USHORT>(when.Year), &zone, &rules))
+          return false;
+        SYSTEMTIME in{};
+        in.wYear = static_cast<WORD>(when.Year);
+        in.wMonth = static_cast<WORD>(when.Month);
+        in.wDay = static_cast<WORD>(when.Day);
+        in.wHour = static_cast<WORD>(when.Hour);
+        in.wMinute = static_cast<WORD>(when.Minute);
+        in.wSecond = static_cast<WORD>(when.Second);
+        SYSTEMTIME out{};
+        if (!SystemTimeToTzSpecificLocalTime(&rules, &in, &out)) return false;
+        const ICalDateTime local{out.wYear, out.wMonth,  out.wDay,    true,
+                                 out.wHour, out.wMinute, out.wSecond, false};
+        *offset = static_cast<int>(SecondsOfDateTime(local) - seconds);
+        return true;
+      },
+      utc);
 }
 
 ICalDateTime UtcNow() {
