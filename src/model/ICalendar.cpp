@@ -392,8 +392,7 @@ class EventTimes {
 };
 
 // What one VEVENT gives: reminders, or why none. False only for dates that cannot be read.
-bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan,
-               ICalError* error) {
+bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, ICalError* error) {
   const std::string summary = Summary(event);
   auto skip = [&](std::string reason) {
     plan->Skipped.push_back(SkippedEntry{summary, std::move(reason), event.Line});

@@ -508,8 +508,7 @@ bool WallClockToUtc(const ICalDateTime& wall, const ZoneOffsetAt& offsetAt, ICal
   const long long asUtc = SecondsOfDateTime(wall);
   // The offsets a day before and a day after: a change between them is the only one in reach.
   int before = 0, after = 0;
-  if (!offsetAt(asUtc - DaySeconds, &before) || !offsetAt(asUtc + DaySeconds, &after))
-    return false;
+  if (!offsetAt(asUtc - DaySeconds, &before) || !offsetAt(asUtc + DaySeconds, &after)) return false;
   auto fits = [&](int offset) {
     int there = 0;
     return offsetAt(asUtc - offset, &there) && there == offset;
@@ -569,8 +568,7 @@ bool ZoneRulesOffsetAt(const ZoneRules& rules, long long utcSeconds, int* offset
   // Before the first onset: the offset it changes from.
   const ZoneObservance* first = nullptr;
   for (const ZoneObservance& observance : rules.Observances) {
-    if (first == nullptr ||
-        OnsetUtc(observance, observance.Start) < OnsetUtc(*first, first->Start))
+    if (first == nullptr || OnsetUtc(observance, observance.Start) < OnsetUtc(*first, first->Start))
       first = &observance;
   }
   if (first == nullptr) return false;

@@ -43,8 +43,8 @@ struct ZoneObservance {
   int WeekdayOfRule = 0;             // BYDAY's day, 1 = Monday … 7 = Sunday; 0 none
   std::vector<int> MonthDays;        // BYMONTHDAY; with a weekday, the days it falls on
   bool HasUntil = false;
-  ICalDateTime Until;        // the last onset allowed (UTC when Until.Utc, else the wall clock)
-  long long Count = 0;       // COUNT: this many onsets, DTSTART the first; 0 no limit
+  ICalDateTime Until;   // the last onset allowed (UTC when Until.Utc, else the wall clock)
+  long long Count = 0;  // COUNT: this many onsets, DTSTART the first; 0 no limit
   std::vector<ICalDateTime> Extra;  // RDATE
 };
 
@@ -59,7 +59,7 @@ struct ZoneRules {
 // cannot be read).
 enum class ZoneReading { Read, Missing, Unreadable };
 ZoneReading ReadZoneRules(const std::vector<ICalComponent>& components, std::string_view tzid,
-                   ZoneRules* rules, std::string* why);
+                          ZoneRules* rules, std::string* why);
 
 // The zone's offset at a UTC instant: that of the latest onset at or before it, or, before the
 // first onset, the offset that first onset changes from.

@@ -33,42 +33,41 @@ std::string Zone(const std::string& id, const std::string& parts) {
 }
 
 // As the common calendar programs write them.
-const std::string Denver = Zone(
-    "America/Denver",
-    Part("DAYLIGHT", "19700308T020000", "-0700", "-0600", "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n") +
-        Part("STANDARD", "19701101T020000", "-0600", "-0700",
-             "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"));
+const std::string Denver =
+    Zone("America/Denver", Part("DAYLIGHT", "19700308T020000", "-0700", "-0600",
+                                "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n") +
+                               Part("STANDARD", "19701101T020000", "-0600", "-0700",
+                                    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"));
 // The same rules the older way: the Sunday among the days of a week of the month.
 const std::string DenverByMonthDays = Zone(
-    "Mountain",
-    Part("DAYLIGHT", "19700308T020000", "-0700", "-0600",
-         "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\n") +
-        Part("STANDARD", "19701101T020000", "-0600", "-0700",
-             "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7\r\n"));
-const std::string Sydney = Zone(
-    "Australia/Sydney",
-    Part("STANDARD", "19700405T030000", "+1100", "+1000", "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU\r\n") +
-        Part("DAYLIGHT", "19701004T020000", "+1000", "+1100",
-             "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=1SU\r\n"));
+    "Mountain", Part("DAYLIGHT", "19700308T020000", "-0700", "-0600",
+                     "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14\r\n") +
+                    Part("STANDARD", "19701101T020000", "-0600", "-0700",
+                         "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=SU;BYMONTHDAY=1,2,3,4,5,6,7\r\n"));
+const std::string Sydney =
+    Zone("Australia/Sydney", Part("STANDARD", "19700405T030000", "+1100", "+1000",
+                                  "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU\r\n") +
+                                 Part("DAYLIGHT", "19701004T020000", "+1000", "+1100",
+                                      "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=1SU\r\n"));
 const std::string Tokyo =
     Zone("Asia/Tokyo", Part("STANDARD", "19700101T000000", "+0900", "+0900", ""));
 // New York's rules since 1967 as one program writes them: rules that end (UNTIL), an observance of
 // extra dates (RDATE), and the rules of today from 2007.
-const std::string NewYork = Zone(
-    "custom_America/New_York",
-    Part("DAYLIGHT", "19670430T020000", "-0500", "-0400",
-         "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1SU;UNTIL=19730429T070000Z\r\n") +
-        Part("STANDARD", "19671029T020000", "-0400", "-0500",
-             "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z\r\n") +
-        Part("DAYLIGHT", "19740106T020000", "-0500", "-0400", "RDATE:19750223T020000\r\n") +
-        Part("DAYLIGHT", "19760425T020000", "-0500", "-0400",
-             "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1SU;UNTIL=19860427T070000Z\r\n") +
-        Part("DAYLIGHT", "19870405T020000", "-0500", "-0400",
-             "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z\r\n") +
-        Part("DAYLIGHT", "20070311T020000", "-0500", "-0400",
-             "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n") +
-        Part("STANDARD", "20071104T020000", "-0400", "-0500",
-             "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"));
+const std::string NewYork =
+    Zone("custom_America/New_York",
+         Part("DAYLIGHT", "19670430T020000", "-0500", "-0400",
+              "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1SU;UNTIL=19730429T070000Z\r\n") +
+             Part("STANDARD", "19671029T020000", "-0400", "-0500",
+                  "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20061029T060000Z\r\n") +
+             Part("DAYLIGHT", "19740106T020000", "-0500", "-0400", "RDATE:19750223T020000\r\n") +
+             Part("DAYLIGHT", "19760425T020000", "-0500", "-0400",
+                  "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1SU;UNTIL=19860427T070000Z\r\n") +
+             Part("DAYLIGHT", "19870405T020000", "-0500", "-0400",
+                  "RRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;UNTIL=20060402T070000Z\r\n") +
+             Part("DAYLIGHT", "20070311T020000", "-0500", "-0400",
+                  "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n") +
+             Part("STANDARD", "20071104T020000", "-0400", "-0500",
+                  "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"));
 
 ICalDateTime When(const char* value) {
   ICalDateTime when;
@@ -95,8 +94,8 @@ TEST(TimeZoneRules, AFilesOwnZoneGivesTheInstantAcrossTheChangesOfTheClocks) {
       {"Denver, winter evening", &Denver, "America/Denver", "20270313T190000", "20270314T020000Z"},
       {"Denver, the minute before the change", &Denver, "America/Denver", "20270314T015900",
        "20270314T085900Z"},
-      {"Denver, an hour the clocks skip: read in the offset before",
-       &Denver, "America/Denver", "20270314T023000", "20270314T093000Z"},
+      {"Denver, an hour the clocks skip: read in the offset before", &Denver, "America/Denver",
+       "20270314T023000", "20270314T093000Z"},
       {"Denver, summer from the change on", &Denver, "America/Denver", "20270314T030000",
        "20270314T090000Z"},
       {"Denver, summer evening", &Denver, "America/Denver", "20270704T190000", "20270705T010000Z"},
@@ -128,14 +127,14 @@ TEST(TimeZoneRules, AFilesOwnZoneGivesTheInstantAcrossTheChangesOfTheClocks) {
        "20060401T120000", "20060401T170000Z"},
       {"New York, old rules: summer from the first Sunday of April 2006", &NewYork,
        "custom_America/New_York", "20060402T120000", "20060402T160000Z"},
-      {"New York, old rules ended: winter on 30 October 2006", &NewYork,
-       "custom_America/New_York", "20061030T120000", "20061030T170000Z"},
+      {"New York, old rules ended: winter on 30 October 2006", &NewYork, "custom_America/New_York",
+       "20061030T120000", "20061030T170000Z"},
       {"New York, new rules: summer on 12 March 2007", &NewYork, "custom_America/New_York",
        "20070312T120000", "20070312T160000Z"},
       {"New York, new rules in 2014", &NewYork, "custom_America/New_York", "20140829T080000",
        "20140829T120000Z"},
-      {"New York, the extra date of 1975", &NewYork, "custom_America/New_York",
-       "19750224T120000", "19750224T160000Z"},
+      {"New York, the extra date of 1975", &NewYork, "custom_America/New_York", "19750224T120000",
+       "19750224T160000Z"},
       {"New York, winter in 1974 after the rule of 1974's onset", &NewYork,
        "custom_America/New_York", "19741201T120000", "19741201T170000Z"},
   };
@@ -230,7 +229,8 @@ struct FakeSystem {
 std::string Describe(const ImportPlan& plan) {
   std::string text;
   for (const ImportedReminder& r : plan.Reminders) text += r.Key + " " + r.Text + "\n";
-  for (const SkippedEntry& s : plan.Skipped) text += "skipped " + s.Summary + ": " + s.Reason + "\n";
+  for (const SkippedEntry& s : plan.Skipped)
+    text += "skipped " + s.Summary + ": " + s.Reason + "\n";
   for (const SkippedEntry& s : plan.Notes) text += "note " + s.Summary + ": " + s.Reason + "\n";
   return text;
 }
@@ -245,19 +245,23 @@ TEST(TimeZoneImport, NamedZoneTimesComeOnOurOwnClockOnTheDayTheyFallOn) {
   const Case cases[] = {
       {"the game at 19:00 in Denver is 03:00 the next day here",
        Calendar(Denver + Event("DTSTART;TZID=America/Denver:20270115T190000\r\nSUMMARY:Game\r\n")),
-       "16.1.2027 03:00 Game\n", {}},
+       "16.1.2027 03:00 Game\n",
+       {}},
       {"the file's zone first, though the system knows the name",
        Calendar(Zone("Known/Minus2", Part("STANDARD", "19700101T000000", "+0500", "+0500", "")) +
                 Event("DTSTART;TZID=Known/Minus2:20270115T120000\r\nSUMMARY:Mine\r\n")),
-       "15.1.2027 08:00 Mine\n", {}},
+       "15.1.2027 08:00 Mine\n",
+       {}},
       {"the system's zone when the file has none of the name",
        Calendar(Event("DTSTART;TZID=Known/Minus2:20270115T230000\r\nSUMMARY:Late\r\n")),
-       "16.1.2027 02:00 Late\n", {"Known/Minus2"}},
+       "16.1.2027 02:00 Late\n",
+       {"Known/Minus2"}},
       {"the system's zone when the file's cannot be followed",
        Calendar(Zone("Known/Minus2", Part("DAYLIGHT", "19700308T020000", "-0700", "-0600",
                                           "RRULE:FREQ=DAILY\r\n")) +
                 Event("DTSTART;TZID=Known/Minus2:20270115T230000\r\nSUMMARY:Late\r\n")),
-       "16.1.2027 02:00 Late\n", {"Known/Minus2"}},
+       "16.1.2027 02:00 Late\n",
+       {"Known/Minus2"}},
       {"a zone nobody knows: as written, and said",
        Calendar(Event("DTSTART;TZID=Mars/Olympus:20270115T190000\r\nSUMMARY:Launch\r\n")),
        "15.1.2027 19:00 Launch\n"
@@ -276,17 +280,22 @@ TEST(TimeZoneImport, NamedZoneTimesComeOnOurOwnClockOnTheDayTheyFallOn) {
       {"several days: the time on the local start day, the end converted too",
        Calendar(Denver + Event("DTSTART;TZID=America/Denver:20270115T190000\r\n"
                                "DTEND;TZID=America/Denver:20270116T190000\r\nSUMMARY:Trip\r\n")),
-       "16.1.2027 03:00 Trip\n17.1.2027 Trip\n", {}},
+       "16.1.2027 03:00 Trip\n17.1.2027 Trip\n",
+       {}},
       {"a date with a TZID stays as written",
        Calendar(Denver + Event("DTSTART;TZID=America/Denver;VALUE=DATE:20270115\r\n"
                                "SUMMARY:Day\r\n")),
-       "15.1.2027 Day\n", {}},
+       "15.1.2027 Day\n",
+       {}},
       {"floating stays as written",
-       Calendar(Event("DTSTART:20270115T190000\r\nSUMMARY:Run\r\n")), "15.1.2027 19:00 Run\n", {}},
+       Calendar(Event("DTSTART:20270115T190000\r\nSUMMARY:Run\r\n")),
+       "15.1.2027 19:00 Run\n",
+       {}},
       {"yearly in a zone: the local day of its first time",
        Calendar(Sydney + Event("DTSTART;TZID=Australia/Sydney:20270115T090000\r\n"
                                "RRULE:FREQ=YEARLY\r\nSUMMARY:Call home\r\n")),
-       "14.1.* 23:00 Call home\n", {}},
+       "14.1.* 23:00 Call home\n",
+       {}},
   };
   for (const Case& c : cases) {
     FakeSystem system;

@@ -302,7 +302,8 @@ int ImportCommand(const std::vector<std::string>& args) {
                         " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
   if (replaced > 0) summary += ", " + Plural(replaced, "text", "texts") + " with \"?\"";
   if (!plan.Notes.empty())
-    summary += ", " + Plural(plan.Notes.size(), "time", "times") + " in an unknown zone kept as written";
+    summary +=
+        ", " + Plural(plan.Notes.size(), "time", "times") + " in an unknown zone kept as written";
   if (!merged.Changed) {
     summary += "; not changed";
   } else {

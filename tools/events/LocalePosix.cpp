@@ -90,7 +90,8 @@ bool IsZoneName(const std::string& name) {
     if (!plain) return false;
   }
   const char* folder = std::getenv("TZDIR");
-  const std::string path = std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + name;
+  const std::string path =
+      std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + name;
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
