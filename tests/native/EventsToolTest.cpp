@@ -517,7 +517,7 @@ TEST(EventsToolIcs, NamedZoneTimesComeOnThePersonsOwnClock) {
        event(";TZID=Mountain Standard Time:20270115T190000", "Game"), 0, "16.1.2027 03:00 Game\r\n",
        "1 added"},
       {"an IANA name behind a vendor's prefix", "Europe/Berlin",
-       event(";TZID=/mozilla.org/20050126_1/America/Denver:20270115T190000", "Game"), 0,
+       event(";TZID=/vendor.example/20050126_1/America/Denver:20270115T190000", "Game"), 0,
        "16.1.2027 03:00 Game\r\n", "1 added"},
       {"from Europe to the southern summer", "Australia/Sydney",
        event(";TZID=Europe/Berlin:20270115T233000", "Late"), 0, "16.1.2027 09:30 Late\r\n",

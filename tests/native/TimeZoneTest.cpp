@@ -191,9 +191,9 @@ TEST(TimeZoneRules, ZonesNotDescribedOrNotFollowedAreSaidSo) {
 
 TEST(TimeZoneNames, VendorPrefixesAndTheTableOfCommonZones) {
   const std::vector<std::string> candidates =
-      ZoneNameCandidates("/mozilla.org/20050126_1/America/Denver");
+      ZoneNameCandidates("/vendor.example/20050126_1/America/Denver");
   ASSERT_FALSE(candidates.empty());
-  EXPECT_EQ(candidates[0], "mozilla.org/20050126_1/America/Denver");
+  EXPECT_EQ(candidates[0], "vendor.example/20050126_1/America/Denver");
   EXPECT_NE(std::find(candidates.begin(), candidates.end(), "America/Denver"), candidates.end());
   EXPECT_EQ(ZoneNameCandidates("W. Europe Standard Time"),
             std::vector<std::string>{"W. Europe Standard Time"});
