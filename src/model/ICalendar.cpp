@@ -350,12 +350,13 @@ class EventTimes {
     if (tzid == nullptr) return Converted;
     const FileZone& zone = ZoneOfFile(*tzid);
     ICalDateTime utc;
-    bool known = zone.Readable && WallClockToUtc(
-                                      when,
-                                      [&](long long seconds, int* offset) {
-                                        return ZoneRulesOffsetAt(zone.Rules, seconds, offset);
-                                      },
-                                      &utc);
+    bool known = false;
+    if (zone.Readable) {
+      const auto offsetAt = [&zone](long long seconds, int* offset) {
+        return ZoneRulesOffsetAt(zone.Rules, seconds, offset);
+      };
+      known = WallClockToUtc(when, offsetAt, &utc);
+    }
     if (!known && zoneToUtc_) known = zoneToUtc_(*tzid, when, &utc);
     if (!known) {
       *note = "its time zone \"" + CleanText(*tzid) + "\" is " +
