@@ -1,8 +1,8 @@
 // orvendale-events.exe from outside, under the same Windows file rules as the calendar: it reads
 // while another program holds the file, never writes without --fix, and with --fix goes through the
 // calendar's own rewrite (refused while another program denies writers, or on a read-only file).
-// Import goes through the same rewrite and takes UTC times by the process's time zone; export
-// converts the code page's texts and writes its bytes unchanged to standard output.
+// Import goes through the same rewrite and takes UTC and named-zone times to the process's time
+// zone; export converts the code page's texts and writes its bytes unchanged to standard output.
 #include <gtest/gtest.h>
 #include <windows.h>
 
