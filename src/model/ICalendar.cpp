@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "model/TimeZone.h"
+
 namespace {
 
 // The first year a Windows clock can show; the calendar asks for no earlier one.
@@ -32,38 +34,10 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// --- Dates as day numbers (days from 1 January 1970), for spans and steps of days.
-
-long long DaysFromCivil(int year, int month, int day) {
-  const long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yearOfEra = y - era * 400;
-  const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-CalendarDate CivilFromDays(long long days) {
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long long dayOfEra = days - era * 146097;
-  const long long yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long long mp = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  return CalendarDate{day, month, year};
-}
+// --- Spans of days
 
 long long FloorDiv(long long a, long long b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
-}
-
-long long SecondsOf(const ICalDateTime& when) {
-  return DaysFromCivil(when.Year, when.Month, when.Day) * 86400 + when.Hour * 3600 +
-         when.Minute * 60 + when.Second;
 }
 
 // --- Content lines
@@ -354,9 +328,72 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
   return repeat;
 }
 
+// How the times of a file's events become the person's own: a UTC time through the system's
+// zone; a time with a TZID first to UTC, by the file's VTIMEZONE of that name or else the system's
+// zone of that name; a floating time and a date as written.
+class EventTimes {
+ public:
+  enum Result { Converted, AsWritten, Failed };
+
+  EventTimes(const std::vector<ICalComponent>& components, const UtcToLocal& toLocal,
+             const ZoneToUtc& zoneToUtc)
+      : components_(components), toLocal_(toLocal), zoneToUtc_(zoneToUtc) {}
+
+  // The local date and time of a date property's value. AsWritten, with *note saying why, for a
+  // zone that is not known; Failed when the system cannot convert the instant.
+  Result ToLocal(const ICalProperty& property, const ICalDateTime& when, ICalDateTime* local,
+                 std::string* note) {
+    *local = when;
+    if (!when.HasTime) return Converted;
+    if (when.Utc) return toLocal_(when, local) ? Converted : Failed;
+    const std::string* tzid = property.Parameter("TZID");
+    if (tzid == nullptr) return Converted;
+    const FileZone& zone = ZoneOfFile(*tzid);
+    ICalDateTime utc;
+    bool known = false;
+    if (zone.Readable) {
+      const auto offsetAt = [&zone](long long seconds, int* offset) {
+        return ZoneRulesOffsetAt(zone.Rules, seconds, offset);
+      };
+      known = WallClockToUtc(when, offsetAt, &utc);
+    }
+    if (!known && zoneToUtc_) known = zoneToUtc_(*tzid, when, &utc);
+    if (!known) {
+      *note = "its time zone \"" + CleanText(*tzid) + "\" is " +
+              (zone.Described ? "described in a way not followed here (" + zone.Why + ")"
+                              : "not described in the file") +
+              " and not known to this system: its time is kept as written";
+      return AsWritten;
+    }
+    return toLocal_(utc, local) ? Converted : Failed;
+  }
+
+ private:
+  struct FileZone {
+    bool Readable = false, Described = false;
+    ZoneRules Rules;
+    std::string Why;
+  };
+
+  // The file's VTIMEZONE of that TZID, read once.
+  const FileZone& ZoneOfFile(const std::string& tzid) {
+    auto found = zones_.find(tzid);
+    if (found != zones_.end()) return found->second;
+    FileZone zone;
+    const ZoneReading reading = ReadZoneRules(components_, tzid, &zone.Rules, &zone.Why);
+    zone.Readable = reading == ZoneReading::Read;
+    zone.Described = reading != ZoneReading::Missing;
+    return zones_.emplace(tzid, std::move(zone)).first->second;
+  }
+
+  const std::vector<ICalComponent>& components_;
+  const UtcToLocal& toLocal_;
+  const ZoneToUtc& zoneToUtc_;
+  std::map<std::string, FileZone> zones_;
+};
+
 // What one VEVENT gives: reminders, or why none. False only for dates that cannot be read.
-bool PlanEvent(const ICalComponent& event, const UtcToLocal& toLocal, ImportPlan* plan,
-               ICalError* error) {
+bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, ICalError* error) {
   const std::string summary = Summary(event);
   auto skip = [&](std::string reason) {
     plan->Skipped.push_back(SkippedEntry{summary, std::move(reason), event.Line});
@@ -397,9 +434,10 @@ bool PlanEvent(const ICalComponent& event, const UtcToLocal& toLocal, ImportPlan
   if (repeat.What != Repeat::Once && event.Property("EXDATE") != nullptr)
     return skip("some of its repeats are left out (EXDATE): the calendar has no key for that");
 
-  // Start and end as a person in the event's zone reads them, or in ours for UTC.
+  // Start and end on our own clock; floating times and dates as written.
   ICalDateTime first = start;
-  if (start.HasTime && start.Utc && !toLocal(start, &first))
+  std::string note;
+  if (times.ToLocal(*startProperty, start, &first, &note) == EventTimes::Failed)
     return skip("its start time cannot be converted to the local time");
   long long days = 1;
   if (!start.HasTime) {
@@ -410,17 +448,17 @@ bool PlanEvent(const ICalComponent& event, const UtcToLocal& toLocal, ImportPlan
       days = (duration + 86399) / 86400;
     }
   } else {
-    long long endSeconds = SecondsOf(first);
+    long long endSeconds = SecondsOfDateTime(first);
     if (endProperty != nullptr) {
       ICalDateTime last = end;
-      if (end.HasTime && end.Utc && !toLocal(end, &last))
+      if (times.ToLocal(*endProperty, end, &last, &note) == EventTimes::Failed)
         return skip("its end time cannot be converted to the local time");
-      endSeconds = SecondsOf(last);
+      endSeconds = SecondsOfDateTime(last);
     } else if (durationProperty != nullptr) {
-      endSeconds = SecondsOf(first) + duration;
+      endSeconds = SecondsOfDateTime(first) + duration;
     }
     // The end is exclusive: an event that ends at midnight ends on the day before.
-    if (endSeconds > SecondsOf(first)) {
+    if (endSeconds > SecondsOfDateTime(first)) {
       const long long lastDay = FloorDiv(endSeconds - 1, 86400);
       days = lastDay - DaysFromCivil(first.Year, first.Month, first.Day) + 1;
     }
@@ -456,6 +494,7 @@ bool PlanEvent(const ICalComponent& event, const UtcToLocal& toLocal, ImportPlan
     }
     plan->Reminders.push_back(ImportedReminder{key, k == 0 ? text : summary, event.Line});
   }
+  if (!note.empty()) plan->Notes.push_back(SkippedEntry{summary, note, event.Line});
   return true;
 }
 
@@ -619,12 +658,18 @@ bool ParseICalDateTime(std::string_view value, ICalDateTime* when) {
 
 bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, ImportPlan* plan,
                 ICalError* error) {
+  return PlanImport(bytes, toLocal, ZoneToUtc(), plan, error);
+}
+
+bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToUtc& zoneToUtc,
+                ImportPlan* plan, ICalError* error) {
   *plan = ImportPlan();
   std::vector<ICalComponent> components;
   if (!ParseICalendar(bytes, &components, error)) return false;
+  EventTimes times(components, toLocal, zoneToUtc);
   for (const ICalComponent& component : components) {
     if (component.Name == "VEVENT") {
-      if (!PlanEvent(component, toLocal, plan, error)) {
+      if (!PlanEvent(component, times, plan, error)) {
         *plan = ImportPlan();
         return false;
       }

@@ -75,6 +75,10 @@ bool ParseICalDateTime(std::string_view value, ICalDateTime* when);
 
 // The local wall-clock date and time of a UTC date-time, as the system's time zone gives it.
 using UtcToLocal = std::function<bool(const ICalDateTime& utc, ICalDateTime* local)>;
+// The UTC date-time of a wall-clock one in the zone a TZID names, as the system knows zones by
+// name; false for a name it does not know.
+using ZoneToUtc =
+    std::function<bool(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc)>;
 
 // --- What the calendar can show of a calendar file
 
@@ -95,14 +99,22 @@ struct SkippedEntry {
 struct ImportPlan {
   std::vector<ImportedReminder> Reminders;  // in the order of the file's events
   std::vector<SkippedEntry> Skipped;
+  // Events imported, but not exactly: a time in a zone neither the file nor the system describes,
+  // kept at its wall-clock time as written. The reason says which zone.
+  std::vector<SkippedEntry> Notes;
 };
 
 // The reminders a calendar file's events give: an all-day event on its date, a timed one on the
-// local date it starts on (UTC through `toLocal`; one with a TZID at its own wall-clock date;
-// floating as written) with its start time before the text, an event of several days on each
-// of them, a plain yearly rule as a D.M.* key and a monthly one on one day as D.*.*. Everything
-// else is listed in Skipped. False, with the line and the reason, for a file that is not a
-// calendar, a broken line, or an event whose dates cannot be read.
+// local date it starts on with its local start time before the text, an event of several days on
+// each of them, a plain yearly rule as a D.M.* key and a monthly one on one day as D.*.*. A UTC
+// time is made local through `toLocal`; one with a TZID is first made UTC by the file's VTIMEZONE
+// of that name, else by `zoneToUtc` (the system's zones), else it stays as written and is listed
+// in Notes; a floating time and a date stay as written. Everything else is listed in Skipped.
+// False, with the line and the reason, for a file that is not a calendar, a broken line, or an
+// event whose dates cannot be read.
+bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToUtc& zoneToUtc,
+                ImportPlan* plan, ICalError* error);
+// The same where the system knows no zone by name: only the file's own VTIMEZONEs.
 bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, ImportPlan* plan,
                 ICalError* error);
 

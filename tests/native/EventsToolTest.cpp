@@ -436,9 +436,6 @@ TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
        "Pacific/Auckland", 0, "16.1.2027 09:30 Call\r\n", "1 added"},
       {"UTC in another zone", "", calendar(event("DTSTART:20270115T203000Z\r\nSUMMARY:Call\r\n")),
        "America/Los_Angeles", 0, "15.1.2027 12:30 Call\r\n", "1 added"},
-      {"TZID at its own wall clock", "",
-       calendar(event("DTSTART;TZID=Europe/Berlin:20270115T233000\r\nSUMMARY:Late\r\n")),
-       "Pacific/Auckland", 0, "15.1.2027 23:30 Late\r\n", "1 added"},
       {"floating as written", "", calendar(event("DTSTART:20270115T073000\r\nSUMMARY:Run\r\n")),
        "Pacific/Auckland", 0, "15.1.2027 07:30 Run\r\n", "1 added"},
       {"several days", "",
@@ -483,6 +480,63 @@ TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
     Scratch dir;
     if (c.file != "-") Write(dir.File("events.txt"), c.file);
     Write(dir.File("in.ics"), c.ics);
+    ToolRun run = RunTool(dir.Path(), {"import", "in.ics"}, c.zone);
+    EXPECT_EQ(run.Exit, c.exit) << c.what << "\n" << run.Output;
+    EXPECT_EQ(Read(dir.File("events.txt")), c.after) << c.what << "\n" << run.Output;
+    EXPECT_TRUE(Has(run.Output, c.said)) << c.what << "\n" << run.Output;
+  }
+}
+
+TEST(EventsToolIcs, NamedZoneTimesComeOnThePersonsOwnClock) {
+  struct Case {
+    const char* what;
+    const char* zone;  // the person's (TZ)
+    std::string events;
+    int exit;
+    std::string after;
+    const char* said;
+  };
+  auto event = [](const std::string& start, const std::string& summary) {
+    return "BEGIN:VEVENT\r\nUID:" + summary + "@test\r\nDTSTART" + start +
+           "\r\nSUMMARY:" + summary + "\r\nEND:VEVENT\r\n";
+  };
+  const std::string newYork =
+      "BEGIN:VTIMEZONE\r\nTZID:custom_America/New_York\r\n"
+      "BEGIN:DAYLIGHT\r\nDTSTART:20070311T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+      "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nEND:DAYLIGHT\r\n"
+      "BEGIN:STANDARD\r\nDTSTART:20071104T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+      "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const Case cases[] = {
+      {"a game at 19:00 US/Mountain is 03:00 the next day in Europe", "Europe/Berlin",
+       event(";TZID=US/Mountain:20270115T190000", "Game"), 0, "16.1.2027 03:00 Game\r\n",
+       "1 added"},
+      {"in summer on both sides", "Europe/Berlin",
+       event(";TZID=America/Denver:20270612T190000", "Game"), 0, "13.6.2027 03:00 Game\r\n",
+       "1 added"},
+      {"a Windows zone name", "Europe/Berlin",
+       event(";TZID=Mountain Standard Time:20270115T190000", "Game"), 0, "16.1.2027 03:00 Game\r\n",
+       "1 added"},
+      {"an IANA name behind a vendor's prefix", "Europe/Berlin",
+       event(";TZID=/vendor.example/20050126_1/America/Denver:20270115T190000", "Game"), 0,
+       "16.1.2027 03:00 Game\r\n", "1 added"},
+      {"from Europe to the southern summer", "Australia/Sydney",
+       event(";TZID=Europe/Berlin:20270115T233000", "Late"), 0, "16.1.2027 09:30 Late\r\n",
+       "1 added"},
+      {"the file's own zone, a name no system knows", "America/Denver",
+       newYork + event(";TZID=custom_America/New_York:20140829T080000", "Call"), 0,
+       "29.8.2014 06:00 Call\r\n", "1 added"},
+      {"the person's zone again after a named one", "Europe/Berlin",
+       event(";TZID=Asia/Tokyo:20270115T090000", "Tokyo") + event(":20270116T120000Z", "Noon"), 0,
+       "15.1.2027 01:00 Tokyo\r\n16.1.2027 13:00 Noon\r\n", "2 added"},
+      {"a zone nobody knows: as written, said, exit 1", "Europe/Berlin",
+       event(";TZID=Mars/Olympus:20270115T190000", "Launch"), 1, "15.1.2027 19:00 Launch\r\n",
+       "not exact     \"Launch\" (in.ics line 4): its time zone \"Mars/Olympus\" is not "
+       "described in the file and not known to this system: its time is kept as written"},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    Write(dir.File("in.ics"), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" +
+                                  c.events + "END:VCALENDAR\r\n");
     ToolRun run = RunTool(dir.Path(), {"import", "in.ics"}, c.zone);
     EXPECT_EQ(run.Exit, c.exit) << c.what << "\n" << run.Output;
     EXPECT_EQ(Read(dir.File("events.txt")), c.after) << c.what << "\n" << run.Output;

@@ -36,6 +36,7 @@ std::string Describe(const ImportPlan& plan) {
   for (const ImportedReminder& r : plan.Reminders) text += r.Key + " " + r.Text + "\n";
   for (const SkippedEntry& s : plan.Skipped)
     text += "skipped " + s.Summary + ": " + s.Reason + "\n";
+  for (const SkippedEntry& s : plan.Notes) text += "note " + s.Summary + "\n";
   return text;
 }
 
@@ -183,11 +184,11 @@ TEST(ICalendarImport, EventsGiveTheRemindersTheCalendarCanShow) {
        "5.3.2027 Fair\n"},
       {"UTC, on the local date", "DTSTART:20270315T143000Z\r\nSUMMARY:Call\r\n",
        "16.3.2027 03:30 Call\n"},
-      {"TZID, at its own wall clock",
+      {"TZID of a zone neither the file nor the system describes: as written, and noted",
        "DTSTART;TZID=America/New_York:20270315T233000\r\nSUMMARY:Late show\r\n",
-       "15.3.2027 23:30 Late show\n"},
+       "15.3.2027 23:30 Late show\nnote Late show\n"},
       {"TZID quoted", "DTSTART;TZID=\"W. Europe Standard Time\":20270315T090000\r\nSUMMARY:Ab\r\n",
-       "15.3.2027 09:00 Ab\n"},
+       "15.3.2027 09:00 Ab\nnote Ab\n"},
       {"floating", "DTSTART:20270315T073000\r\nSUMMARY:Run\r\n", "15.3.2027 07:30 Run\n"},
       {"several days, the end exclusive",
        "DTSTART;VALUE=DATE:20270330\r\nDTEND;VALUE=DATE:20270402\r\nSUMMARY:Trip\r\n",

@@ -1,6 +1,7 @@
 // Our iCalendar reader held against libical on real calendar files (tests/native/ics-corpus): for
 // every event both must find the same start (date, time, UTC or not, time zone), the same summary
-// and the same repeat frequency, in the same order; and every file must import without an error.
+// and the same repeat frequency, in the same order; every start in a zone the file describes must
+// be the same instant by both; and every file must import without an error.
 #include <gtest/gtest.h>
 #include <libical/ical.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "model/ICalendar.h"
+#include "model/TimeZone.h"
 
 namespace {
 
@@ -143,6 +145,73 @@ TEST(IcsCorpus, OurReaderAndLibicalFindTheSameEvents) {
   }
   EXPECT_GE(files, 10u) << "the corpus folder was not found whole: " << ORV_ICS_CORPUS;
   EXPECT_GE(events, 20u);
+}
+
+// Every start with a TZID the file's VTIMEZONE describes, as the UTC instant by our reading of it
+// and by libical's.
+TEST(IcsCorpus, OurZonesAndLibicalsGiveTheSameInstants) {
+  size_t compared = 0;
+  for (const auto& entry : fs::directory_iterator(ORV_ICS_CORPUS)) {
+    if (entry.path().extension() != ".ics") continue;
+    const std::string bytes = Read(entry.path());
+    std::vector<ICalComponent> components;
+    ICalError error;
+    ASSERT_TRUE(ParseICalendar(bytes, &components, &error)) << entry.path().filename();
+    std::vector<std::string> ours;
+    for (const ICalComponent& component : components) {
+      const ICalProperty* start = component.Property("DTSTART");
+      const std::string* tzid = start ? start->Parameter("TZID") : nullptr;
+      if (component.Name != "VEVENT" || tzid == nullptr) continue;
+      ZoneRules rules;
+      std::string why;
+      ASSERT_EQ(ReadZoneRules(components, *tzid, &rules, &why), ZoneReading::Read)
+          << entry.path().filename() << ": " << *tzid << ": " << why;
+      ICalDateTime wall, utc;
+      ASSERT_TRUE(ParseICalDateTime(start->Value, &wall));
+      ASSERT_TRUE(WallClockToUtc(
+          wall, [&](long long s, int* offset) { return ZoneRulesOffsetAt(rules, s, offset); },
+          &utc));
+      ours.push_back(*tzid + " " + std::to_string(SecondsOfDateTime(utc)));
+    }
+
+    const std::string libicalBytes =
+        bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+    icalcomponent* root = icalparser_parse_string(libicalBytes.c_str());
+    ASSERT_NE(root, nullptr) << entry.path().filename();
+    std::vector<std::string> theirs;
+    auto collect = [&](icalcomponent* calendar) {
+      for (icalcomponent* event =
+               icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT);
+           event != nullptr;
+           event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        icalproperty* start = icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY);
+        icalparameter* zone =
+            start ? icalproperty_get_first_parameter(start, ICAL_TZID_PARAMETER) : nullptr;
+        if (zone == nullptr) continue;
+        const char* tzid = icalparameter_get_tzid(zone);
+        icaltimezone* rules = icalcomponent_get_timezone(calendar, tzid);
+        ASSERT_NE(rules, nullptr) << entry.path().filename() << ": " << tzid;
+        const icaltimetype when = icalproperty_get_dtstart(start);
+        theirs.push_back(
+            std::string(tzid) + " " +
+            std::to_string(static_cast<long long>(icaltime_as_timet_with_zone(when, rules))));
+      }
+    };
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+      collect(root);
+    } else {
+      for (icalcomponent* calendar =
+               icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT);
+           calendar != nullptr;
+           calendar = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT)) {
+        collect(calendar);
+      }
+    }
+    icalcomponent_free(root);
+    EXPECT_EQ(ours, theirs) << entry.path().filename();
+    compared += ours.size();
+  }
+  EXPECT_GE(compared, 5u);
 }
 
 }  // namespace

@@ -80,14 +80,16 @@ const char ImportUsage[] =
     "folder\n"
     "  unless named): an all-day event on its date, a timed one on the local date it starts on "
     "with\n"
-    "  its start time before the text, an event of several days on each of them, a plain yearly\n"
-    "  event as D.M.*, a monthly one on one day of the month as D.*.*. A day that has a reminder\n"
-    "  gets the new text after it, unless the text is already there. Other repeating events,\n"
-    "  cancelled ones, to-dos and journal entries are listed and left out. The file is rewritten\n"
-    "  the way the calendar saves it, the old one kept under history.\n"
-    "  Exit status: 0 all imported, 1 some left out, 2 a file could not be read or written, or "
-    "the\n"
-    "  calendar file is not valid (then nothing is written).\n";
+    "  its local start time before the text, an event of several days on each of them, a plain\n"
+    "  yearly event as D.M.*, a monthly one on one day of the month as D.*.*. A time in a named\n"
+    "  zone (TZID) is converted by the file's own VTIMEZONE, else by the system's zone of that\n"
+    "  name (Windows or IANA); in a zone known to neither it is kept as written, and said. A day\n"
+    "  that has a reminder gets the new text after it, unless the text is already there. Other\n"
+    "  repeating events, cancelled ones, to-dos and journal entries are listed and left out. The\n"
+    "  file is rewritten the way the calendar saves it, the old one kept under history.\n"
+    "  Exit status: 0 all imported, 1 some left out or a time kept in an unknown zone, 2 a file\n"
+    "  could not be read or written, or the calendar file is not valid (then nothing is "
+    "written).\n";
 
 // --- export
 
@@ -223,7 +225,7 @@ int ImportCommand(const std::vector<std::string>& args) {
   if (!ReadGivenFile(icsPath, &ics)) return Failed;
   ImportPlan plan;
   ICalError problem;
-  if (!PlanImport(ics, UtcToLocalTime, &plan, &problem)) {
+  if (!PlanImport(ics, UtcToLocalTime, ZoneTimeToUtc, &plan, &problem)) {
     const std::string where =
         problem.Line > 0 ? icsPath + ":" + std::to_string(problem.Line) : icsPath;
     std::fprintf(stderr, "%s: %s\norvendale-events: nothing imported; %s is unchanged\n",
@@ -291,15 +293,22 @@ int ImportCommand(const std::vector<std::string>& args) {
     std::printf("  %-13s \"%s\" (%s line %zu): %s\n", "skipped", skipped.Summary.c_str(),
                 icsPath.c_str(), skipped.Line, skipped.Reason.c_str());
   }
+  for (const SkippedEntry& note : plan.Notes) {
+    std::printf("  %-13s \"%s\" (%s line %zu): %s\n", "not exact", note.Summary.c_str(),
+                icsPath.c_str(), note.Line, note.Reason.c_str());
+  }
   std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(joined) +
                         " merged into a day's line, " + std::to_string(present) +
                         " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
   if (replaced > 0) summary += ", " + Plural(replaced, "text", "texts") + " with \"?\"";
+  if (!plan.Notes.empty())
+    summary +=
+        ", " + Plural(plan.Notes.size(), "time", "times") + " in an unknown zone kept as written";
   if (!merged.Changed) {
     summary += "; not changed";
   } else {
     summary += exists ? "; rewritten, the file as it was kept under history" : "; written";
   }
   std::printf("%s\n", summary.c_str());
-  return plan.Skipped.empty() && replaced == 0 ? Done : Partly;
+  return plan.Skipped.empty() && plan.Notes.empty() && replaced == 0 ? Done : Partly;
 }

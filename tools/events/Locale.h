@@ -20,6 +20,10 @@ std::string CodePageName();
 
 // The local date and time of a UTC one, by the system's time zone.
 bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local);
+// The UTC time of a wall-clock one in the zone a TZID names, by the zones the system knows: a
+// Windows zone name ("W. Europe Standard Time"), an IANA name ("Europe/Berlin", "US/Mountain"),
+// also behind a "/" or a vendor's prefix. False for a name it does not know.
+bool ZoneTimeToUtc(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc);
 // The time now, in UTC.
 ICalDateTime UtcNow();
 

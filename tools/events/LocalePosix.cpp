@@ -1,10 +1,14 @@
 // The native build's code page and clock: Windows-1252 (the code page of Western European Windows
 // installations; the native build cannot ask which one a Windows machine uses) and the time zone
-// of TZ, or the system's.
+// of TZ, or the system's. Zones named in calendar files are the system's tz database's.
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <ctime>
 
 #include "EventsFile.h"
 #include "Locale.h"
+#include "model/TimeZone.h"
 
 namespace {
 
@@ -73,6 +77,76 @@ bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local) {
   *local = ICalDateTime{out.tm_year + 1900, out.tm_mon + 1, out.tm_mday, true,
                         out.tm_hour,        out.tm_min,     out.tm_sec,  false};
   return true;
+}
+
+namespace {
+
+// An IANA name the tz database holds as a file: TZ set to an unknown name would silently give UTC.
+bool IsZoneName(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) return false;
+  for (char c : name) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '_' || c == '-' || c == '+';
+    if (!plain) return false;
+  }
+  const char* folder = std::getenv("TZDIR");
+  const std::string path =
+      std::string(folder && *folder ? folder : "/usr/share/zoneinfo") + "/" + name;
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// TZ set to a zone for as long as it lives, then as it was (unset, if it was).
+class ZoneForAWhile {
+ public:
+  explicit ZoneForAWhile(const std::string& zone) {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (hadZone_) old_ = old;
+    setenv("TZ", zone.c_str(), 1);
+    tzset();
+  }
+  ~ZoneForAWhile() {
+    if (hadZone_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  ZoneForAWhile(const ZoneForAWhile&) = delete;
+  ZoneForAWhile& operator=(const ZoneForAWhile&) = delete;
+
+ private:
+  bool hadZone_ = false;
+  std::string old_;
+};
+
+}  // namespace
+
+bool ZoneTimeToUtc(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc) {
+  std::string zone;
+  for (const std::string& name : ZoneNameCandidates(tzid)) {
+    const char* iana = IanaZoneOfWindows(name);
+    if (IsZoneName(name)) {
+      zone = name;
+    } else if (iana != nullptr && IsZoneName(iana)) {
+      zone = iana;
+    }
+    if (!zone.empty()) break;
+  }
+  if (zone.empty()) return false;
+  const ZoneForAWhile inZone(zone);
+  return WallClockToUtc(
+      wall,
+      [](long long seconds, int* offset) {
+        const std::time_t when = static_cast<std::time_t>(seconds);
+        std::tm out{};
+        if (localtime_r(&when, &out) == nullptr) return false;
+        *offset = static_cast<int>(out.tm_gmtoff);
+        return true;
+      },
+      utc);
 }
 
 ICalDateTime UtcNow() {

@@ -1,14 +1,19 @@
 // The Windows build's code page and clock: the system's ANSI code page, the one the calendar draws
-// in, and its time zone.
+// in, and its time zone. Zones named in calendar files are the system's list of time zones (the
+// registry's, through EnumDynamicTimeZoneInformation), by Windows name or by the IANA name of a
+// common zone.
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 
 #include "EventsFile.h"
 #include "Locale.h"
+#include "model/TimeZone.h"
 
 namespace {
 
@@ -74,6 +79,95 @@ bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local) {
   *local = ICalDateTime{out.wYear, out.wMonth,  out.wDay,    true,
                         out.wHour, out.wMinute, out.wSecond, false};
   return true;
+}
+
+namespace {
+
+// The system's zone of that key name ("W. Europe Standard Time"), case aside.
+bool FindWindowsZone(const std::string& name, DYNAMIC_TIME_ZONE_INFORMATION* zone) {
+  // Looked up at run time: the 32-bit import library lacks it, and a system older than it (before
+  // Windows 8) then knows no zone by name instead of refusing to start the tool.
+  using EnumFunction = DWORD(WINAPI*)(DWORD, PDYNAMIC_TIME_ZONE_INFORMATION);
+  static const auto enumZones = reinterpret_cast<EnumFunction>(reinterpret_cast<void*>(
+      GetProcAddress(LoadLibraryA("advapi32.dll"), "EnumDynamicTimeZoneInformation")));
+  const std::wstring wide = Wide(CP_UTF8, name);
+  if (enumZones == nullptr || wide.empty()) return false;
+  for (DWORD i = 0;; ++i) {
+    DYNAMIC_TIME_ZONE_INFORMATION found{};
+    if (enumZones(i, &found) != ERROR_SUCCESS) return false;
+    if (lstrcmpiW(found.TimeZoneKeyName, wide.c_str()) == 0) {
+      *zone = found;
+      return true;
+    }
+  }
+}
+
+// A zone of the system's, with the rules of each year asked for so far.
+struct SystemZone {
+  DYNAMIC_TIME_ZONE_INFORMATION Zone{};
+  std::map<int, TIME_ZONE_INFORMATION> Years;
+
+  // That year's rules (a zone's rules change over the years), or null.
+  const TIME_ZONE_INFORMATION* RulesOf(int year) {
+    auto at = Years.find(year);
+    if (at == Years.end()) {
+      TIME_ZONE_INFORMATION rules{};
+      if (year < 1601 || year > 30827 ||
+          !GetTimeZoneInformationForYear(static_cast<USHORT>(year), &Zone, &rules))
+        return nullptr;
+      at = Years.emplace(year, rules).first;
+    }
+    return &at->second;
+  }
+};
+
+// The system's zone a TZID names, or null; looked up once per name, since a calendar's events
+// share a few zones and each look-up reads the whole list.
+SystemZone* ZoneOfTzid(const std::string& tzid) {
+  static std::map<std::string, std::unique_ptr<SystemZone>> known;
+  auto at = known.find(tzid);
+  if (at == known.end()) {
+    auto zone = std::make_unique<SystemZone>();
+    bool found = false;
+    for (const std::string& name : ZoneNameCandidates(tzid)) {
+      const char* windows = WindowsZoneOfIana(name);
+      found = FindWindowsZone(name, &zone->Zone) ||
+              (windows != nullptr && FindWindowsZone(windows, &zone->Zone));
+      if (found) break;
+    }
+    if (!found) zone.reset();
+    at = known.emplace(tzid, std::move(zone)).first;
+  }
+  return at->second.get();
+}
+
+}  // namespace
+
+bool ZoneTimeToUtc(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc) {
+  SystemZone* zone = ZoneOfTzid(tzid);
+  if (zone == nullptr) return false;
+  // The offset at an instant: the rules of its year, applied as the system applies its own.
+  return WallClockToUtc(
+      wall,
+      [zone](long long seconds, int* offset) {
+        const ICalDateTime when = DateTimeOfSeconds(seconds, true);
+        const TIME_ZONE_INFORMATION* rules = zone->RulesOf(when.Year);
+        if (rules == nullptr) return false;
+        SYSTEMTIME in{};
+        in.wYear = static_cast<WORD>(when.Year);
+        in.wMonth = static_cast<WORD>(when.Month);
+        in.wDay = static_cast<WORD>(when.Day);
+        in.wHour = static_cast<WORD>(when.Hour);
+        in.wMinute = static_cast<WORD>(when.Minute);
+        in.wSecond = static_cast<WORD>(when.Second);
+        SYSTEMTIME out{};
+        if (!SystemTimeToTzSpecificLocalTime(rules, &in, &out)) return false;
+        const ICalDateTime local{out.wYear, out.wMonth,  out.wDay,    true,
+                                 out.wHour, out.wMinute, out.wSecond, false};
+        *offset = static_cast<int>(SecondsOfDateTime(local) - seconds);
+        return true;
+      },
+      utc);
 }
 
 ICalDateTime UtcNow() {

@@ -1,8 +1,8 @@
 // orvendale-events.exe from outside, under the same Windows file rules as the calendar: it reads
 // while another program holds the file, never writes without --fix, and with --fix goes through the
 // calendar's own rewrite (refused while another program denies writers, or on a read-only file).
-// Import goes through the same rewrite and takes UTC times by the process's time zone; export
-// converts the code page's texts and writes its bytes unchanged to standard output.
+// Import goes through the same rewrite and takes UTC and named-zone times to the process's time
+// zone; export converts the code page's texts and writes its bytes unchanged to standard output.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -288,6 +288,40 @@ TEST(EventsToolWin, ImportTakesAUtcTimeAtTheLocalDateOfTheProcessTimeZone) {
   // July is winter there: UTC+12.
   EXPECT_EQ(ReadWholeFile(dir.File("events.txt")),
             "16.1.2027 09:30 Call\r\n16.7.2027 08:30 Winter call\r\n");
+}
+
+// Times in named zones, in a process in Pacific/Auckland (as above): a Windows zone name, an IANA
+// name through the table of common zones, one behind a vendor's prefix, each through the system's
+// list of zones; a zone known nowhere keeps its time as written, said, and the import exits 1.
+TEST(EventsToolWin, ImportTakesNamedZoneTimesToTheProcessTimeZone) {
+  char zone[64] = "";
+  GetEnvironmentVariableA("TZ", zone, sizeof zone);
+  ASSERT_STREQ(zone, "Pacific/Auckland") << "ctest sets the zone this test expects";
+  ScratchDir dir;
+  WriteFileBytes(dir.File("events.txt"), "15.1.2027 Holiday\r\n");
+  WriteFileBytes(
+      dir.File("zones.ics"),
+      "BEGIN:VCALENDAR\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;TZID=\"W. Europe Standard Time\":20270115T233000\r\n"
+      "SUMMARY:Late\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;TZID=US/Mountain:20270612T190000\r\nSUMMARY:Game\r\n"
+      "END:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;TZID=/example.org/2020_1/Australia/Sydney:20270115T090000\r\n"
+      "SUMMARY:Sydney\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nDTSTART;TZID=Mars/Olympus:20270120T190000\r\nSUMMARY:Launch\r\n"
+      "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  ToolRun run = RunTool("import zones.ics", dir);
+  EXPECT_EQ(run.ExitCode, 1u) << run.Output;
+  // Berlin's 23:30 in winter is 22:30 UTC, 11:30 the next day in Auckland's summer; Denver's
+  // 19:00 in summer is 01:00 UTC, 13:00 in Auckland's winter; Sydney's 09:00 in summer is
+  // 22:00 UTC the day before, 11:00 in Auckland.
+  EXPECT_EQ(ReadWholeFile(dir.File("events.txt")),
+            "15.1.2027 Holiday" + Dot() +
+                "11:00 Sydney\r\n16.1.2027 11:30 Late\r\n13.6.2027 13:00 Game\r\n"
+                "20.1.2027 19:00 Launch\r\n");
+  EXPECT_TRUE(Has(run.Output, "\"Launch\" (zones.ics line 14): its time zone \"Mars/Olympus\""))
+      << run.Output;
+  EXPECT_TRUE(Has(run.Output, "1 time in an unknown zone kept as written")) << run.Output;
 }
 
 TEST(EventsToolWin, ExportWritesCodePageTextsAsUtf8AndItsBytesUnchanged) {
