@@ -9,6 +9,7 @@
 
 #include "EventsFile.h"
 #include "Locale.h"
+#include "model/CodePage.h"
 
 namespace {
 
