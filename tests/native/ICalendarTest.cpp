@@ -243,6 +243,13 @@ TEST(ICalendarImport, EventsGiveTheRemindersTheCalendarCanShow) {
        "month\n"},
       {"by weekday", "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=MONTHLY;BYDAY=1MO\r\nSUMMARY:W\r\n",
        "skipped W: it repeats by BYDAY=1MO, which the calendar has no key for\n"},
+      {"a rule part named twice",
+       "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=YEARLY;FREQ=MONTHLY\r\nSUMMARY:Two\r\n",
+       "skipped Two: its repeat rule names FREQ twice\n"},
+      {"... whatever the case it is written in",
+       "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=MONTHLY;bymonthday=1;BYMONTHDAY=2\r\n"
+       "SUMMARY:Day\r\n",
+       "skipped Day: its repeat rule names BYMONTHDAY twice\n"},
       {"yearly in another month",
        "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=YEARLY;BYMONTH=4\r\nSUMMARY:M\r\n",
        "skipped M: it repeats by BYMONTH=4, which the calendar has no key for\n"},
