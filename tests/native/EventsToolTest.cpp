@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ToolBytesCases.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -628,6 +630,24 @@ TEST(EventsToolIcs, ExportThenImportIntoTheSameFileChangesNothing) {
     ++roundTrips;
   }
   EXPECT_GT(roundTrips, files.size() / 2) << "the files were exported";
+}
+
+TEST(EventsToolIcs, WritesTheSameBytesAsTheWindowsBuild) {
+  Scratch dir;
+  Write(dir.File("events.txt"), ToolBytesStart);
+  Write(dir.File("in.ics"), ToolBytesIcs);
+  for (const ToolBytesStep& step : ToolBytesSteps) {
+    std::vector<std::string> args;
+    std::string arguments = step.Arguments;
+    for (size_t at = 0; at <= arguments.size();) {
+      const size_t space = std::min(arguments.find(' ', at), arguments.size());
+      args.push_back(arguments.substr(at, space - at));
+      at = space + 1;
+    }
+    ToolRun run = RunTool(dir.Path(), args);
+    EXPECT_EQ(run.Exit, 0) << step.What << "\n" << run.Output;
+    EXPECT_EQ(Read(dir.File(step.File)), step.After) << step.What << "\n" << run.Output;
+  }
 }
 
 TEST(EventsToolIcs, InvalidCalendarFilesWriteNothingAndNameTheLine) {
