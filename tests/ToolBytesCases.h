@@ -36,7 +36,8 @@ constexpr ToolBytesStep ToolBytesSteps[] = {
     {"import joins with the same dot and finds what is there", "import in.ics events.txt",
      "events.txt",
      "5.3.2027 Gr\xC3\xBC\xC3\x9F"
-     "e \xC2\xB7 Anna\r\n6.3.2027 Tee \xC2\xB7 \xD0\x9A\xD0\xBE\xD1\x84\xD0\xB5\r\n7.3.2027 \xCE\xA9 "
+     "e \xC2\xB7 Anna\r\n6.3.2027 Tee \xC2\xB7 \xD0\x9A\xD0\xBE\xD1\x84\xD0\xB5\r\n7.3.2027 "
+     "\xCE\xA9 "
      "x\r\n"},
     {"import into a new file makes it UTF-8 with the mark", "import in.ics new.txt", "new.txt",
      "\xEF\xBB\xBF"

@@ -700,21 +700,21 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
 
 }  // namespace
 
-MergeResult MergeReminders(const ReminderLines& lines, const std::vector<ImportedReminder>& reminders,
+MergeResult MergeReminders(const ReminderLines& lines,
+                           const std::vector<ImportedReminder>& reminders,
                            const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
                            std::string_view codePageDot, bool keepEncoding) {
   const FileEncoding encoding = DetectEncoding(lines.Bytes());
   const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
   MergeResult result = MergeInto(lines, utf8, reminders, TextJoiner(encoding, codePageDot),
                                  toCodePage, fromCodePage);
-  const bool lacking =
-      std::any_of(result.Entries.begin(), result.Entries.end(), [](const MergeResult::Entry& e) {
-        return e.What == MergeResult::Entry::Lacking;
-      });
+  const bool lacking = std::any_of(
+      result.Entries.begin(), result.Entries.end(),
+      [](const MergeResult::Entry& e) { return e.What == MergeResult::Entry::Lacking; });
   if (utf8 || keepEncoding || !lacking) return result;
   // The whole file in UTF-8, so that what it held and what comes both keep every letter.
   ReminderLines converted;
-  converted.Assign(std::string(Utf8Mark) + fromCodePage(lines.Bytes()));
+  converted.Assign(CodePageFileAsUtf8(lines.Bytes(), fromCodePage));
   result = MergeInto(converted, true, reminders, TextJoiner(FileEncoding::Utf8WithMark, {}),
                      toCodePage, fromCodePage);
   if (!result.Changed) result.Bytes = converted.FileBytes();

@@ -145,7 +145,8 @@ struct MergeResult {
 // only gets texts its code page holds stays a code page file. Every line is followed by CR LF;
 // every line the merge does not extend keeps its bytes; the bytes from an end-of-file mark on are
 // kept.
-MergeResult MergeReminders(const ReminderLines& lines, const std::vector<ImportedReminder>& reminders,
+MergeResult MergeReminders(const ReminderLines& lines,
+                           const std::vector<ImportedReminder>& reminders,
                            const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
                            std::string_view codePageDot, bool keepEncoding);
 
@@ -160,10 +161,10 @@ struct ExportedReminder {
 };
 
 enum class LeftOut {
-  BlankCell,   // day 0: the key of a month's blank cells, no day of its own
-  NoSuchDate,  // a date that does not exist
-  Shadowed,    // an earlier line holds the same key
-  NoReminder,  // not a key and a text
+  BlankCell,     // day 0: the key of a month's blank cells, no day of its own
+  NoSuchDate,    // a date that does not exist
+  Shadowed,      // an earlier line holds the same key
+  NoReminder,    // not a key and a text
   OutsideYears,  // a year the calendar never shows (InCalendarYears)
 };
 

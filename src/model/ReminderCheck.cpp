@@ -388,7 +388,7 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSe
   struct Mended {
     std::string Key;  // set on a day's first line once it changes
     std::string Text;
-    size_t MergedInto = 0;  // 1-based line this one went into; 0: kept
+    size_t MergedInto = 0;     // 1-based line this one went into; 0: kept
     bool AlreadyHeld = false;  // its text was already in that line
   };
   std::vector<Mended> mended(lines.size());
@@ -425,9 +425,10 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSe
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string number = "line " + std::to_string(i + 1);
     if (mended[i].MergedInto != 0) {
-      result.Changes.push_back(number + ": \"" + std::string(lines[i]) +
-                               (mended[i].AlreadyHeld ? "\" already in line " : "\" merged into line ") +
-                               std::to_string(mended[i].MergedInto) + " and removed");
+      result.Changes.push_back(
+          number + ": \"" + std::string(lines[i]) +
+          (mended[i].AlreadyHeld ? "\" already in line " : "\" merged into line ") +
+          std::to_string(mended[i].MergedInto) + " and removed");
       continue;
     }
     const std::string line =

@@ -284,6 +284,11 @@ std::string TextJoiner(FileEncoding encoding, std::string_view codePageDot) {
   return " " + std::string(codePageDot) + " ";
 }
 
+std::string CodePageFileAsUtf8(std::string_view bytes,
+                               const std::function<std::string(std::string_view)>& toUtf8) {
+  return std::string(Utf8Mark) + toUtf8(bytes);
+}
+
 namespace {
 
 // The texts between joiners, each with its control bytes as spaces.

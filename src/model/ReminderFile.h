@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,12 @@ std::string TextJoiner(FileEncoding encoding, std::string_view codePageDot);
 // as an exported text carries it. Every merge of texts asks here, so that a text joins a line at
 // most once.
 bool HoldsText(std::string_view texts, std::string_view text, std::string_view joiner);
+
+// A code page file as a UTF-8 file: the UTF-8 mark, then its bytes converted by `toUtf8`, line
+// ends and an end-of-file mark as they were. What a file becomes, whole, when it must hold a letter
+// its code page lacks: no letter is ever stored as "?".
+std::string CodePageFileAsUtf8(std::string_view bytes,
+                               const std::function<std::string(std::string_view)>& toUtf8);
 
 class ReminderLines;
 // The file's bytes once the first line of `fromKey` belongs to `toKey`: in its own place when

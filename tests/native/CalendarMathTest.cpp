@@ -210,11 +210,23 @@ TEST(MonthView, MovesAcrossYearsBothWaysAndStopsAtTheCalendarsYears) {
   const MonthView december = MonthView::OfToday({11, 12, 2026});
   struct Case {
     int months, month, year;
-  } cases[] = {{0, 12, 2026},      {1, 1, 2027},       {-1, 11, 2026},    {-11, 1, 2026},
-               {-12, 12, 2025},    {-13, 11, 2025},    {13, 1, 2028},     {24, 12, 2028},
+  } cases[] = {{0, 12, 2026},
+               {1, 1, 2027},
+               {-1, 11, 2026},
+               {-11, 1, 2026},
+               {-12, 12, 2025},
+               {-13, 11, 2025},
+               {13, 1, 2028},
+               {24, 12, 2028},
                // January 1601 is 5111 months back, December 9999 is 95676 on; no step goes past.
-               {-5111, 1, 1601},   {-5112, 1, 1601},   {-24000, 1, 1601}, {-2000000000, 1, 1601},
-               {95675, 11, 9999},  {95676, 12, 9999},  {95677, 12, 9999}, {2000000000, 12, 9999}};
+               {-5111, 1, 1601},
+               {-5112, 1, 1601},
+               {-24000, 1, 1601},
+               {-2000000000, 1, 1601},
+               {95675, 11, 9999},
+               {95676, 12, 9999},
+               {95677, 12, 9999},
+               {2000000000, 12, 9999}};
   for (const Case& c : cases) {
     const MonthView moved = december.Moved(c.months);
     EXPECT_EQ(moved.Month(), c.month) << c.months;

@@ -501,7 +501,8 @@ TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
 // nothing is written until all of it can be.
 TEST(EventsToolIcs, TextsTheCodePageLacksKeepEveryLetter) {
   const std::string bom = "\xEF\xBB\xBF";
-  const std::string meeting = "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0";  // Встреча
+  const std::string meeting =
+      "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0";  // Встреча
   const std::string ics =
       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY:" + meeting +
       "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270106\r\nSUMMARY:Caf\xC3\xA9\r\n"
@@ -520,31 +521,65 @@ TEST(EventsToolIcs, TextsTheCodePageLacksKeepEveryLetter) {
     bool versionKept;
   };
   const Case cases[] = {
-      {"a new file is made as UTF-8 with the mark", "-", ics, false, 0,
+      {"a new file is made as UTF-8 with the mark",
+       "-",
+       ics,
+       false,
+       0,
        bom + "5.1.2027 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
-       {"made as UTF-8 (with the UTF-8 mark)", "2 added", "; written"}, false},
-      {"an empty file too", "", ics, false, 0,
+       {"made as UTF-8 (with the UTF-8 mark)", "2 added", "; written"},
+       false},
+      {"an empty file too",
+       "",
+       ics,
+       false,
+       0,
        bom + "5.1.2027 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
-       {"made as UTF-8"}, true},
+       {"made as UTF-8"},
+       true},
       {"a code page file is converted whole, its old version kept",
-       "5.1.2027 Th\xE9 \xB7 cake\r\n", ics, false, 0,
+       "5.1.2027 Th\xE9 \xB7 cake\r\n",
+       ics,
+       false,
+       0,
        bom + "5.1.2027 Th\xC3\xA9 \xC2\xB7 cake \xC2\xB7 " + meeting +
            "\r\n6.1.2027 Caf\xC3\xA9\r\n",
        {"Windows-1252 lacks letters of the texts imported: the whole file is now UTF-8",
         "kept under history"},
        true},
-      {"a UTF-8 file takes them as they are", "5.1.2027 Th\xC3\xA9\r\n", ics, false, 0,
+      {"a UTF-8 file takes them as they are",
+       "5.1.2027 Th\xC3\xA9\r\n",
+       ics,
+       false,
+       0,
        "5.1.2027 Th\xC3\xA9 \xC2\xB7 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
-       {"1 added, 1 merged"}, true},
-      {"--keep-encoding leaves them out and names them", "5.1.2027 Th\xE9\r\n", ics, true, 1,
+       {"1 added, 1 merged"},
+       true},
+      {"--keep-encoding leaves them out and names them",
+       "5.1.2027 Th\xE9\r\n",
+       ics,
+       true,
+       1,
        "5.1.2027 Th\xE9\r\n6.1.2027 Caf\xE9\r\n",
-       {"left out      5.1.2027 ", "1 left out for letters Windows-1252 lacks"}, true},
-      {"--keep-encoding with nothing else to add writes nothing", "5.1.2027 Th\xE9\r\n",
+       {"left out      5.1.2027 ", "1 left out for letters Windows-1252 lacks"},
+       true},
+      {"--keep-encoding with nothing else to add writes nothing",
+       "5.1.2027 Th\xE9\r\n",
        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY:" + meeting +
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-       true, 1, "5.1.2027 Th\xE9\r\n", {"not changed"}, false},
-      {"a file of ASCII alone that gets ASCII alone stays a code page file", "1.1.2027 New\r\n",
-       ascii, false, 0, "1.1.2027 New\r\n7.1.2027 Gym\r\n", {"1 added"}, true},
+       true,
+       1,
+       "5.1.2027 Th\xE9\r\n",
+       {"not changed"},
+       false},
+      {"a file of ASCII alone that gets ASCII alone stays a code page file",
+       "1.1.2027 New\r\n",
+       ascii,
+       false,
+       0,
+       "1.1.2027 New\r\n7.1.2027 Gym\r\n",
+       {"1 added"},
+       true},
   };
   for (const Case& c : cases) {
     Scratch dir;
@@ -581,13 +616,17 @@ TEST(EventsToolIcs, ExportThenImportIntoTheSameFileChangesNothing) {
       {"joined texts, UTF-8", "3.12.2026 Call Anna \xC2\xB7 Office closed \xC2\xB7 \xC3\xA9\r\n"},
       {"joined by hyphens", "3.12.2026 A - B - C\n4.12.2026 A-B\n"},
       {"repeats", "24.12.* Eve\r\n29.2.* Leap\r\n31.*.* Rent\r\n1.*.* Pay \xB7 day\r\n"},
-      {"day 0 and lines of one key", "0.3.2027 blank\r\n5.3.2027 a\r\n5.3.2027 b\r\n5.3.2027 a\r\n"},
-      {"years at the ends and outside", "1.1.1601 first\r\n31.12.9999 last\r\n1.1.1600 x\r\n1.1.10000 y\r\n"},
-      {"control bytes and tabs", "5.3.2027 a\tb\x01"
-                                 "c\x7F\r\n6.3.2027 \\n; \\, x\r\n"},
+      {"day 0 and lines of one key",
+       "0.3.2027 blank\r\n5.3.2027 a\r\n5.3.2027 b\r\n5.3.2027 a\r\n"},
+      {"years at the ends and outside",
+       "1.1.1601 first\r\n31.12.9999 last\r\n1.1.1600 x\r\n1.1.10000 y\r\n"},
+      {"control bytes and tabs",
+       "5.3.2027 a\tb\x01"
+       "c\x7F\r\n6.3.2027 \\n; \\, x\r\n"},
       {"a UTF-8 mark and bytes that are not UTF-8", bom + "5.3.2027 a \xFF b\r\n"},
-      {"text after an end-of-file mark", "5.3.2027 a\r\n\x1A"
-                                          "6.3.2027 b\r\n"},
+      {"text after an end-of-file mark",
+       "5.3.2027 a\r\n\x1A"
+       "6.3.2027 b\r\n"},
   };
   for (const auto& entry : fs::directory_iterator(ORV_FUZZ_CORPUS))
     files.emplace_back(entry.path().filename(), Read(entry.path()));
@@ -595,8 +634,7 @@ TEST(EventsToolIcs, ExportThenImportIntoTheSameFileChangesNothing) {
   for (const auto& entry : fs::directory_iterator(ORV_ICS_CORPUS)) {
     if (entry.path().extension() != ".ics") continue;
     Scratch dir;
-    ToolRun run =
-        RunTool(dir.Path(), {"import", entry.path(), "events.txt"}, "Europe/Berlin");
+    ToolRun run = RunTool(dir.Path(), {"import", entry.path(), "events.txt"}, "Europe/Berlin");
     ASSERT_LE(run.Exit, 1) << entry.path() << "\n" << run.Output;
     if (fs::exists(dir.File("events.txt")))
       files.emplace_back(entry.path().filename(), Read(dir.File("events.txt")));
@@ -625,7 +663,7 @@ TEST(EventsToolIcs, ExportThenImportIntoTheSameFileChangesNothing) {
     EXPECT_EQ(in.Exit, 0) << file.first << "\n" << in.Output;
     EXPECT_EQ(Read(dir.File("events.txt")), file.second) << file.first << "\n" << in.Output;
     EXPECT_TRUE(Has(in.Output, " 0 added, 0 merged into a day's line")) << file.first << "\n"
-                                                                          << in.Output;
+                                                                        << in.Output;
     EXPECT_FALSE(fs::exists(dir.File("history"))) << file.first << ": nothing written";
     ++roundTrips;
   }

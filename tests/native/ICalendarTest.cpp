@@ -454,10 +454,9 @@ TEST(ICalendarMerge, SaysWhatItDidWithEachReminder) {
   EXPECT_EQ(result.Entries[2].Text, "\xE2\x82\xAC");
 
   // Kept in its code page, the file takes what it can hold and leaves the rest out, named.
-  const MergeResult kept =
-      Merge("5.3.2027 Dentist\r\n",
-            {{"5.3.2027", "Dentist", 1}, {"5.3.2027", "Call", 1}, {"6.3.2027", "\xE2\x82\xAC", 2}},
-            true);
+  const MergeResult kept = Merge(
+      "5.3.2027 Dentist\r\n",
+      {{"5.3.2027", "Dentist", 1}, {"5.3.2027", "Call", 1}, {"6.3.2027", "\xE2\x82\xAC", 2}}, true);
   ASSERT_EQ(kept.Entries.size(), 3u);
   EXPECT_EQ(kept.Entries[1].What, MergeResult::Entry::Merged);
   EXPECT_EQ(kept.Entries[2].What, MergeResult::Entry::Lacking);

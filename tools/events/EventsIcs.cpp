@@ -94,7 +94,8 @@ const char ImportUsage[] =
     "with\n"
     "  its start time before the text, an event of several days on each of them, a plain yearly\n"
     "  event as D.M.*, a monthly one on one day of the month as D.*.*. A day that has a reminder\n"
-    "  gets the new text after \" \xC2\xB7 \" (a middle dot; \" - \" in a code page file whose code\n"
+    "  gets the new text after \" \xC2\xB7 \" (a middle dot; \" - \" in a code page file whose "
+    "code\n"
     "  page has none), unless its line already holds the text, so importing what was exported\n"
     "  changes nothing. Other repeating events, cancelled ones, years outside 1601 to 9999,\n"
     "  to-dos and journal entries are listed and left out. No letter is replaced by \"?\": a new\n"
@@ -322,14 +323,14 @@ int ImportCommand(const std::vector<std::string>& args) {
       ++present;
     }
     // The text in the file's form: the terminal shows what the file holds.
-    const std::string shown = merged.ToUtf8 || IsUtf8(lines.Bytes())
-                                  ? entry.Text
-                                  : ShownInCodePage(entry.Text);
+    const std::string shown =
+        merged.ToUtf8 || IsUtf8(lines.Bytes()) ? entry.Text : ShownInCodePage(entry.Text);
     std::printf("  %-13s %s %s\n", what, entry.Key.c_str(), Printable(shown).c_str());
     if (entry.What == MergeResult::Entry::Lacking) {
-      std::printf("                (%s lacks some of its letters, and --keep-encoding keeps the file "
-                  "in it)\n",
-                  CodePageName().c_str());
+      std::printf(
+          "                (%s lacks some of its letters, and --keep-encoding keeps the file "
+          "in it)\n",
+          CodePageName().c_str());
     }
   }
   for (const SkippedEntry& skipped : plan.Skipped) {
@@ -347,8 +348,8 @@ int ImportCommand(const std::vector<std::string>& args) {
                         " merged into a day's line, " + std::to_string(present) +
                         " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
   if (lacking > 0) {
-    summary += ", " + std::to_string(lacking) + " left out for letters " + CodePageName() +
-               " lacks";
+    summary +=
+        ", " + std::to_string(lacking) + " left out for letters " + CodePageName() + " lacks";
   }
   if (!merged.Changed) {
     summary += "; not changed";

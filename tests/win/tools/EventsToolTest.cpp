@@ -228,7 +228,8 @@ TEST(EventsToolWin, WritesTheSameBytesAsTheNativeBuild) {
 // Cyrillic fits no Western code page: an ANSI file that must hold it becomes UTF-8 whole, its old
 // version kept and the change said; with --keep-encoding it stays ANSI and the event is named.
 TEST(EventsToolWin, ImportNeverWritesALetterAsAQuestionMark) {
-  if (GetACP() == CP_UTF8 || GetACP() == 1251) GTEST_SKIP() << "code page " << GetACP() << " holds Cyrillic";
+  if (GetACP() == CP_UTF8 || GetACP() == 1251)
+    GTEST_SKIP() << "code page " << GetACP() << " holds Cyrillic";
   const std::string ics =
       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270306\r\nSUMMARY:\xD0\x9A\xD0\xBE"
       "\xD1\x84\xD0\xB5\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270307\r\n"
