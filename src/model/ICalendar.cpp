@@ -646,7 +646,9 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   auto exported = [&](std::string_view bytes) {
     return CleanText(utf8 ? std::string(bytes) : fromCodePage(bytes));
   };
-  const std::string joinerOut = utf8 ? joiner : fromCodePage(joiner);
+  // There a code page's middle dot is U+00B7 whichever build joined with it, and a code page
+  // without one has none to mistake.
+  const std::string joinerOut = TextJoiner(FileEncoding::Utf8, std::string_view());
   for (const ImportedReminder& reminder : reminders) {
     const std::string text = OneLine(reminder.Text);
     if (text.empty()) continue;

@@ -442,6 +442,20 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
   }
 }
 
+// The native build joins a code page file with " - ", knowing no code page's dot; a line the
+// Windows build joined with the code page's dot still holds its parts.
+TEST(ICalendarMerge, FindsTextsJoinedByEitherBuild) {
+  ReminderLines lines;
+  lines.Assign("5.3.2027 Dentist \xB7 Call - Rent\r\n");
+  const MergeResult result = MergeReminders(
+      lines, {{"5.3.2027", "Call", 1}, {"5.3.2027", "Dentist", 1}, {"5.3.2027", "Rent", 1}},
+      TinyCodePage, Latin1ToUtf8, "", false);
+  EXPECT_FALSE(result.Changed);
+  const MergeResult added =
+      MergeReminders(lines, {{"5.3.2027", "Tea", 1}}, TinyCodePage, Latin1ToUtf8, "", false);
+  EXPECT_EQ(added.Bytes, "5.3.2027 Dentist \xB7 Call - Rent - Tea\r\n");
+}
+
 TEST(ICalendarMerge, SaysWhatItDidWithEachReminder) {
   const MergeResult result =
       Merge("5.3.2027 Dentist\r\n",
