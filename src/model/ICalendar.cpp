@@ -652,7 +652,7 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   for (const ImportedReminder& reminder : reminders) {
     const std::string text = OneLine(reminder.Text);
     if (text.empty()) continue;
-    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text};
+    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text, reminder.Line};
     const auto found = first.find(reminder.Key);
     if (found != first.end()) {
       const std::string_view line = lineAt(found->second);

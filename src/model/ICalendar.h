@@ -130,6 +130,7 @@ struct MergeResult {
     } What;
     std::string Key;
     std::string Text;  // UTF-8, as the reminder came
+    size_t Line = 0;   // its event's BEGIN line in the calendar file
   };
   std::vector<Entry> Entries;
 };

@@ -328,9 +328,9 @@ int ImportCommand(const std::vector<std::string>& args) {
     std::printf("  %-13s %s %s\n", what, entry.Key.c_str(), Printable(shown).c_str());
     if (entry.What == MergeResult::Entry::Lacking) {
       std::printf(
-          "                (%s lacks some of its letters, and --keep-encoding keeps the file "
-          "in it)\n",
-          CodePageName().c_str());
+          "                (%s line %zu: %s lacks some of its letters, and "
+          "--keep-encoding keeps the file in it)\n",
+          icsPath.c_str(), entry.Line, CodePageName().c_str());
     }
   }
   for (const SkippedEntry& skipped : plan.Skipped) {
