@@ -23,12 +23,15 @@ static bool AsLocal(const ICalDateTime& utc, ICalDateTime* local) {
 static std::string NoCodePage(std::string_view, bool*) {
   std::abort();  // a UTF-8 file needs no conversion
 }
+static std::string NoUtf8(std::string_view) {
+  std::abort();
+}
 
-// The reminders merged into an empty UTF-8 file.
+// The reminders merged into an empty UTF-8 file (the UTF-8 mark alone).
 static std::string Merged(const std::vector<ImportedReminder>& reminders) {
   ReminderLines empty;
-  const MergeResult merged =
-      MergeReminders(empty, FileEncoding::Utf8, reminders, " - ", NoCodePage);
+  empty.Assign(Utf8Mark);
+  const MergeResult merged = MergeReminders(empty, reminders, NoCodePage, NoUtf8, "", false);
   Check(merged.Changed == !reminders.empty());
   return merged.Bytes;
 }
@@ -52,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ReminderLines lines;
   lines.Assign(file);
   const ExportSelection selection = SelectForExport(
-      lines, FileEncoding::Utf8, [](std::string_view) -> std::string { std::abort(); });
+      lines, FileEncoding::Utf8WithMark, [](std::string_view) -> std::string { std::abort(); });
   Check(selection.LeftOut.empty());
   Check(selection.Reminders.size() == lines.size());
   const std::string ics = WriteICalendar(selection.Reminders, "-//Fuzz//EN",

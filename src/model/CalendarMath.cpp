@@ -1,5 +1,6 @@
 #include "model/CalendarMath.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool IsLeapYear(int year) {
@@ -47,6 +48,11 @@ void FillMonthGrid(int month, int year, uint8_t grid[MonthGridSize]) {
 
 bool IsRealDate(int day, int month, int year) {
   return day >= 1 && day <= DaysInMonth(month, year);
+}
+
+std::string OutsideCalendarYears(long long year) {
+  return "the calendar shows only the years " + std::to_string(FirstCalendarYear) + " to " +
+         std::to_string(LastCalendarYear) + ", not " + std::to_string(year);
 }
 
 const char* EnglishMonthName(int month) {
@@ -141,7 +147,9 @@ MonthView::MonthView(const CalendarDate& today, int month, int year)
 
 MonthView MonthView::Moved(int months) const {
   // Months counted from year 0, so that the step crosses years in both directions.
-  const long long index = static_cast<long long>(year_) * 12 + (month_ - 1) + months;
+  long long index = static_cast<long long>(year_) * 12 + (month_ - 1) + months;
+  index = std::max(index, static_cast<long long>(FirstCalendarYear) * 12);
+  index = std::min(index, static_cast<long long>(LastCalendarYear) * 12 + 11);
   const long long year = index >= 0 ? index / 12 : (index - 11) / 12;
   return MonthView(today_, static_cast<int>(index - year * 12) + 1, static_cast<int>(year));
 }

@@ -41,6 +41,18 @@ void FillMonthGrid(int month, int year, uint8_t grid[MonthGridSize]);
 // The day of a real calendar date (day 1 … the month's length, month 1 … 12).
 bool IsRealDate(int day, int month, int year);
 
+// The years the calendar shows, browses and carries in and out: from the first year a Windows clock
+// holds to the last one a four-digit year (an iCalendar date) holds. Every reader of a date, the
+// face's browsing, the checker, import and export, keeps to these.
+constexpr int FirstCalendarYear = 1601;
+constexpr int LastCalendarYear = 9999;
+constexpr bool InCalendarYears(long long year) {
+  return year >= FirstCalendarYear && year <= LastCalendarYear;
+}
+// What every reader says of a year outside them: "the calendar shows only the years 1601 to 9999,
+// not 1600".
+std::string OutsideCalendarYears(long long year);
+
 // The English name of month 1 … 12, or "" for any other number.
 const char* EnglishMonthName(int month);
 
@@ -96,7 +108,8 @@ class MonthView {
   int Month() const { return month_; }
   int Year() const { return year_; }
   bool ShowsTodaysMonth() const { return month_ == today_.Month && year_ == today_.Year; }
-  // Another month seen from the same today: `months` later (earlier when negative).
+  // Another month seen from the same today: `months` later (earlier when negative), stopping at
+  // January of the first and December of the last calendar year.
   MonthView Moved(int months) const;
 
   // Day numbers, column by column; 0 in blank cells.

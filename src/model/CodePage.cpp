@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "model/ReminderFile.h"
+
 namespace {
 
 std::wstring Wide(std::string_view text, UINT codePage) {
@@ -47,11 +49,14 @@ std::string ShownText(std::string_view text, FileEncoding encoding, bool* whole)
   return shown;
 }
 
-std::string MiddleDot(FileEncoding encoding) {
-  if (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark) return " \xC2\xB7 ";
+std::string CodePageMiddleDot() {
   bool lost = false;
   const std::string dot = Narrow(std::wstring(1, 0x00B7), CP_ACP, &lost);
-  return lost || dot.empty() ? " - " : " " + dot + " ";
+  return lost ? std::string() : dot;
+}
+
+std::string MiddleDot(FileEncoding encoding) {
+  return TextJoiner(encoding, CodePageMiddleDot());
 }
 
 std::string StoredText(std::string_view typed, FileEncoding encoding) {

@@ -15,6 +15,9 @@ std::string ShownText(std::string_view text, FileEncoding encoding, bool* whole 
 // A text typed in the ANSI code page, as a file of that encoding holds it.
 std::string StoredText(std::string_view typed, FileEncoding encoding);
 
+// The code page's middle dot (U+00B7) as its bytes, or "" where it has none.
+std::string CodePageMiddleDot();
+
 // What joins several texts of one day, " · ", in a file of that encoding (or as shown, for a code
-// page file): " - " where the code page has no middle dot.
+// page file): " - " where the code page has no middle dot. TextJoiner with the code page's dot.
 std::string MiddleDot(FileEncoding encoding);

@@ -9,10 +9,6 @@
 
 namespace {
 
-// The first year a Windows clock can show; the calendar asks for no earlier one.
-constexpr int FirstClockYear = 1601;
-// The last year a calendar file's four-digit dates hold.
-constexpr int LastFileYear = 9999;
 // An event of more days than this gives no reminders: it would fill the file with copies.
 constexpr long long LongestEvent = 366;
 
@@ -276,7 +272,13 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
       repeat.Reason = "its repeat rule cannot be read (" + std::string(part) + ")";
       return repeat;
     }
-    parts[UpperCase(part.substr(0, equals))] = UpperCase(Trimmed(part.substr(equals + 1)));
+    const std::string name = UpperCase(part.substr(0, equals));
+    if (!parts.emplace(name, UpperCase(Trimmed(part.substr(equals + 1)))).second) {
+      // Which of the two counts is each reader's guess: none is taken.
+      repeat.What = Repeat::Unsupported;
+      repeat.Reason = "its repeat rule names " + name + " twice";
+      return repeat;
+    }
   }
   repeat.What = Repeat::Unsupported;
   const auto freq = parts.find("FREQ");
@@ -474,11 +476,8 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   const long long firstDay = DaysFromCivil(first.Year, first.Month, first.Day);
   if (repeat.What == Repeat::Once) {
     const CalendarDate last = CivilFromDays(firstDay + days - 1);
-    if (first.Year < FirstClockYear) {
-      return skip("the calendar never shows the year " + std::to_string(first.Year));
-    }
-    // The calendar would show later years, but no calendar file could carry them out again.
-    if (last.Year > LastFileYear) return skip("it reaches past the year 9999");
+    if (!InCalendarYears(first.Year)) return skip(OutsideCalendarYears(first.Year));
+    if (!InCalendarYears(last.Year)) return skip(OutsideCalendarYears(last.Year));
   }
   for (long long k = 0; k < days; ++k) {
     const CalendarDate date = CivilFromDays(firstDay + k);
@@ -508,25 +507,6 @@ std::string DateValue(int year, int month, int day) {
 
 bool IsBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-// The text is the line's text, or one of its parts between separators: the file's own, or " - ",
-// which the native checker joins with and people write.
-bool HoldsText(std::string_view line, std::string_view text, std::string_view separator) {
-  const std::string_view joins[2] = {separator, " - "};
-  size_t begin = 0;
-  for (size_t at = 0; at <= line.size(); ++at) {
-    size_t join = 0;
-    for (std::string_view j : joins) {
-      if (!j.empty() && line.compare(at, j.size(), j) == 0) join = j.size();
-    }
-    if (join == 0 && at < line.size()) continue;
-    if (line.substr(begin, at - begin) == text) return true;
-    if (at == line.size()) break;
-    begin = at + join;
-    at = begin - 1;
-  }
-  return false;
 }
 
 }  // namespace
@@ -686,11 +666,14 @@ bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToU
 
 // --- Merging
 
-MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
-                           const std::vector<ImportedReminder>& reminders,
-                           std::string_view separator, const ToCodePage& toCodePage) {
+namespace {
+
+// The reminders merged into the lines as they are, in their encoding; a text whose letters the
+// code page lacks is Lacking and left out.
+MergeResult MergeInto(const ReminderLines& lines, bool utf8,
+                      const std::vector<ImportedReminder>& reminders, const std::string& joiner,
+                      const ToCodePage& toCodePage, const FromCodePage& fromCodePage) {
   MergeResult result;
-  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
   // The file's lines, then the ones added; a changed line is held as its new bytes.
   std::vector<std::string> changed(lines.size());
   std::vector<bool> isChanged(lines.size(), false);
@@ -704,35 +687,47 @@ MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
     if (i >= lines.size()) return added[i - lines.size()];
     return isChanged[i] ? std::string_view(changed[i]) : lines[i];
   };
+  // Texts compare as an export carries them out: UTF-8, cleaned.
+  auto exported = [&](std::string_view bytes) {
+    return CleanText(utf8 ? std::string(bytes) : fromCodePage(bytes));
+  };
+  // There a code page's middle dot is U+00B7 whichever build joined with it, and a code page
+  // without one has none to mistake.
+  const std::string joinerOut = TextJoiner(FileEncoding::Utf8, std::string_view());
   for (const ImportedReminder& reminder : reminders) {
-    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, std::string(), false};
     const std::string text = OneLine(reminder.Text);
-    entry.Text = utf8 ? text : toCodePage(text, &entry.Replaced);
-    if (entry.Text.empty()) continue;
+    if (text.empty()) continue;
+    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text, reminder.Line};
     const auto found = first.find(reminder.Key);
-    if (found == first.end()) {
+    if (found != first.end()) {
+      const std::string_view line = lineAt(found->second);
+      if (HoldsText(exported(line.substr(reminder.Key.size() + 1)), CleanText(text), joinerOut)) {
+        entry.What = MergeResult::Entry::Present;
+        result.Entries.push_back(std::move(entry));
+        continue;
+      }
+    }
+    bool lost = false;
+    const std::string bytes = utf8 ? text : toCodePage(text, &lost);
+    if (lost) {
+      entry.What = MergeResult::Entry::Lacking;
+    } else if (found == first.end()) {
       first.emplace(reminder.Key, lines.size() + added.size());
-      added.push_back(reminder.Key + " " + entry.Text);
+      added.push_back(reminder.Key + " " + bytes);
       result.Changed = true;
     } else {
+      entry.What = MergeResult::Entry::Merged;
       const size_t i = found->second;
-      const std::string_view line = lineAt(i);
-      const std::string_view text = line.substr(reminder.Key.size() + 1);
-      if (HoldsText(text, entry.Text, separator)) {
-        entry.What = MergeResult::Entry::Present;
+      std::string grown(lineAt(i));
+      grown += joiner;
+      grown += bytes;
+      if (i < lines.size()) {
+        changed[i] = std::move(grown);
+        isChanged[i] = true;
       } else {
-        entry.What = MergeResult::Entry::Merged;
-        std::string grown(lineAt(i));
-        grown.append(separator.data(), separator.size());
-        grown += entry.Text;
-        if (i < lines.size()) {
-          changed[i] = std::move(grown);
-          isChanged[i] = true;
-        } else {
-          added[i - lines.size()] = std::move(grown);
-        }
-        result.Changed = true;
+        added[i - lines.size()] = std::move(grown);
       }
+      result.Changed = true;
     }
     result.Entries.push_back(std::move(entry));
   }
@@ -747,6 +742,31 @@ MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
     result.Bytes += "\r\n";
   }
   result.Bytes.append(bytes, lines.EndOfLines(), std::string::npos);
+  return result;
+}
+
+}  // namespace
+
+MergeResult MergeReminders(const ReminderLines& lines,
+                           const std::vector<ImportedReminder>& reminders,
+                           const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
+                           std::string_view codePageDot, bool keepEncoding) {
+  const FileEncoding encoding = DetectEncoding(lines.Bytes());
+  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
+  MergeResult result = MergeInto(lines, utf8, reminders, TextJoiner(encoding, codePageDot),
+                                 toCodePage, fromCodePage);
+  const bool lacking = std::any_of(
+      result.Entries.begin(), result.Entries.end(),
+      [](const MergeResult::Entry& e) { return e.What == MergeResult::Entry::Lacking; });
+  if (utf8 || keepEncoding || !lacking) return result;
+  // The whole file in UTF-8, so that what it held and what comes both keep every letter.
+  ReminderLines converted;
+  converted.Assign(CodePageFileAsUtf8(lines.Bytes(), fromCodePage));
+  result = MergeInto(converted, true, reminders, TextJoiner(FileEncoding::Utf8WithMark, {}),
+                     toCodePage, fromCodePage);
+  if (!result.Changed) result.Bytes = converted.FileBytes();
+  result.Changed = true;
+  result.ToUtf8 = true;
   return result;
 }
 
@@ -777,10 +797,12 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
       selection.LeftOut.push_back(LeftOutLine{LeftOut::BlankCell, number, 0});
       continue;
     }
-    if (parts.Kind == KeyKind::Dated &&
-        (!IsRealDate(parts.Day, parts.Month, parts.Year) || parts.Year < FirstClockYear ||
-         parts.Year > LastFileYear)) {
+    if (parts.Kind == KeyKind::Dated && !IsRealDate(parts.Day, parts.Month, parts.Year)) {
       selection.LeftOut.push_back(LeftOutLine{LeftOut::NoSuchDate, number, 0});
+      continue;
+    }
+    if (parts.Kind == KeyKind::Dated && !InCalendarYears(parts.Year)) {
+      selection.LeftOut.push_back(LeftOutLine{LeftOut::OutsideYears, number, 0, parts.Year});
       continue;
     }
     const std::string_view text = ReminderText(line);
@@ -854,7 +876,7 @@ std::string WriteICalendar(const std::vector<ExportedReminder>& reminders, std::
     file += "UID:" + ReminderUid(reminder.Key, reminder.Text) + "\r\n";
     file += "DTSTAMP:" + stampValue + "\r\n";
     file += "DTSTART;VALUE=DATE:" + DateValue(date.Year, date.Month, date.Day) + "\r\n";
-    if (next.Year <= LastFileYear)
+    if (next.Year <= LastCalendarYear)
       file += "DTEND;VALUE=DATE:" + DateValue(next.Year, next.Month, next.Day) + "\r\n";
     if (key.Kind == KeyKind::Yearly) file += "RRULE:FREQ=YEARLY\r\n";
     if (key.Kind == KeyKind::Monthly)

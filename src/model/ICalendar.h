@@ -123,34 +123,47 @@ bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, ImportPlan* p
 // Converts UTF-8 text to the file's code page; sets *lost (never clears it) when some character
 // had no place there and was replaced by '?'.
 using ToCodePage = std::function<std::string(std::string_view utf8, bool* lost)>;
+// Converts code page bytes to UTF-8.
+using FromCodePage = std::function<std::string(std::string_view bytes)>;
 
 struct MergeResult {
   std::string Bytes;     // the new file; meaningful only when Changed
-  bool Changed = false;  // some line was added or extended
+  bool Changed = false;  // some line was added or extended, or the file converted
+  // A code page file (or no file at all) that must hold a text its code page lacks: the new bytes
+  // are the whole file in UTF-8, after the UTF-8 mark.
+  bool ToUtf8 = false;
   // One entry per reminder, in order: what was done with it, in words.
   struct Entry {
-    enum Kind { Added, Merged, Present } What;
+    enum Kind {
+      Added,
+      Merged,
+      Present,
+      Lacking,  // left out: the file keeps its code page, which lacks some of its letters
+    } What;
     std::string Key;
-    std::string Text;       // as written into the file (code page bytes in a code page file)
-    bool Replaced = false;  // characters the code page lacks became '?'
+    std::string Text;  // UTF-8, as the reminder came
+    size_t Line = 0;   // its event's BEGIN line in the calendar file
   };
   std::vector<Entry> Entries;
 };
 
 // The file's lines with the reminders added: a day whose first line is already there gets the text
-// after `separator` unless the text is already in it (the whole text, or one of its parts between
-// separators); a new day is appended at the end, before an end-of-file mark. Texts go into a
-// UTF-8 file as they are and into a code page file through `toCodePage`. Every line is followed by
-// CR LF; every line the merge does not extend keeps its bytes; the bytes from an end-of-file mark
-// on are kept. `separator` is in the file's encoding.
-MergeResult MergeReminders(const ReminderLines& lines, FileEncoding encoding,
+// after the file's joiner (TextJoiner with `codePageDot`) unless the line already holds it
+// (HoldsText, comparing the texts as an export carries them out: in UTF-8, cleaned); a new day is
+// appended at the end, before an end-of-file mark. Texts go into a UTF-8 file as they are and into
+// a code page file through `toCodePage`. No letter is ever replaced: when a text the file does not
+// hold yet has letters the code page lacks, the whole file is converted to UTF-8 (through
+// `fromCodePage`, with the UTF-8 mark) and the texts merged into that; with `keepEncoding` such
+// texts are left out instead (Lacking) and the file keeps its code page. A file of ASCII alone that
+// only gets texts its code page holds stays a code page file. Every line is followed by CR LF;
+// every line the merge does not extend keeps its bytes; the bytes from an end-of-file mark on are
+// kept.
+MergeResult MergeReminders(const ReminderLines& lines,
                            const std::vector<ImportedReminder>& reminders,
-                           std::string_view separator, const ToCodePage& toCodePage);
+                           const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
+                           std::string_view codePageDot, bool keepEncoding);
 
 // --- Writing the reminders as a calendar file
-
-// Converts code page bytes to UTF-8.
-using FromCodePage = std::function<std::string(std::string_view bytes)>;
 
 // One reminder line the calendar shows, its text in UTF-8.
 struct ExportedReminder {
@@ -161,16 +174,18 @@ struct ExportedReminder {
 };
 
 enum class LeftOut {
-  BlankCell,   // day 0: the key of a month's blank cells, no day of its own
-  NoSuchDate,  // a date that does not exist, or a year outside 1601 … 9999
-  Shadowed,    // an earlier line holds the same key
-  NoReminder,  // not a key and a text
+  BlankCell,     // day 0: the key of a month's blank cells, no day of its own
+  NoSuchDate,    // a date that does not exist
+  Shadowed,      // an earlier line holds the same key
+  NoReminder,    // not a key and a text
+  OutsideYears,  // a year the calendar never shows (InCalendarYears)
 };
 
 struct LeftOutLine {
   LeftOut Why;
   size_t Line = 0;
   size_t ShadowedBy = 0;  // for Shadowed: the earlier line
+  int Year = 0;           // for OutsideYears
 };
 
 struct ExportSelection {

@@ -9,9 +9,6 @@
 
 namespace {
 
-// The years a Windows clock can show; the calendar asks for no other.
-constexpr unsigned long long FirstClockYear = 1601;
-constexpr unsigned long long LastClockYear = 30827;
 // More digits than this in one part of a date is no date any clock reaches.
 constexpr size_t MaxPartDigits = 9;
 
@@ -49,9 +46,9 @@ DateParts ParseDate(std::string_view s) {
 std::string WhyNoSuchDate(const DateParts& date) {
   if (date.Huge) return "no such date";
   if (date.Month < 1 || date.Month > 12) return "there is no month " + std::to_string(date.Month);
-  if (date.Year < FirstClockYear || date.Year > LastClockYear) {
-    return "the calendar never shows the year " + std::to_string(date.Year) +
-           " (a Windows clock runs from 1601 to 30827)";
+  if (date.Year > static_cast<unsigned long long>(LastCalendarYear) ||
+      !InCalendarYears(static_cast<long long>(date.Year))) {
+    return OutsideCalendarYears(static_cast<long long>(date.Year));
   }
   const int month = static_cast<int>(date.Month), year = static_cast<int>(date.Year);
   const int days = DaysInMonth(month, year);
@@ -379,9 +376,10 @@ CheckReport CheckReminders(const ReminderLines& lines) {
 
 MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSeparator) {
   MendResult result;
-  const std::string_view separator = DetectEncoding(lines.Bytes()) == FileEncoding::CodePage
-                                         ? codePageSeparator
-                                         : std::string_view(" \xC2\xB7 ");
+  const FileEncoding encoding = DetectEncoding(lines.Bytes());
+  const std::string separator = encoding == FileEncoding::CodePage
+                                    ? std::string(codePageSeparator)
+                                    : TextJoiner(encoding, std::string_view());
   // The calendar refuses to rewrite these: what it read is not what the file says.
   if (lines.Utf16() || lines.HasLoneCR()) {
     result.Refused = true;
@@ -390,7 +388,8 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSe
   struct Mended {
     std::string Key;  // set on a day's first line once it changes
     std::string Text;
-    size_t MergedInto = 0;  // 1-based line this one went into; 0: kept
+    size_t MergedInto = 0;     // 1-based line this one went into; 0: kept
+    bool AlreadyHeld = false;  // its text was already in that line
   };
   std::vector<Mended> mended(lines.size());
   std::map<std::string, size_t> firstOfDay;
@@ -411,9 +410,12 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSe
       into.Key = day.Key;
       into.Text = std::string(ReminderText(lines[first->second]));
     }
-    if (!day.Text.empty()) {
+    // A text the day's line already holds is not added again: the later line only goes.
+    if (!day.Text.empty() && !HoldsText(into.Text, day.Text, separator)) {
       if (!into.Text.empty()) into.Text.append(separator.data(), separator.size());
       into.Text.append(day.Text.data(), day.Text.size());
+    } else if (!day.Text.empty()) {
+      mended[i].AlreadyHeld = true;
     }
     mended[i].MergedInto = first->second + 1;
   }
@@ -423,8 +425,10 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSe
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string number = "line " + std::to_string(i + 1);
     if (mended[i].MergedInto != 0) {
-      result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" merged into line " +
-                               std::to_string(mended[i].MergedInto) + " and removed");
+      result.Changes.push_back(
+          number + ": \"" + std::string(lines[i]) +
+          (mended[i].AlreadyHeld ? "\" already in line " : "\" merged into line ") +
+          std::to_string(mended[i].MergedInto) + " and removed");
       continue;
     }
     const std::string line =

@@ -63,8 +63,9 @@ struct MendResult {
 
 // The file with leading zeros dropped from its dates and every later line of a day merged into the
 // day's first line, their texts joined by `codePageSeparator` in a file read in the code page
-// (which must hold no CR or LF), or by " · " in UTF-8 in a UTF-8 file, so that mending never
-// changes how a file is written. Every line is followed by CR LF, as the calendar writes them;
+// (which must hold no CR or LF; TextJoiner), or by " · " in UTF-8 in a UTF-8 file, so that mending
+// never changes how a file is written. A text the line already holds (HoldsText) is not added
+// again: the later line just goes. Every line is followed by CR LF, as the calendar writes them;
 // every other line keeps its bytes, repeating lines (D.M.*, D.*.*) included; a UTF-8 mark stays,
 // and everything from an end-of-file mark on is kept byte for byte.
 MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSeparator);

@@ -278,19 +278,49 @@ std::string ReminderLines::BytesReplacingLine(size_t at, std::string_view newLin
   return bytes;
 }
 
+std::string TextJoiner(FileEncoding encoding, std::string_view codePageDot) {
+  if (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark) return " \xC2\xB7 ";
+  if (codePageDot.empty()) return " - ";
+  return " " + std::string(codePageDot) + " ";
+}
+
+std::string CodePageFileAsUtf8(std::string_view bytes,
+                               const std::function<std::string(std::string_view)>& toUtf8) {
+  return std::string(Utf8Mark) + toUtf8(bytes);
+}
+
 namespace {
 
-// The text is the whole of `texts` or one of its parts between separators.
-bool Holds(std::string_view texts, std::string_view text, std::string_view separator) {
-  for (size_t at = 0;;) {
-    const size_t end = texts.find(separator, at);
-    if (texts.substr(at, end == std::string_view::npos ? end : end - at) == text) return true;
-    if (end == std::string_view::npos) return false;
-    at = end + separator.size();
+// The texts between joiners, each with its control bytes as spaces.
+std::vector<std::string> TextParts(std::string_view texts, std::string_view joiner) {
+  constexpr std::string_view dash = " - ";
+  std::vector<std::string> parts(1);
+  for (size_t at = 0; at < texts.size();) {
+    size_t join = 0;
+    if (!joiner.empty() && texts.compare(at, joiner.size(), joiner) == 0) join = joiner.size();
+    if (join == 0 && texts.compare(at, dash.size(), dash) == 0) join = dash.size();
+    if (join > 0) {
+      parts.emplace_back();
+      at += join;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(texts[at++]);
+    parts.back() += (c < 0x20 && c != '\t') || c == 0x7F ? ' ' : static_cast<char>(c);
   }
+  return parts;
 }
 
 }  // namespace
+
+bool HoldsText(std::string_view texts, std::string_view text, std::string_view joiner) {
+  const std::vector<std::string> held = TextParts(texts, joiner);
+  const std::vector<std::string> wanted = TextParts(text, joiner);
+  if (wanted.size() > held.size()) return false;
+  for (size_t first = 0; first + wanted.size() <= held.size(); ++first) {
+    if (std::equal(wanted.begin(), wanted.end(), held.begin() + first)) return true;
+  }
+  return false;
+}
 
 std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fromKey,
                                 std::string_view toKey, std::string_view separator) {
@@ -302,7 +332,7 @@ std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fro
     return lines.BytesReplacingLine(from, std::string(toKey) + " " + std::string(text));
   // The key has a line already: the texts meet there, and the moved line goes.
   std::string merged(ReminderText(lines[to]));
-  if (!text.empty() && !Holds(merged, text, separator)) {
+  if (!text.empty() && !HoldsText(merged, text, separator)) {
     if (!merged.empty()) merged += separator;
     merged += text;
   }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,10 +65,30 @@ bool ScannedRemindersOn(const FlagScan& scan, const ReminderLines& lines, int da
 bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_view key,
                  std::string_view* text);
 
+// What joins the texts of one day in a file of that encoding, wherever texts meet (an import, a
+// mend, a move): the UTF-8 middle dot " · " in a UTF-8 file, whichever build writes it; in a code
+// page file the code page's middle dot (`codePageDot`, its bytes there) between spaces, or " - "
+// where the code page has none (`codePageDot` empty).
+std::string TextJoiner(FileEncoding encoding, std::string_view codePageDot);
+
+// The text is already one of a day's texts: `texts` (a line's text) holds it whole, one of its
+// parts between joiners, or a run of them one after another ("B", "A · B" in "A · B · C"). Parts
+// are split at `joiner` and at " - ", which people write and earlier versions joined with; both
+// texts are in the file's encoding. A control byte counts as the space the calendar draws for it,
+// as an exported text carries it. Every merge of texts asks here, so that a text joins a line at
+// most once.
+bool HoldsText(std::string_view texts, std::string_view text, std::string_view joiner);
+
+// A code page file as a UTF-8 file: the UTF-8 mark, then its bytes converted by `toUtf8`, line
+// ends and an end-of-file mark as they were. What a file becomes, whole, when it must hold a letter
+// its code page lacks: no letter is ever stored as "?".
+std::string CodePageFileAsUtf8(std::string_view bytes,
+                               const std::function<std::string(std::string_view)>& toUtf8);
+
 class ReminderLines;
 // The file's bytes once the first line of `fromKey` belongs to `toKey`: in its own place when
 // `toKey` has no line yet, else its text joins that line's text after `separator` (unless that
-// text already holds it as a part) and the moved line goes. Unchanged when `fromKey` has no line.
+// text already holds it: HoldsText) and the moved line goes. Unchanged when `fromKey` has no line.
 std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fromKey,
                                 std::string_view toKey, std::string_view separator);
 

@@ -59,7 +59,7 @@ struct KeptVersion {
 // names follow the clock, which may be set back.
 constexpr const char* VersionOrderName = "order.txt";
 
-// What is kept: the 30 newest versions, and of those no more than 200 MB in all (a large file
+// What is kept: the 30 newest versions, and of those no more than 200 MiB in all (a large file
 // would otherwise keep gigabytes), but always the 3 newest, so that the last saves can be undone
 // whatever the file's size.
 constexpr size_t KeptVersions = 30;

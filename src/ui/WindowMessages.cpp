@@ -27,6 +27,10 @@ void RequestSettingsDialog(const HostContext& context) {
   SendMessageA(context.HostMainWindow, HostOpenSettings, 0, reinterpret_cast<LPARAM>(request));
 }
 
+bool SameMonth(const MonthView& a, const MonthView& b) {
+  return a.Month() == b.Month() && a.Year() == b.Year();
+}
+
 }  // namespace
 
 LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
@@ -86,7 +90,9 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
         const int step = MonthBrowser::TopBandClick(face.Layout(), x);
         const MonthView target =
             step != 0 ? face.View().Moved(step) : MonthView::OfToday(face.View().Today());
-        parts.ShowMonth(target.Month(), target.Year());
+        // At the first or last month the calendar shows, an arrow leads nowhere.
+        if (step == 0 || !SameMonth(target, face.View()))
+          parts.ShowMonth(target.Month(), target.Year());
         return 1;
       }
       parts.ReminderEditor->Open(window, x, y, face, *parts.Reminders);
@@ -97,7 +103,8 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
       const int months = parts.Browser->Turned(GET_WHEEL_DELTA_WPARAM(wParam));
       if (months != 0 && parts.ShowMonth != nullptr) {
         const MonthView target = parts.CalendarFace->View().Moved(months);
-        parts.ShowMonth(target.Month(), target.Year());
+        if (!SameMonth(target, parts.CalendarFace->View()))
+          parts.ShowMonth(target.Month(), target.Year());
       }
       return 1;
     }

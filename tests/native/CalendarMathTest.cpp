@@ -206,19 +206,42 @@ TEST(MonthView, KeysOfCellsAndTodayComeFromTheShownMonth) {
   EXPECT_EQ(next.KeyOfCell(GridIndex(1, 1)), "0.1.2027");
 }
 
-TEST(MonthView, MovesAcrossYearsBothWays) {
+TEST(MonthView, MovesAcrossYearsBothWaysAndStopsAtTheCalendarsYears) {
   const MonthView december = MonthView::OfToday({11, 12, 2026});
   struct Case {
     int months, month, year;
-  } cases[] = {{0, 12, 2026},    {1, 1, 2027},    {-1, 11, 2026},  {-11, 1, 2026},
-               {-12, 12, 2025},  {-13, 11, 2025}, {13, 1, 2028},   {24, 12, 2028},
-               {-24000, 12, 26}, {-24312, 12, 0}, {-24313, 11, 0}, {-24324, 12, -1}};
+  } cases[] = {{0, 12, 2026},
+               {1, 1, 2027},
+               {-1, 11, 2026},
+               {-11, 1, 2026},
+               {-12, 12, 2025},
+               {-13, 11, 2025},
+               {13, 1, 2028},
+               {24, 12, 2028},
+               // January 1601 is 5111 months back, December 9999 is 95676 on; no step goes past.
+               {-5111, 1, 1601},
+               {-5112, 1, 1601},
+               {-24000, 1, 1601},
+               {-2000000000, 1, 1601},
+               {95675, 11, 9999},
+               {95676, 12, 9999},
+               {95677, 12, 9999},
+               {2000000000, 12, 9999}};
   for (const Case& c : cases) {
     const MonthView moved = december.Moved(c.months);
     EXPECT_EQ(moved.Month(), c.month) << c.months;
     EXPECT_EQ(moved.Year(), c.year) << c.months;
   }
   EXPECT_TRUE(december.Moved(5).Moved(-5).ShowsTodaysMonth());
+  // At an end, a step further shows the same month; a step back leaves it.
+  const MonthView first = december.Moved(-5111);
+  EXPECT_EQ(first.Moved(-1).Year(), 1601);
+  EXPECT_EQ(first.Moved(-1).Month(), 1);
+  EXPECT_EQ(first.Moved(1).Month(), 2);
+  const MonthView last = december.Moved(95676);
+  EXPECT_EQ(last.Moved(1).Month(), 12);
+  EXPECT_EQ(last.Moved(1).Year(), 9999);
+  EXPECT_EQ(last.Moved(-1).Month(), 11);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ToolBytesCases.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -459,20 +461,25 @@ TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
        bom + "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART;VALUE=DATE:20270105\nSUMMARY:Caf\xC3\xA9\n"
              "END:VEVENT\nEND:VCALENDAR\n",
        "", 0, "5.1.2027 Caf\xE9\r\n", "1 added"},
-      {"a character the code page lacks", "1.1.2027 New year\r\n",
+      {"a character the code page lacks: the file becomes UTF-8, never \"?\"",
+       "1.1.2027 New year\r\n",
        calendar(event("DTSTART;VALUE=DATE:20270105\r\nSUMMARY:\xC5\x81\xC3\xB3"
                       "d\xC5\xBA\r\n")),
-       "", 1,
-       "1.1.2027 New year\r\n5.1.2027 ?\xF3"
-       "d?\r\n",
-       "(characters that Windows-1252 lacks became \"?\")"},
-      {"a UTF-8 file takes UTF-8", bom + "1.1.2027 Neujahr\r\n",
+       "", 0,
+       bom + "1.1.2027 New year\r\n5.1.2027 \xC5\x81\xC3\xB3"
+             "d\xC5\xBA\r\n",
+       "the whole file is now UTF-8"},
+      {"a UTF-8 file takes UTF-8, joined by the UTF-8 middle dot", bom + "1.1.2027 Neujahr\r\n",
        calendar(event("DTSTART;VALUE=DATE:20270101\r\nSUMMARY:\xC5\x81\xC3\xB3"
                       "d\xC5\xBA\r\n")),
        "", 0,
-       bom + "1.1.2027 Neujahr - \xC5\x81\xC3\xB3"
+       bom + "1.1.2027 Neujahr \xC2\xB7 \xC5\x81\xC3\xB3"
              "d\xC5\xBA\r\n",
        "1 merged"},
+      {"a repeated rule part is refused, not read as one of them", "",
+       calendar(event("DTSTART;VALUE=DATE:20270105\r\nRRULE:FREQ=YEARLY;FREQ=MONTHLY\r\n"
+                      "SUMMARY:Twice\r\n")),
+       "", 1, "", "\"Twice\" (in.ics line 4): its repeat rule names FREQ twice"},
       {"no file yet", "-", calendar(event("DTSTART;VALUE=DATE:20270105\r\nSUMMARY:First\r\n")), "",
        0, "5.1.2027 First\r\n", "1 added"},
   };
@@ -541,6 +548,198 @@ TEST(EventsToolIcs, NamedZoneTimesComeOnThePersonsOwnClock) {
     EXPECT_EQ(run.Exit, c.exit) << c.what << "\n" << run.Output;
     EXPECT_EQ(Read(dir.File("events.txt")), c.after) << c.what << "\n" << run.Output;
     EXPECT_TRUE(Has(run.Output, c.said)) << c.what << "\n" << run.Output;
+  }
+}
+
+// Cyrillic titles, which Windows-1252 lacks, into every kind of file: no letter becomes "?", and
+// nothing is written until all of it can be.
+TEST(EventsToolIcs, TextsTheCodePageLacksKeepEveryLetter) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string meeting =
+      "\xD0\x92\xD1\x81\xD1\x82\xD1\x80\xD0\xB5\xD1\x87\xD0\xB0";  // Встреча
+  const std::string ics =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY:" + meeting +
+      "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270106\r\nSUMMARY:Caf\xC3\xA9\r\n"
+      "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  const std::string ascii =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270107\r\nSUMMARY:Gym\r\n"
+      "END:VEVENT\r\nEND:VCALENDAR\r\n";
+  struct Case {
+    const char* what;
+    std::string file;  // "-": none
+    std::string ics;
+    bool keep;  // --keep-encoding
+    int exit;
+    std::string after;
+    std::vector<std::string> said;
+    bool versionKept;
+  };
+  const Case cases[] = {
+      {"a new file is made as UTF-8 with the mark",
+       "-",
+       ics,
+       false,
+       0,
+       bom + "5.1.2027 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
+       {"made as UTF-8 (with the UTF-8 mark)", "2 added", "; written"},
+       false},
+      {"an empty file too",
+       "",
+       ics,
+       false,
+       0,
+       bom + "5.1.2027 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
+       {"made as UTF-8"},
+       true},
+      {"a code page file is converted whole, its old version kept",
+       "5.1.2027 Th\xE9 \xB7 cake\r\n",
+       ics,
+       false,
+       0,
+       bom + "5.1.2027 Th\xC3\xA9 \xC2\xB7 cake \xC2\xB7 " + meeting +
+           "\r\n6.1.2027 Caf\xC3\xA9\r\n",
+       {"Windows-1252 lacks letters of the texts imported: the whole file is now UTF-8",
+        "kept under history"},
+       true},
+      {"a UTF-8 file takes them as they are",
+       "5.1.2027 Th\xC3\xA9\r\n",
+       ics,
+       false,
+       0,
+       "5.1.2027 Th\xC3\xA9 \xC2\xB7 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
+       {"1 added, 1 merged"},
+       true},
+      {"--keep-encoding leaves them out and names them",
+       "5.1.2027 Th\xE9\r\n",
+       ics,
+       true,
+       1,
+       "5.1.2027 Th\xE9\r\n6.1.2027 Caf\xE9\r\n",
+       {"left out      5.1.2027 ", "(in.ics line 2: Windows-1252 lacks some of its letters",
+        "1 left out for letters Windows-1252 lacks"},
+       true},
+      {"--keep-encoding with nothing else to add writes nothing",
+       "5.1.2027 Th\xE9\r\n",
+       "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270105\r\nSUMMARY:" + meeting +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+       true,
+       1,
+       "5.1.2027 Th\xE9\r\n",
+       {"not changed"},
+       false},
+      {"a file of ASCII alone that gets ASCII alone stays a code page file",
+       "1.1.2027 New\r\n",
+       ascii,
+       false,
+       0,
+       "1.1.2027 New\r\n7.1.2027 Gym\r\n",
+       {"1 added"},
+       true},
+  };
+  for (const Case& c : cases) {
+    Scratch dir;
+    if (c.file != "-") Write(dir.File("events.txt"), c.file);
+    Write(dir.File("in.ics"), c.ics);
+    std::vector<std::string> args{"import"};
+    if (c.keep) args.push_back("--keep-encoding");
+    args.push_back("in.ics");
+    ToolRun run = RunTool(dir.Path(), args);
+    EXPECT_EQ(run.Exit, c.exit) << c.what << "\n" << run.Output;
+    EXPECT_EQ(Read(dir.File("events.txt")), c.after) << c.what << "\n" << run.Output;
+    for (const std::string& said : c.said)
+      EXPECT_TRUE(Has(run.Output, said)) << c.what << ": " << said << "\n" << run.Output;
+    EXPECT_FALSE(Has(Read(dir.File("events.txt")), "?")) << c.what;
+    const bool kept = fs::exists(dir.File("history"));
+    EXPECT_EQ(kept, c.versionKept) << c.what;
+    if (kept && c.file != "-") {
+      std::string version;
+      for (const auto& entry : fs::directory_iterator(dir.File("history"))) {
+        if (entry.path().filename().string().rfind("events-", 0) == 0) version = entry.path();
+      }
+      EXPECT_EQ(Read(version), c.file) << c.what << ": the file as it was";
+    }
+  }
+}
+
+// Export, then import of that export into the same file: nothing changes, whatever the file holds.
+// Over the seed files of the fuzzers, files of every kind a person keeps, and the files the real
+// calendars of the corpus make when imported.
+TEST(EventsToolIcs, ExportThenImportIntoTheSameFileChangesNothing) {
+  const std::string bom = "\xEF\xBB\xBF";
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"joined texts, code page", "3.12.2026 Call Anna \xB7 Office closed\r\n"},
+      {"joined texts, UTF-8", "3.12.2026 Call Anna \xC2\xB7 Office closed \xC2\xB7 \xC3\xA9\r\n"},
+      {"joined by hyphens", "3.12.2026 A - B - C\n4.12.2026 A-B\n"},
+      {"repeats", "24.12.* Eve\r\n29.2.* Leap\r\n31.*.* Rent\r\n1.*.* Pay \xB7 day\r\n"},
+      {"day 0 and lines of one key",
+       "0.3.2027 blank\r\n5.3.2027 a\r\n5.3.2027 b\r\n5.3.2027 a\r\n"},
+      {"years at the ends and outside",
+       "1.1.1601 first\r\n31.12.9999 last\r\n1.1.1600 x\r\n1.1.10000 y\r\n"},
+      {"control bytes and tabs",
+       "5.3.2027 a\tb\x01"
+       "c\x7F\r\n6.3.2027 \\n; \\, x\r\n"},
+      {"a UTF-8 mark and bytes that are not UTF-8", bom + "5.3.2027 a \xFF b\r\n"},
+      {"text after an end-of-file mark",
+       "5.3.2027 a\r\n\x1A"
+       "6.3.2027 b\r\n"},
+  };
+  for (const auto& entry : fs::directory_iterator(ORV_FUZZ_CORPUS))
+    files.emplace_back(entry.path().filename(), Read(entry.path()));
+  // The real calendars: imported into a new file first, as a person starts.
+  for (const auto& entry : fs::directory_iterator(ORV_ICS_CORPUS)) {
+    if (entry.path().extension() != ".ics") continue;
+    Scratch dir;
+    ToolRun run = RunTool(dir.Path(), {"import", entry.path(), "events.txt"}, "Europe/Berlin");
+    ASSERT_LE(run.Exit, 1) << entry.path() << "\n" << run.Output;
+    if (fs::exists(dir.File("events.txt")))
+      files.emplace_back(entry.path().filename(), Read(dir.File("events.txt")));
+  }
+  size_t roundTrips = 0;
+  for (const auto& file : files) {
+    Scratch dir;
+    Write(dir.File("events.txt"), file.second);
+    ToolRun out = RunTool(dir.Path(), {"export", "-o", "out.ics"});
+    if (file.second.find_first_of('\r') != std::string::npos) {
+      // A lone CR: export refuses such a file, as the calendar refuses to save into it.
+      bool loneCR = false;
+      for (size_t i = 0; i < file.second.size(); ++i) {
+        if (file.second[i] == '\r' && (i + 1 >= file.second.size() || file.second[i + 1] != '\n'))
+          loneCR = true;
+      }
+      if (loneCR) {
+        EXPECT_EQ(out.Exit, 2) << file.first << "\n" << out.Output;
+        EXPECT_TRUE(Has(out.Output, "CRs without an LF")) << file.first << "\n" << out.Output;
+        EXPECT_FALSE(fs::exists(dir.File("out.ics"))) << file.first;
+        continue;
+      }
+    }
+    ASSERT_EQ(out.Exit, 0) << file.first << "\n" << out.Output;
+    ToolRun in = RunTool(dir.Path(), {"import", "out.ics"}, "Europe/Berlin");
+    EXPECT_EQ(in.Exit, 0) << file.first << "\n" << in.Output;
+    EXPECT_EQ(Read(dir.File("events.txt")), file.second) << file.first << "\n" << in.Output;
+    EXPECT_TRUE(Has(in.Output, " 0 added, 0 merged into a day's line")) << file.first << "\n"
+                                                                        << in.Output;
+    EXPECT_FALSE(fs::exists(dir.File("history"))) << file.first << ": nothing written";
+    ++roundTrips;
+  }
+  EXPECT_GT(roundTrips, files.size() / 2) << "the files were exported";
+}
+
+TEST(EventsToolIcs, WritesTheSameBytesAsTheWindowsBuild) {
+  Scratch dir;
+  Write(dir.File("events.txt"), ToolBytesStart);
+  Write(dir.File("in.ics"), ToolBytesIcs);
+  for (const ToolBytesStep& step : ToolBytesSteps) {
+    std::vector<std::string> args;
+    std::string arguments = step.Arguments;
+    for (size_t at = 0; at <= arguments.size();) {
+      const size_t space = std::min(arguments.find(' ', at), arguments.size());
+      args.push_back(arguments.substr(at, space - at));
+      at = space + 1;
+    }
+    ToolRun run = RunTool(dir.Path(), args);
+    EXPECT_EQ(run.Exit, 0) << step.What << "\n" << run.Output;
+    EXPECT_EQ(Read(dir.File(step.File)), step.After) << step.What << "\n" << run.Output;
   }
 }
 

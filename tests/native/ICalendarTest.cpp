@@ -244,6 +244,13 @@ TEST(ICalendarImport, EventsGiveTheRemindersTheCalendarCanShow) {
        "month\n"},
       {"by weekday", "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=MONTHLY;BYDAY=1MO\r\nSUMMARY:W\r\n",
        "skipped W: it repeats by BYDAY=1MO, which the calendar has no key for\n"},
+      {"a rule part named twice",
+       "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=YEARLY;FREQ=MONTHLY\r\nSUMMARY:Two\r\n",
+       "skipped Two: its repeat rule names FREQ twice\n"},
+      {"... whatever the case it is written in",
+       "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=MONTHLY;bymonthday=1;BYMONTHDAY=2\r\n"
+       "SUMMARY:Day\r\n",
+       "skipped Day: its repeat rule names BYMONTHDAY twice\n"},
       {"yearly in another month",
        "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=YEARLY;BYMONTH=4\r\nSUMMARY:M\r\n",
        "skipped M: it repeats by BYMONTH=4, which the calendar has no key for\n"},
@@ -257,7 +264,7 @@ TEST(ICalendarImport, EventsGiveTheRemindersTheCalendarCanShow) {
        "skipped : it has no summary: the calendar shows no reminder without text\n"},
       {"no start", "SUMMARY:Someday\r\n", "skipped Someday: it has no start date (DTSTART)\n"},
       {"a year no clock shows", "DTSTART;VALUE=DATE:15000301\r\nSUMMARY:Old\r\n",
-       "skipped Old: the calendar never shows the year 1500\n"},
+       "skipped Old: the calendar shows only the years 1601 to 9999, not 1500\n"},
       {"longer than a year",
        "DTSTART;VALUE=DATE:20270101\r\nDTEND;VALUE=DATE:20290101\r\nSUMMARY:L\r\n",
        "skipped L: it lasts 731 days: more than a year of daily reminders is not imported\n"},
@@ -313,11 +320,6 @@ TEST(ICalendarImport, BadDatesAreErrorsNamingTheirLine) {
 
 // --- Merging
 
-std::string NoCodePage(std::string_view, bool*) {
-  ADD_FAILURE() << "a UTF-8 file needs no conversion";
-  return std::string();
-}
-
 // A code page that holds ASCII and é (as 0xE9) only.
 std::string TinyCodePage(std::string_view utf8, bool* lost) {
   std::string bytes;
@@ -337,13 +339,18 @@ std::string TinyCodePage(std::string_view utf8, bool* lost) {
   return bytes;
 }
 
-MergeResult Merge(const std::string& file, const std::vector<ImportedReminder>& reminders) {
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string text;
+  for (unsigned char c : bytes) AppendUtf8(c, &text);
+  return text;
+}
+
+// Merged as into a file of the tiny code page, whose middle dot is 0xB7.
+MergeResult Merge(const std::string& file, const std::vector<ImportedReminder>& reminders,
+                  bool keepEncoding = false) {
   ReminderLines lines;
   lines.Assign(file);
-  const FileEncoding encoding = DetectEncoding(file);
-  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
-  return MergeReminders(lines, encoding, reminders, utf8 ? " \xC2\xB7 " : " \xB7 ",
-                        utf8 ? ToCodePage(NoCodePage) : ToCodePage(TinyCodePage));
+  return MergeReminders(lines, reminders, TinyCodePage, Latin1ToUtf8, "\xB7", keepEncoding);
 }
 
 TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
@@ -381,10 +388,39 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
        {{"1.*.*", "Rent", 1}},
        "5.3.2027 a\r\n1.*.* Rent\r\n\x1A"
        "junk\n"},
-      {"the code page's characters; others become '?'",
+      {"a text the code page holds stays in it",
+       "",
+       {{"1.1.2027", "Caf\xC3\xA9", 1}},
+       "1.1.2027 Caf\xE9\r\n"},
+      {"a letter the code page lacks makes a new file UTF-8, with the mark, never '?'",
        "",
        {{"1.1.2027", "Caf\xC3\xA9 \xE2\x82\xAC", 1}},
-       "1.1.2027 Caf\xE9 ?\r\n"},
+       "\xEF\xBB\xBF"
+       "1.1.2027 Caf\xC3\xA9 \xE2\x82\xAC\r\n"},
+      {"... and converts a code page file whole, its old texts and joiners too",
+       "5.3.2027 Caf\xE9 \xB7 Tee\n\x1A"
+       "after \xE9\n",
+       {{"5.3.2027", "\xE2\x82\xAC 5", 1}, {"5.3.2027", "Tee", 1}},
+       "\xEF\xBB\xBF"
+       "5.3.2027 Caf\xC3\xA9 \xC2\xB7 Tee \xC2\xB7 \xE2\x82\xAC 5\r\n\x1A"
+       "after \xC3\xA9\n"},
+      {"a file of ASCII alone that gets ASCII alone stays so",
+       "1.1.2027 New year\r\n",
+       {{"2.1.2027", "Work", 1}},
+       "1.1.2027 New year\r\n2.1.2027 Work\r\n"},
+      {"the whole text of a line joined before is already there",
+       "3.12.2026 Call Anna \xB7 Office closed\r\n",
+       {{"3.12.2026", "Call Anna \xC2\xB7 Office closed", 1}, {"3.12.2026", "Office closed", 1}},
+       ""},
+      {"a UTF-8 line joined before holds its run of texts",
+       "3.12.2026 Zahnarzt \xC2\xB7 Call Anna \xC2\xB7 Office closed\r\n",
+       {{"3.12.2026", "Call Anna \xC2\xB7 Office closed", 1}, {"3.12.2026", "Zahnarzt", 1}},
+       ""},
+      {"a control byte is the space an export carries it as",
+       "3.12.2026 a\tb\x01"
+       "c\r\n",
+       {{"3.12.2026", "a\tb c", 1}},
+       ""},
       {"a UTF-8 file takes UTF-8 and a UTF-8 separator",
        "1.1.2027 Gr\xC3\xBC\xC3\x9F"
        "e\r\n",
@@ -407,6 +443,20 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
   }
 }
 
+// The native build joins a code page file with " - ", knowing no code page's dot; a line the
+// Windows build joined with the code page's dot still holds its parts.
+TEST(ICalendarMerge, FindsTextsJoinedByEitherBuild) {
+  ReminderLines lines;
+  lines.Assign("5.3.2027 Dentist \xB7 Call - Rent\r\n");
+  const MergeResult result = MergeReminders(
+      lines, {{"5.3.2027", "Call", 1}, {"5.3.2027", "Dentist", 1}, {"5.3.2027", "Rent", 1}},
+      TinyCodePage, Latin1ToUtf8, "", false);
+  EXPECT_FALSE(result.Changed);
+  const MergeResult added =
+      MergeReminders(lines, {{"5.3.2027", "Tea", 1}}, TinyCodePage, Latin1ToUtf8, "", false);
+  EXPECT_EQ(added.Bytes, "5.3.2027 Dentist \xB7 Call - Rent - Tea\r\n");
+}
+
 TEST(ICalendarMerge, SaysWhatItDidWithEachReminder) {
   const MergeResult result =
       Merge("5.3.2027 Dentist\r\n",
@@ -415,18 +465,24 @@ TEST(ICalendarMerge, SaysWhatItDidWithEachReminder) {
   EXPECT_EQ(result.Entries[0].What, MergeResult::Entry::Present);
   EXPECT_EQ(result.Entries[1].What, MergeResult::Entry::Merged);
   EXPECT_EQ(result.Entries[2].What, MergeResult::Entry::Added);
-  EXPECT_FALSE(result.Entries[1].Replaced);
-  EXPECT_TRUE(result.Entries[2].Replaced);
-  EXPECT_EQ(result.Entries[2].Text, "?");
+  EXPECT_TRUE(result.ToUtf8);
+  EXPECT_EQ(result.Entries[2].Text, "\xE2\x82\xAC");
+
+  // Kept in its code page, the file takes what it can hold and leaves the rest out, named.
+  const MergeResult kept = Merge(
+      "5.3.2027 Dentist\r\n",
+      {{"5.3.2027", "Dentist", 1}, {"5.3.2027", "Call", 1}, {"6.3.2027", "\xE2\x82\xAC", 2}}, true);
+  ASSERT_EQ(kept.Entries.size(), 3u);
+  EXPECT_EQ(kept.Entries[1].What, MergeResult::Entry::Merged);
+  EXPECT_EQ(kept.Entries[2].What, MergeResult::Entry::Lacking);
+  EXPECT_EQ(kept.Entries[2].Key, "6.3.2027");
+  EXPECT_FALSE(kept.ToUtf8);
+  EXPECT_EQ(kept.Bytes, "5.3.2027 Dentist \xB7 Call\r\n");
+  // Only lacking texts: nothing to write at all.
+  EXPECT_FALSE(Merge("5.3.2027 Dentist\r\n", {{"6.3.2027", "\xE2\x82\xAC", 2}}, true).Changed);
 }
 
 // --- Writing
-
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string text;
-  for (unsigned char c : bytes) AppendUtf8(c, &text);
-  return text;
-}
 
 TEST(ICalendarExport, TakesTheRemindersTheCalendarShowsAndListsTheRest) {
   const std::string file =
@@ -453,8 +509,8 @@ TEST(ICalendarExport, TakesTheRemindersTheCalendarShowsAndListsTheRest) {
   for (const LeftOutLine& l : selection.LeftOut)
     left += std::to_string(l.Line) + ":" + std::to_string(static_cast<int>(l.Why)) + "/" +
             std::to_string(l.ShadowedBy) + " ";
-  // BlankCell 0, NoSuchDate 1, Shadowed 2, NoReminder 3.
-  EXPECT_EQ(left, "4:0/0 5:1/0 6:2/1 7:3/0 8:3/0 10:3/0 11:1/0 ");
+  // BlankCell 0, NoSuchDate 1, Shadowed 2, NoReminder 3, OutsideYears 4.
+  EXPECT_EQ(left, "4:0/0 5:1/0 6:2/1 7:3/0 8:3/0 10:3/0 11:4/0 ");
 
   const std::string marked =
       "\xEF\xBB\xBF"

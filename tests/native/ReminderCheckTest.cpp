@@ -108,6 +108,8 @@ const CheckCase CheckCases[] = {
     {"day 32", "32.1.2027 a\n", {{1, K::NoSuchDate}}},
     {"a two-digit year", "5.3.27 a\n", {{1, K::NoSuchDate}}},
     {"year past any clock", "5.3.40000 a\n", {{1, K::NoSuchDate}}},
+    {"the year before the calendar's first", "31.12.1600 a\n", {{1, K::NoSuchDate}}},
+    {"the year after its last", "1.1.10000 a\n", {{1, K::NoSuchDate}}},
     {"a part too long for a number", "5.3.123456789012345678901 a\n", {{1, K::NoSuchDate}}},
     {"no such date with a leading zero: not mendable", "31.04.2027 a\n", {{1, K::NoSuchDate}}},
 
@@ -258,7 +260,7 @@ TEST(CheckingReminders, FindingsCarryTheLineAsReadAndSayWhy) {
       {"31.4.2027 a\n", 0, "31.4.2027 a", "April 2027 has 30 days"},
       {"29.2.2027 a\n", 0, "29.2.2027 a", "2027 is not a leap year"},
       {"1.13.2027 a\n", 0, "1.13.2027 a", "no month 13"},
-      {"5.3.27 a\n", 0, "5.3.27 a", "year 27"},
+      {"5.3.27 a\n", 0, "5.3.27 a", "only the years 1601 to 9999, not 27"},
       {"05.03.2027 a\n", 0, "05.03.2027 a", "looks for 5.3.2027"},
       {"x\n5.3.2027 a\n5.3.2027 b\n", 1, "5.3.2027 b", "line 2 already holds 5.3.2027"},
       {"5.3.2027 a\n\x1A"
@@ -340,6 +342,12 @@ const MendCase MendCases[] = {
      "5.3.2027 Caf\xC3\xA9 \xC2\xB7 b\r\n", 2},
     {"repeating lines are kept as they stand", "24.11.* a\n24.11.* b\n05.11.* c\n05.3.2027 d\n",
      "24.11.* a\r\n24.11.* b\r\n05.11.* c\r\n5.3.2027 d\r\n", 1},
+    {"a text the day's line already holds is not added again",
+     "5.3.2027 A" + Dot + "B\n5.3.2027 A\n5.3.2027 B - C\n5.3.2027 C\n",
+     "5.3.2027 A" + Dot + "B" + Dot + "B - C\r\n", 4},
+    {"... in a UTF-8 file too, whole runs of texts included",
+     "5.3.2027 \xC3\xA9 \xC2\xB7 A \xC2\xB7 B\n5.3.2027 A \xC2\xB7 B\n5.3.2027 \xC3\xA9\n",
+     "5.3.2027 \xC3\xA9 \xC2\xB7 A \xC2\xB7 B\r\n", 2},
     {"nothing to mend: no bytes, no rewrite", "31.4.2027 a\n5.3.2027 b\nfree\n", "", 0},
     {"nothing to mend in an LF file either", "5.3.2027 a\n6.3.2027 b\n", "", 0},
 };
@@ -358,6 +366,9 @@ TEST(MendingReminders, SaysWhatChangedLineByLine) {
   ASSERT_EQ(result.Changes.size(), 2u);
   EXPECT_EQ(result.Changes[0], "line 1: \"05.3.2027 a\" is now \"5.3.2027 a" + Dot + "b\"");
   EXPECT_EQ(result.Changes[1], "line 3: \"5.3.2027 b\" merged into line 1 and removed");
+  MendResult held = Mend("5.3.2027 a" + Dot + "b\n5.3.2027 b\n");
+  ASSERT_EQ(held.Changes.size(), 1u);
+  EXPECT_EQ(held.Changes[0], "line 2: \"5.3.2027 b\" already in line 1 and removed");
 }
 
 TEST(MendingReminders, MergedTextIsReadBackAsTheDaysOneReminder) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint64_t MB = 1 << 20;
+constexpr uint64_t MB = 1 << 20;  // a MiB
 
 std::string Name(int day, int within = 0) {
   return VersionName(2026, 12, day, 9, 30, 0, within);
@@ -96,7 +96,7 @@ TEST(History, TheSizeBoundKeepsTheThreeNewestWhateverTheirSize) {
        2},
       {"100 MB each: the three newest all the same", {100 * MB, 100 * MB, 100 * MB, 100 * MB}, 1},
       {"one huge old version, small new ones", {500 * MB, 1 * MB, 1 * MB, 1 * MB, 1 * MB}, 1},
-      {"exactly 200 MB fits", {50 * MB, 50 * MB, 50 * MB, 50 * MB}, 0},
+      {"exactly 200 MiB fits", {50 * MB, 50 * MB, 50 * MB, 50 * MB}, 0},
       {"once one does not fit, older small ones go too",
        {1 * MB, 150 * MB, 30 * MB, 30 * MB, 30 * MB},
        2},

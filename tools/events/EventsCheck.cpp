@@ -113,8 +113,8 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
   const bool written = RewriteEventsFile(
       path,
       [&](const ReminderLines& fresh) {
-        // In a UTF-8 file the mending joins with a UTF-8 middle dot of its own.
-        MendResult mended = MendReminders(fresh, MergeSeparator());
+        // In a UTF-8 file the mending joins with the UTF-8 middle dot, as import does.
+        MendResult mended = MendReminders(fresh, JoinerFor(FileEncoding::CodePage));
         changes = mended.Changes;
         return mended.Changes.empty() ? fresh.Bytes() : mended.Bytes;
       },

@@ -21,9 +21,5 @@ bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error);
 
-// What joins the texts of a day's merged lines, in bytes the calendar shows as a middle dot where
-// it can.
-std::string MergeSeparator();
-
 // What ends a line shown in part: "…" where the output can show it.
 std::string ExcerptMark();

@@ -282,9 +282,3 @@ bool RewriteEventsFile(const std::string& path,
 std::string ExcerptMark() {
   return "\xE2\x80\xA6";  // "…" in UTF-8, as terminals here read their output
 }
-
-std::string MergeSeparator() {
-  // The calendar reads the file in a Windows ANSI code page that this side cannot know; a middle
-  // dot is a different letter in some of them, a hyphen is the same in all.
-  return " - ";
-}

@@ -6,7 +6,6 @@
 
 #include "EventsFile.h"
 #include "base/Owned.h"
-#include "model/CodePage.h"
 #include "model/ReminderStore.h"
 
 namespace {
@@ -90,10 +89,4 @@ std::string ExcerptMark() {
                                          bytes, sizeof bytes, nullptr, utf8 ? nullptr : &lost);
   if (length <= 0 || lost) return "...";
   return std::string(bytes, static_cast<size_t>(length));
-}
-
-std::string MergeSeparator() {
-  // The calendar draws the file's bytes in the ANSI code page: a middle dot there, where it has
-  // one.
-  return MiddleDot(FileEncoding::CodePage);
 }

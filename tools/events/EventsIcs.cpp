@@ -56,6 +56,17 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
+bool IsUtf8(const std::string& bytes) {
+  const FileEncoding encoding = DetectEncoding(bytes);
+  return encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
+}
+
+// A UTF-8 text as a code page file holds it; only for saying so, never for writing.
+std::string ShownInCodePage(const std::string& utf8) {
+  bool lost = false;
+  return Utf8ToCodePage(utf8, &lost);
+}
+
 bool IsOption(const std::string& arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
@@ -67,15 +78,16 @@ const char ExportUsage[] =
     "  Writes every reminder the calendar shows as an iCalendar file that other calendars import:\n"
     "  D.M.YYYY as an all-day event, D.M.* as one that repeats every year, D.*.* as one that\n"
     "  repeats every month. To standard output unless -o names a file. Lines the calendar never\n"
-    "  shows (day 0, dates that do not exist, a later line of a day, lines that are no reminder)\n"
-    "  are left out and counted on standard error. Texts are read in the file's encoding: UTF-8\n"
-    "  when it begins with the UTF-8 mark or is valid UTF-8 with a non-ASCII byte, else the ANSI\n"
-    "  code page (in the Linux build always Windows-1252).\n"
+    "  shows (day 0, dates that do not exist, years outside 1601 to 9999, a later line of a day,\n"
+    "  lines that are no reminder) are left out and counted on standard error. Texts are read in\n"
+    "  the file's encoding: UTF-8 when it begins with the UTF-8 mark or is valid UTF-8 with a\n"
+    "  non-ASCII byte, else the ANSI code page (in the Linux build always Windows-1252). A file\n"
+    "  with CRs without an LF is refused, as the calendar refuses to save into it.\n"
     "  Exit status: 0 written, 2 the reminder file could not be read or the calendar file "
     "written.\n";
 
 const char ImportUsage[] =
-    "usage: orvendale-events import FILE.ics [events.txt]\n"
+    "usage: orvendale-events import [--keep-encoding] FILE.ics [events.txt]\n"
     "  Adds the events of an iCalendar file to the reminder file (events.txt in the current "
     "folder\n"
     "  unless named): an all-day event on its date, a timed one on the local date it starts on "
@@ -84,9 +96,15 @@ const char ImportUsage[] =
     "  yearly event as D.M.*, a monthly one on one day of the month as D.*.*. A time in a named\n"
     "  zone (TZID) is converted by the file's own VTIMEZONE, else by the system's zone of that\n"
     "  name (Windows or IANA); in a zone known to neither it is kept as written, and said. A day\n"
-    "  that has a reminder gets the new text after it, unless the text is already there. Other\n"
-    "  repeating events, cancelled ones, to-dos and journal entries are listed and left out. The\n"
-    "  file is rewritten the way the calendar saves it, the old one kept under history.\n"
+    "  that has a reminder gets the new text after \" \xC2\xB7 \" (a middle dot; \" - \" in a code\n"
+    "  page file whose code page has none), unless its line already holds the text, so importing\n"
+    "  what was exported changes nothing. Other repeating events, cancelled ones, years outside\n"
+    "  1601 to 9999, to-dos and journal entries are listed and left out. No letter is replaced\n"
+    "  by \"?\": a new file that must hold letters the ANSI code page lacks is made as UTF-8 (with\n"
+    "  the UTF-8 mark), and a code page file that must hold them is converted to UTF-8 whole,\n"
+    "  which is said; --keep-encoding keeps such a file in its code page and leaves those events\n"
+    "  out, naming them. The file is rewritten the way the calendar saves it, the old one kept\n"
+    "  under history.\n"
     "  Exit status: 0 all imported, 1 some left out or a time kept in an unknown zone, 2 a file\n"
     "  could not be read or written, or the calendar file is not valid (then nothing is "
     "written).\n";
@@ -131,6 +149,16 @@ int ExportCommand(const std::vector<std::string>& args) {
   }
   ReminderLines lines;
   lines.Assign(bytes);
+  if (lines.HasLoneCR()) {
+    // Read line by line, what a lone CR separates runs together into one reminder: the calendar
+    // will not save into such a file either.
+    std::fprintf(stderr,
+                 "orvendale-events: %s has CRs without an LF, so its lines cannot be told apart "
+                 "as the calendar reads them; nothing exported (orvendale-events check says "
+                 "where; save it with CR LF or LF line ends first)\n",
+                 path.c_str());
+    return Failed;
+  }
   const ExportSelection selection = SelectForExport(lines, encoding, CodePageToUtf8);
   const std::string file = WriteICalendar(
       selection.Reminders, "-//Orvendale//orvendale-events " ORV_VERSION "//EN", UtcNow());
@@ -157,7 +185,7 @@ int ExportCommand(const std::vector<std::string>& args) {
     }
   }
 
-  size_t counts[4] = {};
+  size_t counts[5] = {};
   for (const LeftOutLine& left : selection.LeftOut) {
     std::string why;
     switch (left.Why) {
@@ -165,7 +193,10 @@ int ExportCommand(const std::vector<std::string>& args) {
         why = "day 0, the key of a month's blank cells, names no day";
         break;
       case LeftOut::NoSuchDate:
-        why = "no such date (or a year before 1601 or after 9999)";
+        why = "no such date";
+        break;
+      case LeftOut::OutsideYears:
+        why = OutsideCalendarYears(left.Year);
         break;
       case LeftOut::Shadowed:
         why = "line " + std::to_string(left.ShadowedBy) +
@@ -192,6 +223,9 @@ int ExportCommand(const std::vector<std::string>& args) {
           Plural(counts[2], "line shadowed by an earlier one", "lines shadowed by earlier ones"));
     if (counts[3] > 0)
       parts.push_back(Plural(counts[3], "line that is no reminder", "lines that are no reminders"));
+    if (counts[4] > 0)
+      parts.push_back(Plural(counts[4], "line of a year the calendar never shows",
+                             "lines of years the calendar never shows"));
     summary += "; left out: ";
     for (size_t i = 0; i < parts.size(); ++i) summary += (i > 0 ? ", " : "") + parts[i];
   }
@@ -203,10 +237,15 @@ int ExportCommand(const std::vector<std::string>& args) {
 
 int ImportCommand(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
+  bool keepEncoding = false;
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(ImportUsage, stdout);
       return Done;
+    }
+    if (arg == "--keep-encoding") {
+      keepEncoding = true;
+      continue;
     }
     if (IsOption(arg)) {
       std::fprintf(stderr, "orvendale-events: unknown option %s\n%s", arg.c_str(), ImportUsage);
@@ -243,9 +282,8 @@ int ImportCommand(const std::vector<std::string>& args) {
   ReminderLines lines;
   lines.Assign(bytes);
   const auto merge = [&](const ReminderLines& fresh) {
-    const FileEncoding encoding = DetectEncoding(fresh.Bytes());
-    return MergeReminders(fresh, encoding, plan.Reminders, MergeSeparatorFor(encoding),
-                          Utf8ToCodePage);
+    return MergeReminders(fresh, plan.Reminders, Utf8ToCodePage, CodePageToUtf8,
+                          CodePageMiddleDot(), keepEncoding);
   };
   MergeResult merged = merge(lines);
   if (merged.Changed) {
@@ -270,7 +308,7 @@ int ImportCommand(const std::vector<std::string>& args) {
     }
   }
 
-  size_t added = 0, joined = 0, present = 0, replaced = 0;
+  size_t added = 0, joined = 0, present = 0, lacking = 0;
   for (const MergeResult::Entry& entry : merged.Entries) {
     const char* what = "already there";
     if (entry.What == MergeResult::Entry::Added) {
@@ -279,14 +317,21 @@ int ImportCommand(const std::vector<std::string>& args) {
     } else if (entry.What == MergeResult::Entry::Merged) {
       what = "merged";
       ++joined;
+    } else if (entry.What == MergeResult::Entry::Lacking) {
+      what = "left out";
+      ++lacking;
     } else {
       ++present;
     }
-    std::printf("  %-13s %s %s\n", what, entry.Key.c_str(), Printable(entry.Text).c_str());
-    if (entry.Replaced) {
-      ++replaced;
-      std::printf("                (characters that %s lacks became \"?\")\n",
-                  CodePageName().c_str());
+    // The text in the file's form: the terminal shows what the file holds.
+    const std::string shown =
+        merged.ToUtf8 || IsUtf8(lines.Bytes()) ? entry.Text : ShownInCodePage(entry.Text);
+    std::printf("  %-13s %s %s\n", what, entry.Key.c_str(), Printable(shown).c_str());
+    if (entry.What == MergeResult::Entry::Lacking) {
+      std::printf(
+          "                (%s line %zu: %s lacks some of its letters, and "
+          "--keep-encoding keeps the file in it)\n",
+          icsPath.c_str(), entry.Line, CodePageName().c_str());
     }
   }
   for (const SkippedEntry& skipped : plan.Skipped) {
@@ -297,10 +342,20 @@ int ImportCommand(const std::vector<std::string>& args) {
     std::printf("  %-13s \"%s\" (%s line %zu): %s\n", "not exact", note.Summary.c_str(),
                 icsPath.c_str(), note.Line, note.Reason.c_str());
   }
+  if (merged.ToUtf8) {
+    std::printf("%s: %s lacks letters of the texts imported: %s\n", path.c_str(),
+                CodePageName().c_str(),
+                exists && !bytes.empty()
+                    ? "the whole file is now UTF-8 (with the UTF-8 mark), the calendar reads it so"
+                    : "made as UTF-8 (with the UTF-8 mark), which the calendar reads so");
+  }
   std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(joined) +
                         " merged into a day's line, " + std::to_string(present) +
                         " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
-  if (replaced > 0) summary += ", " + Plural(replaced, "text", "texts") + " with \"?\"";
+  if (lacking > 0) {
+    summary +=
+        ", " + std::to_string(lacking) + " left out for letters " + CodePageName() + " lacks";
+  }
   if (!plan.Notes.empty())
     summary +=
         ", " + Plural(plan.Notes.size(), "time", "times") + " in an unknown zone kept as written";
@@ -310,5 +365,5 @@ int ImportCommand(const std::vector<std::string>& args) {
     summary += exists ? "; rewritten, the file as it was kept under history" : "; written";
   }
   std::printf("%s\n", summary.c_str());
-  return plan.Skipped.empty() && plan.Notes.empty() && replaced == 0 ? Done : Partly;
+  return plan.Skipped.empty() && plan.Notes.empty() && lacking == 0 ? Done : Partly;
 }

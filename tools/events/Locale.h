@@ -30,9 +30,13 @@ ICalDateTime UtcNow();
 // Standard output takes the bytes as they are: no LF turned into CR LF.
 void UseBinaryStandardOutput();
 
-// What joins merged texts in a file of this encoding: MergeSeparator() (code page bytes), as UTF-8
-// in a UTF-8 file, so that the file stays valid UTF-8.
-inline std::string MergeSeparatorFor(FileEncoding encoding) {
-  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
-  return utf8 ? CodePageToUtf8(MergeSeparator()) : MergeSeparator();
+// The ANSI code page's middle dot (U+00B7) as its bytes, or "" where it has none. The native build
+// cannot know the code page the calendar reads the file in (a middle dot is another letter in
+// some), so it gives "".
+std::string CodePageMiddleDot();
+
+// What joins a day's texts in a file of this encoding, on import and on --fix alike: the core's
+// rule, so that both builds write a UTF-8 file byte for byte the same.
+inline std::string JoinerFor(FileEncoding encoding) {
+  return TextJoiner(encoding, CodePageMiddleDot());
 }

@@ -59,6 +59,12 @@ std::string Utf8ToCodePage(std::string_view utf8, bool* lost) {
   return bytes;
 }
 
+std::string CodePageMiddleDot() {
+  // Windows-1252 has one (0xB7), but the file may be read in another code page, where 0xB7 is
+  // another letter; a hyphen is the same in all.
+  return std::string();
+}
+
 std::string CodePageName() {
   return "Windows-1252";
 }

@@ -14,6 +14,7 @@
 #include "EventsFile.h"
 #include "Locale.h"
 #include "model/TimeZone.h"
+#include "model/CodePage.h"
 
 namespace {
 

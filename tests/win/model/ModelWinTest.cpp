@@ -673,7 +673,7 @@ TEST_F(Model, VersionsArePrunedInTheOrderTheyWereMadeAndBySize) {
             std::string::npos);
 
   // Two large versions from before (sparse files of 150 MB): with the three newest always kept,
-  // no more than 200 MB stay, so both go at the next save.
+  // no more than 200 MiB stay, so both go at the next save.
   for (const char* name : {"events-20200101-000000.txt", "events-20200101-000001.txt"}) {
     HANDLE big = CreateFileA(dir_.File(std::string("history\\") + name).c_str(), GENERIC_WRITE, 0,
                              nullptr, CREATE_ALWAYS, 0, nullptr);

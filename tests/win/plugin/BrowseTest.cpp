@@ -193,6 +193,36 @@ TEST_F(Browse, TodaysMonthComesBackByItself) {
   EXPECT_EQ(PluginHarness::TraceOf("AddPicture(").size(), 0u) << "the refresh adds none";
 }
 
+// The calendar shows the years 1601 to 9999 and no month outside them: at January 1601 and at
+// December 9999 the wheel and the arrows lead nowhere, so no band ever names a year of five digits.
+TEST_F(Browse, BrowsingStopsAtTheFirstAndLastMonthTheCalendarShows) {
+  const struct {
+    const char* what;
+    int year, month;  // today
+    int towardsEnd;   // a wheel notch towards that end
+    int arrowX;       // the arrow towards it
+    const char* end;  // the band there
+  } cases[] = {
+      {"January 1601", 1601, 2, 120, 5, "\"January\""},
+      {"December 9999", 9999, 11, -120, Width - 5, "\"December\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PluginHarness::SetToday(c.year, c.month, 11);
+    host_.Send(WM_TIMER);
+    host_.PumpUntilNewWindow(50);
+    ASSERT_TRUE(Wheel(c.towardsEnd));
+    EXPECT_EQ(TopBand(), c.end);
+    EXPECT_FALSE(Wheel(c.towardsEnd)) << "a notch past the end changes nothing";
+    EXPECT_FALSE(Wheel(c.towardsEnd * 3)) << "nor does a long turn";
+    EXPECT_FALSE(Click(c.arrowX, 10)) << "nor the arrow";
+    EXPECT_TRUE(PluginHarness::TraceOf("DrawTextDC(").empty());
+    EXPECT_EQ(TopBand(), c.end);
+    ASSERT_TRUE(Wheel(-c.towardsEnd)) << "the other way still goes";
+    Click(Width / 2, 10);
+  }
+}
+
 // A person writing in the box keeps the month: the wheel waits.
 TEST_F(Browse, TheWheelWaitsForTheBox) {
   const POINT at = Middle(5, 2);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/TestEnv.h"
+#include "tests/ToolBytesCases.h"
 
 namespace {
 
@@ -211,19 +212,61 @@ std::string Dot() {
   return GetACP() == 1252 ? " \xB7 " : GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
 }
 
-TEST(EventsToolWin, FixJoinsAUtf8FilesLinesWithAUtf8Separator) {
+// The same steps and bytes as the native build's test: whatever the code page, a UTF-8 file is
+// joined with the UTF-8 middle dot, and letters the code page lacks make a new file UTF-8.
+TEST(EventsToolWin, WritesTheSameBytesAsTheNativeBuild) {
   ScratchDir dir;
-  const std::string path = dir.File("events.txt");
-  WriteFileBytes(path,
-                 "5.3.2027 Gr\xC3\xBC\xC3\x9F"
-                 "e\r\n5.3.2027 Anna\r\n");
-  ToolRun run = RunTool("check --fix", dir);
+  WriteFileBytes(dir.File("events.txt"), ToolBytesStart);
+  WriteFileBytes(dir.File("in.ics"), ToolBytesIcs);
+  for (const ToolBytesStep& step : ToolBytesSteps) {
+    ToolRun run = RunTool(step.Arguments, dir);
+    EXPECT_EQ(run.ExitCode, 0u) << step.What << "\n" << run.Output;
+    EXPECT_EQ(ReadWholeFile(dir.File(step.File)), step.After) << step.What << "\n" << run.Output;
+  }
+}
+
+// Cyrillic fits no Western code page: an ANSI file that must hold it becomes UTF-8 whole, its old
+// version kept and the change said; with --keep-encoding it stays ANSI and the event is named.
+TEST(EventsToolWin, ImportNeverWritesALetterAsAQuestionMark) {
+  if (GetACP() == CP_UTF8 || GetACP() == 1251)
+    GTEST_SKIP() << "code page " << GetACP() << " holds Cyrillic";
+  const std::string ics =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270306\r\nSUMMARY:\xD0\x9A\xD0\xBE"
+      "\xD1\x84\xD0\xB5\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270307\r\n"
+      "SUMMARY:Gym\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  {
+    ScratchDir dir;
+    WriteFileBytes(dir.File("events.txt"), "5.3.2027 Dentist\r\n");
+    WriteFileBytes(dir.File("in.ics"), ics);
+    ToolRun kept = RunTool("import --keep-encoding in.ics", dir);
+    EXPECT_EQ(kept.ExitCode, 1u) << kept.Output;
+    EXPECT_TRUE(Has(kept.Output, "left out      6.3.2027")) << kept.Output;
+    EXPECT_EQ(ReadWholeFile(dir.File("events.txt")), "5.3.2027 Dentist\r\n7.3.2027 Gym\r\n");
+  }
+  ScratchDir dir;
+  WriteFileBytes(dir.File("events.txt"), "5.3.2027 Dentist\r\n");
+  WriteFileBytes(dir.File("in.ics"), ics);
+  ToolRun run = RunTool("import in.ics", dir);
   EXPECT_EQ(run.ExitCode, 0u) << run.Output;
-  const std::string dot = GetACP() == 1252 || GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
-  EXPECT_EQ(ReadWholeFile(path),
-            "5.3.2027 Gr\xC3\xBC\xC3\x9F"
-            "e" +
-                dot + "Anna\r\n");
+  EXPECT_TRUE(Has(run.Output, "the whole file is now UTF-8")) << run.Output;
+  EXPECT_EQ(ReadWholeFile(dir.File("events.txt")),
+            "\xEF\xBB\xBF"
+            "5.3.2027 Dentist\r\n6.3.2027 \xD0\x9A\xD0\xBE\xD1\x84\xD0\xB5\r\n7.3.2027 Gym\r\n");
+  std::string version = ReadWholeFile(dir.File("history\\order.txt"));
+  ASSERT_GT(version.size(), 2u);
+  version.resize(version.size() - 2);
+  EXPECT_EQ(ReadWholeFile(dir.File("history\\" + version)), "5.3.2027 Dentist\r\n");
+}
+
+// Export of a file whose lines end with a CR alone is refused, as the calendar's store refuses to
+// rewrite it: read line by line, its reminders would run together.
+TEST(EventsToolWin, ExportRefusesAFileOfLoneCRs) {
+  ScratchDir dir;
+  WriteFileBytes(dir.File("events.txt"), "a\r15.11.2026 b\r");
+  ToolRun run = RunTool("export -o out.ics", dir);
+  EXPECT_EQ(run.ExitCode, 2u) << run.Output;
+  EXPECT_TRUE(Has(run.Output, "CRs without an LF")) << run.Output;
+  EXPECT_FALSE(Has(ListFolder(dir.Path()), "out.ics"));
 }
 
 TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
