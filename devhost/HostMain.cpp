@@ -22,6 +22,7 @@
 #include "SettingsDialog.h"
 #include "base/Owned.h"
 #include "host/PluginAbi.h"
+#include "WidePath.h"
 
 using namespace devhost;
 
@@ -94,15 +95,15 @@ void Fail(const std::string& message) {
 }
 
 std::string ProgramFolder() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return ".\\";
-  std::string folder(path, n);
-  return folder.substr(0, folder.find_last_of("\\/") + 1);
+  std::wstring path(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return ".\\";
+  path.resize(n);
+  return devhost::Utf8Path(path.substr(0, path.find_last_of(L"\\/") + 1));
 }
 
 bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(devhost::WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -114,26 +115,39 @@ std::string DefaultPlugin() {
 }
 
 std::string DefaultSettingsFile() {
-  char appData[MAX_PATH];
-  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData) != S_OK)
+  wchar_t appData[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData) != S_OK)
     return ProgramFolder() + "settings.ini";
-  std::string folder = std::string(appData) + "\\Orvendale";
-  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string folder = devhost::Utf8Path(appData) + "\\Orvendale";
+  CreateDirectoryW(devhost::WidePath(folder).c_str(), nullptr);
   return folder + "\\settings.ini";
 }
 
-bool ParseOptions(int argc, char** argv, Options* options) {
+// The arguments in UTF-8, whatever their letters: the code page arguments of main would have
+// turned a path's letters beyond the code page into "?".
+std::vector<std::string> Arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(devhost::Utf8Path(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+bool ParseOptions(const std::vector<std::string>& argv, Options* options) {
+  const int argc = static_cast<int>(argv.size());
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     // An option's value never starts with "--": "--screenshot --today ..." lacks its file name.
-    bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+    bool hasValue = i + 1 < argc && argv[i + 1].compare(0, 2, "--") != 0;
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       options->Help = true;
       return true;
     } else if (arg == "--settings" && hasValue) {
       options->Settings = argv[++i];
     } else if (arg == "--seconds" && hasValue) {
-      options->Seconds = std::atoi(argv[++i]);
+      options->Seconds = std::atoi(argv[++i].c_str());
       if (options->Seconds <= 0) {
         Fail("--seconds needs a positive number of seconds");
         return false;
@@ -141,8 +155,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--screenshot" && hasValue) {
       options->Screenshot = argv[++i];
     } else if (arg == "--today" && hasValue) {
-      options->FixToday = ParseIsoDate(argv[++i], &options->Today);
-      options->RunClock = std::strlen(argv[i]) > 10;
+      options->FixToday = ParseIsoDate(argv[++i].c_str(), &options->Today);
+      options->RunClock = argv[i].size() > 10;
       if (!options->FixToday) {
         Fail(std::string("--today needs a date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not ") +
              argv[i]);
@@ -167,10 +181,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // The store must be readable now and writable later: an existing file is opened for reading, a
 // missing one is created empty (the plug-in writes its defaults into it at its first start).
 bool CheckSettingsFile(const std::string& path, std::string* error) {
-  bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+  bool existed = GetFileAttributesW(devhost::WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  FileHandle file(
+      CreateFileW(devhost::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     *error = (existed ? "cannot read the settings file " : "cannot create the settings file ") +
              path + " (error " + std::to_string(GetLastError()) + ")";
@@ -366,9 +380,11 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  // Paths are printed in UTF-8: a console shows them so, and a pipe gets them so.
+  SetConsoleOutputCP(CP_UTF8);
   Options options;
-  if (!ParseOptions(argc, argv, &options)) {
+  if (!ParseOptions(Arguments(), &options)) {
     std::fprintf(stderr, "%s(orvendale-host --help says more)\n", kUsage);
     return 2;
   }

@@ -13,6 +13,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -287,4 +288,12 @@ std::string MergeSeparator() {
   // The calendar reads the file in a Windows ANSI code page that this side cannot know; a middle
   // dot is a different letter in some of them, a hyphen is the same in all.
   return " - ";
+}
+
+std::FILE* OpenForWriting(const std::string& path) {
+  return std::fopen(path.c_str(), "wb");
+}
+
+void RemoveFile(const std::string& path) {
+  std::remove(path.c_str());
 }

@@ -2,6 +2,8 @@
 // in, and its time zone.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -9,6 +11,7 @@
 
 #include "EventsFile.h"
 #include "Locale.h"
+#include "model/CodePage.h"
 
 namespace {
 
@@ -86,4 +89,14 @@ ICalDateTime UtcNow() {
 void UseBinaryStandardOutput() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::vector<std::string> CommandArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(Utf8OfWide(wide[i]));
+  LocalFree(wide);
+  return arguments;
 }

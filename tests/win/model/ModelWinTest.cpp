@@ -804,6 +804,40 @@ TEST(LongPath, TheTemporaryFilePastThePathLimitIsRefused) {
   DeleteFileA(path.c_str());
 }
 
+// A folder named in letters outside the code page (Greek, Cyrillic, Japanese) holds events.txt as
+// any other: read with its flags, rewritten, its versions kept and pruned beside it, nothing left
+// behind, and a file taken away seen as gone.
+TEST(FolderOfAnyName, TheStoreReadsWritesAndKeepsVersionsThere) {
+  const char* const names[] = {
+      "-\xCE\x97\xCE\xBC\xCE\xB5\xCF\x81\xCE\xBF\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xB9\xCE\xBF",
+      "-\xD0\x9A\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB4\xD0\xB0\xD1\x80\xD1\x8C",
+      "-\xE3\x82\xAB\xE3\x83\xAC\xE3\x83\xB3\xE3\x83\x80\xE3\x83\xBC"};
+  uint8_t grid[MonthGridSize] = {};
+  FillMonthGrid(3, 2027, grid);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    ScratchDir dir(name);
+    const std::string path = dir.File("events.txt");
+    WriteFileBytes(path, "1.3.2027 one\r\n");
+    ReminderStore store(path);
+    store.Load(grid, 3, 2027);
+    EXPECT_EQ(store.Find("1.3.2027"), "one");
+    EXPECT_EQ(store.Flags()[0], -1) << "the 1st, first on the grid, has a reminder";
+    const size_t saves = KeptVersions + 3;
+    for (size_t i = 0; i < saves; ++i)
+      ASSERT_EQ(store.Set("2.3.2027", "two " + std::to_string(i)), SaveResult::Saved) << i;
+    EXPECT_EQ(ReadWholeFile(path),
+              "1.3.2027 one\r\n2.3.2027 two " + std::to_string(saves - 1) + "\r\n");
+    EXPECT_EQ(ListFolder(dir.Path()), "events.txt history") << "no temporary file left";
+    const std::string versions = ListFolder(dir.File("history\\"));
+    EXPECT_EQ(static_cast<size_t>(std::count(versions.begin(), versions.end(), ' ')), KeptVersions)
+        << "the newest versions and the order file: " << versions;
+    ASSERT_TRUE(DeleteFileW(Wide(path).c_str()));
+    store.Load(grid, 3, 2027);
+    EXPECT_EQ(store.Find("1.3.2027"), "") << "a file taken away has no reminders";
+  }
+}
+
 // Prepared by a native step before this program runs (a symbolic link cannot be made from here
 // under Wine): bin\linked\link\events.txt points at bin\linked\target\events.txt.
 TEST(LinkedFile, ASaveWritesTheTargetAndTheLinkStays) {
