@@ -32,7 +32,8 @@ void FindPluginDir() {
   DWORD length = GetModuleFileNameW(PluginModule(), &path[0], static_cast<DWORD>(path.size()));
   if (length >= path.size()) length = 0;
   path.resize(length);
-  path.resize(path.find_last_of(L'\\') + 1);
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash != std::wstring::npos) path.resize(slash + 1);
   State.PluginFolder = Utf8OfWide(path);
   std::string narrow;
   if (!FitsCodePage(path, &narrow)) {
