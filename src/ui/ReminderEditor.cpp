@@ -112,8 +112,7 @@ LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM l
   if (!editor->holdsEveryLetter_) {
     // A box that keeps the code page would turn these letters into "?" unseen: noted, and said
     // before such a text is stored.
-    if ((message == WM_CHAR || message == WM_IME_CHAR) &&
-        OutsideCodePage(static_cast<wchar_t>(wParam))) {
+    if (message == WM_CHAR && OutsideCodePage(static_cast<wchar_t>(wParam))) {
       editor->typedLost_ = true;
     } else if (message == WM_PASTE && OpenClipboard(box)) {
       if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
@@ -213,7 +212,18 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   filledPart_ = !whole || filled_.size() != shown.size() || seen_.find('\0') != std::string::npos;
   lettersLost_ = !whole;
   typedLost_ = false;
+  heldLost_ = false;
   Show(filled_);
+  // A box that keeps the code page shows "?" for the letters it lacks: that is what it was filled
+  // with, and an edit of it would store them so.
+  if (!holdsEveryLetter_) {
+    const std::string held = BoxText();
+    if (held != filled_) {
+      filled_ = held;
+      filledPart_ = true;
+      heldLost_ = true;
+    }
+  }
 }
 
 void Editor::Save(const std::string& text, const std::string& typed, ReminderStore* store,
@@ -226,7 +236,8 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   // typed for.
   const std::string key = openedKey_, seen = seen_, filled = filled_;
   const PixelRect place = openedCell_;
-  const bool filledPart = filledPart_, lettersLost = lettersLost_, typedLost = typedLost_;
+  const bool filledPart = filledPart_, lettersLost = lettersLost_, typedLost = typedLost_,
+             heldLost = heldLost_;
   SaveResult result = SaveResult::Saved;
   std::string reason;
   if (filledPart_ && !text.empty()) {
@@ -236,6 +247,10 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
       reason =
           "the reminder holds bytes that are not UTF-8 in a file written in UTF-8 (the box shows "
           "\"\xEF\xBF\xBD\" for them); change it in events.txt";
+    } else if (heldLost_) {
+      reason =
+          "the reminder holds letters that the box keeps only in this system's code page, which "
+          "lacks them (\"?\" stands for them); change it in events.txt";
     } else {
       reason = "the reminder is longer than the editor can hold; change it in events.txt";
     }
@@ -266,6 +281,7 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   filledPart_ = filledPart;
   lettersLost_ = lettersLost;
   typedLost_ = typedLost;
+  heldLost_ = heldLost;
   Show(typed);
 }
 

@@ -67,12 +67,15 @@ class Editor {
   std::string seen_;
   // What the box was filled with; Enter on it unchanged writes nothing.
   std::string filled_;
-  // The box could not hold the whole reminder (too long, a byte it drops such as NUL, or letters
-  // the code page lacks): a text edited from it would lose the rest.
+  // The box could not hold the whole reminder (too long, a byte it drops such as NUL, bytes that
+  // are not UTF-8, or letters a box that keeps the code page lacks): a text edited from it would
+  // lose the rest.
   bool filledPart_ = false;
   bool lettersLost_ = false;  // of which: bytes of a UTF-8 file that are not UTF-8
   // The box keeps UTF-16 (else only the code page, and typed letters beyond it are watched for).
   bool holdsEveryLetter_ = true;
   // Since it was opened, letters were typed or pasted that a code page box turned into "?".
   bool typedLost_ = false;
+  // It was filled with letters such a box lacks (and filled_ is what it shows).
+  bool heldLost_ = false;
 };

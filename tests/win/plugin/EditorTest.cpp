@@ -530,10 +530,10 @@ TEST_F(Editor, WhatTheBoxCannotHoldIsNeverSavedBackCut) {
 
 // --- Files in their own encoding ------------------------------------------------------------
 
-// A file written in UTF-8 (with or without the mark) shows its letters in the code page and stores
-// what is typed in UTF-8; any other file is read and written as code page bytes, as always. Lines
-// that are not touched keep their bytes in every case, and a letter the code page lacks is never
-// saved back as "?".
+// A file written in UTF-8 (with or without the mark) opens in the box with all its letters and
+// stores what is typed in UTF-8; any other file is read and written as code page bytes, as always.
+// Lines that are not touched keep their bytes in every case, and a byte that is not UTF-8 in a
+// UTF-8 file is never saved back from the box.
 TEST_F(Editor, FilesKeepTheirOwnEncoding) {
   ASSERT_EQ(GetACP(), 1252u) << "the test prefix draws in Windows-1252";
   const std::string mark = "\xEF\xBB\xBF";
