@@ -103,7 +103,7 @@ LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM l
     const LRESULT result = CallWindowProcW(editor->boxProc_, box, message, wParam, lParam);
     MSG typed;
     while (PeekMessageW(&typed, box, WM_CHAR, WM_CHAR, PM_REMOVE))
-      CallWindowProcW(&Editor::BoxProc, box, typed.message, typed.wParam, typed.lParam);
+      BoxProc(box, typed.message, typed.wParam, typed.lParam);
     return result;
   }
   // An input method's character, typed as a key's: the edit control of some systems leaves it to

@@ -38,6 +38,7 @@ class Editor : public ::testing::Test {
         host_.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
     beepPatch_ =
         host_.Plugin().Patch("USER32.dll", "MessageBeep", reinterpret_cast<void*>(CountBeep));
+    BeforeStart();
     host_.Start();
     box_ = host_.InputBox();
     ASSERT_NE(box_, nullptr);
@@ -158,6 +159,7 @@ class Editor : public ::testing::Test {
 
   // Every setting, naming the skins the test wrote.
   virtual void WriteSettings() { host_.WriteCompleteSettings(); }
+  virtual void BeforeStart() {}
 
   PluginHarness host_{FolderSuffix};
   std::unique_ptr<ImportPatch> cursorPatch_, beepPatch_;
@@ -720,6 +722,78 @@ TEST_F(EditorInAGreekFolder, FindsItsSkinsAndKeepsItsRemindersThere) {
       << PluginHarness::MessageBoxes()[0].text;
   Key(VK_ESCAPE);
   SetFileAttributesW(Wide(folder + "events.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Windows' edit control, made with the code page calls as the host makes the box, keeps its text in
+// the code page whatever window procedure hears it: a letter the code page lacks becomes "?" as it
+// goes in, typed or set. Here the box is made to keep its text so.
+void* RealCallWindowProc = nullptr;
+void* RealSetWindowText = nullptr;
+wchar_t InCodePage(wchar_t letter) {
+  char narrow[4];
+  BOOL lost = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &letter, 1, narrow, sizeof narrow, "?", &lost);
+  return lost ? L'?' : letter;
+}
+LRESULT WINAPI CodePageCallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+  if (message == WM_CHAR) wParam = InCodePage(static_cast<wchar_t>(wParam));
+  return reinterpret_cast<decltype(&CallWindowProcW)>(RealCallWindowProc)(proc, window, message,
+                                                                          wParam, lParam);
+}
+BOOL WINAPI CodePageSetWindowText(HWND window, LPCWSTR text) {
+  std::wstring kept(text);
+  for (wchar_t& letter : kept) letter = InCodePage(letter);
+  return reinterpret_cast<decltype(&SetWindowTextW)>(RealSetWindowText)(window, kept.c_str());
+}
+
+class EditorWithACodePageBox : public Editor {
+ public:
+  void BeforeStart() override {
+    callPatch_ = host_.Plugin().Patch("USER32.dll", "CallWindowProcW",
+                                      reinterpret_cast<void*>(&CodePageCallWindowProc));
+    RealCallWindowProc = callPatch_->Original();
+    setPatch_ = host_.Plugin().Patch("USER32.dll", "SetWindowTextW",
+                                     reinterpret_cast<void*>(&CodePageSetWindowText));
+    RealSetWindowText = setPatch_->Original();
+  }
+  std::unique_ptr<ImportPatch> callPatch_, setPatch_;
+};
+
+// Such a box is found at the start; what it turns into "?" is never stored: a typed text with such
+// letters is refused with a message, and so is an edit of a reminder it could not show whole. What
+// it holds whole goes in as ever.
+TEST_F(EditorWithACodePageBox, WhatTheBoxTurnsIntoQuestionMarksIsSaidNeverStored) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string greek = "3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\r\n";
+  const char* const said = "keeps only in this system's code page";
+  const struct {
+    const char* what;
+    std::string file;
+    const char* typed;  // UTF-8, then Enter
+    std::string after;
+    const char* said;
+  } cases[] = {
+      {"Greek typed", mark, "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", mark, said},
+      {"umlauts typed", mark,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       mark + "3.12.2026 Gr\xC3\xBC\xC3\x9F"
+              "e\r\n",
+       nullptr},
+      {"a Greek reminder, Enter unchanged", mark + greek, "", mark + greek, nullptr},
+      {"a Greek reminder, edited", mark + greek, "!", mark + greek, said},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(c.file);
+    PluginHarness::MessageBoxes().clear();
+    ClickCell(4, 1);  // day 3
+    TypeThroughACodePageLoop(std::string(c.typed) + "\r");
+    EXPECT_EQ(Events(), c.after);
+    ExpectSaid(c.said);
+    if (c.said != nullptr) Key(VK_ESCAPE);
+  }
 }
 
 // The bottom band shows a UTF-8 reminder in the code page too.
