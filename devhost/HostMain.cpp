@@ -297,13 +297,14 @@ BOOL CALLBACK CloseUnwatchedBox(HWND window, LPARAM) {
   if (std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window) ||
       GetWindow(window, GW_OWNER) != nullptr)
     return TRUE;
-  char caption[128] = "", text[1024] = "";
-  GetWindowTextA(window, caption, sizeof caption);
-  GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text control
-  for (char* c = text; *c; ++c)
-    if (*c == '\r' || *c == '\n') *c = ' ';
-  Fail(std::string("the plug-in showed a message box (") + caption + ": " + text +
-       "); nobody watches this run, so the host closed it with OK");
+  // Read with the wide calls: a message may name a path or a text in any letters.
+  wchar_t caption[128] = L"", text[1024] = L"";
+  GetWindowTextW(window, caption, 128);
+  GetDlgItemTextW(window, 0xFFFF, text, 1024);  // a message box's text control
+  for (wchar_t* c = text; *c; ++c)
+    if (*c == L'\r' || *c == L'\n') *c = L' ';
+  Fail("the plug-in showed a message box (" + devhost::Utf8Path(caption) + ": " +
+       devhost::Utf8Path(text) + "); nobody watches this run, so the host closed it with OK");
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
 }
@@ -339,7 +340,7 @@ void OpenSettings(HWND main) {
   std::string error;
   if (!g_host.Runner.Restart(&error)) {
     Fail(error);
-    MessageBoxA(nullptr, error.c_str(), "Orvendale host", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, devhost::WidePath(error).c_str(), L"Orvendale host", MB_OK | MB_ICONERROR);
     g_host.Status = 3;
     PostQuitMessage(g_host.Status);
     return;
