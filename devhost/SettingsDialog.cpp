@@ -8,7 +8,7 @@
 #include "StoredText.h"
 #include "base/Owned.h"
 #include "host/drawpng.h"
-#include "WidePath.h"
+#include "model/CodePage.h"
 
 namespace devhost {
 namespace {
@@ -208,7 +208,7 @@ void PickPicture(HWND dialog, HWND edit) {
   if (!GetOpenFileNameW(&open)) return;
   path.resize(path.find(L'\0'));
   std::string narrow;
-  if (devhost::CodePagePath(path, &narrow)) {
+  if (CodePagePath(path, &narrow)) {
     SetWindowTextA(edit, narrow.c_str());
   } else {
     MessageBoxW(dialog,

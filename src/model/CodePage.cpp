@@ -55,6 +55,15 @@ bool FitsCodePage(std::wstring_view wide, std::string* narrow) {
   return true;
 }
 
+bool CodePagePath(const std::wstring& wide, std::string* narrow) {
+  if (FitsCodePage(wide, narrow)) return true;
+  std::wstring shortPath(32768, L'\0');
+  const DWORD length =
+      GetShortPathNameW(wide.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
+  shortPath.resize(length < shortPath.size() ? length : 0);
+  return !shortPath.empty() && FitsCodePage(shortPath, narrow);
+}
+
 std::string EditedText(std::string_view text, FileEncoding encoding, bool* whole) {
   if (encoding == FileEncoding::CodePage || encoding == FileEncoding::Utf16) {
     if (whole != nullptr) *whole = true;

@@ -15,6 +15,12 @@ std::string Utf8OfWide(std::wstring_view wide);
 // of its letters.
 bool FitsCodePage(std::wstring_view wide, std::string* narrow);
 
+// A path as the code page names it, for the strings the host contract takes so (the skin
+// pictures' paths): the path itself where the code page has every letter of it, else its short
+// (8.3) name, which the system makes of letters every code page has. False when neither fits (a
+// volume that keeps no short names).
+bool CodePagePath(const std::wstring& wide, std::string* narrow);
+
 // A text of a file of that encoding as the calendar shows it: in the ANSI code page, a letter the
 // code page lacks (or a byte that is not UTF-8 in a UTF-8 file) shown as "?". `whole` (may be null)
 // tells whether every letter came through.

@@ -36,14 +36,7 @@ void FindPluginDir() {
   if (slash != std::wstring::npos) path.resize(slash + 1);
   State.PluginFolder = Utf8OfWide(path);
   std::string narrow;
-  if (!FitsCodePage(path, &narrow)) {
-    std::wstring shortPath(32768, L'\0');
-    const DWORD shortLength =
-        GetShortPathNameW(path.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
-    shortPath.resize(shortLength < shortPath.size() ? shortLength : 0);
-    if (shortPath.empty() || !FitsCodePage(shortPath, &narrow))
-      narrow = ShownText(State.PluginFolder, FileEncoding::Utf8);
-  }
+  if (!CodePagePath(path, &narrow)) narrow = ShownText(State.PluginFolder, FileEncoding::Utf8);
   narrow = narrow.substr(0, PathBufferSize - 1);
   std::memcpy(State.PluginDir, narrow.c_str(), narrow.size() + 1);
 }

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "DevHostControl.h"
-#include "WidePath.h"
 #include "support/TestEnv.h"
 #include "host/drawpng.h"
+#include "model/CodePage.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ TEST_F(Pictures, APictureInAFolderNamedInGreekLoadsByItsCodePagePath) {
   const std::string path = greek.File("three.png");
   WritePng(path, 3, 1, {0xFFFF0000u, 0x800000FFu, 0x00000000u});
   std::string narrow;
-  ASSERT_TRUE(devhost::CodePagePath(Wide(path), &narrow)) << path;
+  ASSERT_TRUE(CodePagePath(Wide(path), &narrow)) << path;
   EXPECT_EQ(narrow.find('?'), std::string::npos) << narrow;
   PictureRecord record = Record(narrow.c_str());
   ASSERT_EQ(LoadImageEx(&record), 1) << narrow;
@@ -142,7 +142,7 @@ TEST_F(Pictures, APictureInAFolderNamedInGreekLoadsByItsCodePagePath) {
   EXPECT_TRUE(NearPixel(canvas.At(1, 1), 0xFFFF0000u));
   EXPECT_EQ(FreePicture(&record), 1);
 
-  ASSERT_TRUE(devhost::CodePagePath(Wide(path_), &narrow));
+  ASSERT_TRUE(CodePagePath(Wide(path_), &narrow));
   EXPECT_EQ(narrow, path_) << "a path the code page can name is kept";
 }
 
