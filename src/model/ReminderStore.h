@@ -15,6 +15,8 @@
 
 class ReminderStore {
  public:
+  // The path is UTF-8: the file, its temporary file and its history are opened by their wide
+  // names, so that a folder of any name works.
   explicit ReminderStore(std::string path = std::string());
   const std::string& Path() const { return path_; }
 
