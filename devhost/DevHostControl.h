@@ -27,7 +27,8 @@ void __stdcall DevTraceClear(void);
 // Tracing is on at load. A long-running host turns it off, since the trace only ever grows.
 void __stdcall DevSetTracing(int on);
 // Sends every trace line from now on to the file (created anew), flushed line by line, instead of
-// keeping it in memory; turns tracing on. Null stops. Non-zero when the file was opened.
+// keeping it in memory; turns tracing on. Null stops. Non-zero when the file was opened. The path
+// is UTF-8.
 int __stdcall DevTraceToFile(const char* path);
 // Names a device context in the trace as layerdc(layer) (layer > 0), or forgets the name (layer 0).
 // BexilEx.dll calls it for the contexts GetLayerDC hands out, so that DrawPicture, traced by
@@ -37,7 +38,8 @@ void __stdcall DevTraceNameDC(HDC dc, int layer);
 // Pictures loaded by LoadImageEx and not yet released by FreePicture.
 int __stdcall DevLivePictures(void);
 
-// Maps a settings handle to an INI file; every store operation on that handle reads or writes it.
+// Maps a settings handle to an INI file (its path in UTF-8); every store operation on that handle
+// reads or writes it.
 void __stdcall DevSetStoreFile(int settingsHandle, const char* iniPath);
 
 // ---- BexilEx.dll: the window object and the host's main window ----

@@ -22,6 +22,7 @@
 #include "SettingsDialog.h"
 #include "base/Owned.h"
 #include "host/PluginAbi.h"
+#include "WidePath.h"
 
 using namespace devhost;
 
@@ -95,11 +96,11 @@ void Fail(const std::string& message) {
 }
 
 std::string ProgramFolder() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n >= sizeof path) return ".\\";
-  std::string folder(path, n);
-  return folder.substr(0, folder.find_last_of("\\/") + 1);
+  std::wstring path(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return ".\\";
+  path.resize(n);
+  return devhost::Utf8Path(path.substr(0, path.find_last_of(L"\\/") + 1));
 }
 
 std::string FullPath(const std::string& path) {
@@ -109,7 +110,7 @@ std::string FullPath(const std::string& path) {
 }
 
 bool FileExists(const std::string& path) {
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(devhost::WidePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -121,26 +122,39 @@ std::string DefaultPlugin() {
 }
 
 std::string DefaultSettingsFile() {
-  char appData[MAX_PATH];
-  if (SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData) != S_OK)
+  wchar_t appData[MAX_PATH];
+  if (SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData) != S_OK)
     return ProgramFolder() + "settings.ini";
-  std::string folder = std::string(appData) + "\\Orvendale";
-  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string folder = devhost::Utf8Path(appData) + "\\Orvendale";
+  CreateDirectoryW(devhost::WidePath(folder).c_str(), nullptr);
   return folder + "\\settings.ini";
 }
 
-bool ParseOptions(int argc, char** argv, Options* options) {
+// The arguments in UTF-8, whatever their letters: the code page arguments of main would have
+// turned a path's letters beyond the code page into "?".
+std::vector<std::string> Arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(devhost::Utf8Path(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+bool ParseOptions(const std::vector<std::string>& argv, Options* options) {
+  const int argc = static_cast<int>(argv.size());
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     // An option's value never starts with "--": "--screenshot --today ..." lacks its file name.
-    bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
+    bool hasValue = i + 1 < argc && argv[i + 1].compare(0, 2, "--") != 0;
     if (arg == "--help" || arg == "-h" || arg == "/?") {
       options->Help = true;
       return true;
     } else if (arg == "--settings" && hasValue) {
       options->Settings = argv[++i];
     } else if (arg == "--seconds" && hasValue) {
-      options->Seconds = std::atoi(argv[++i]);
+      options->Seconds = std::atoi(argv[++i].c_str());
       if (options->Seconds <= 0) {
         Fail("--seconds needs a positive number of seconds");
         return false;
@@ -148,8 +162,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     } else if (arg == "--screenshot" && hasValue) {
       options->Screenshot = argv[++i];
     } else if (arg == "--today" && hasValue) {
-      options->FixToday = ParseIsoDate(argv[++i], &options->Today);
-      options->RunClock = std::strlen(argv[i]) > 10;
+      options->FixToday = ParseIsoDate(argv[++i].c_str(), &options->Today);
+      options->RunClock = argv[i].size() > 10;
       if (!options->FixToday) {
         Fail(std::string("--today needs a date as YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS, not ") +
              argv[i]);
@@ -174,10 +188,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 // The store must be readable now and writable later: an existing file is opened for reading, a
 // missing one is created empty (the plug-in writes its defaults into it at its first start).
 bool CheckSettingsFile(const std::string& path, std::string* error) {
-  bool existed = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+  bool existed = GetFileAttributesW(devhost::WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+  FileHandle file(
+      CreateFileW(devhost::WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, existed ? OPEN_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     *error = (existed ? "cannot read the settings file " : "cannot create the settings file ") +
              path + " (error " + std::to_string(GetLastError()) + ")";
@@ -290,13 +304,14 @@ BOOL CALLBACK CloseUnwatchedBox(HWND window, LPARAM) {
   if (std::strcmp(name, "#32770") != 0 || !IsWindowVisible(window) ||
       GetWindow(window, GW_OWNER) != nullptr)
     return TRUE;
-  char caption[128] = "", text[1024] = "";
-  GetWindowTextA(window, caption, sizeof caption);
-  GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text control
-  for (char* c = text; *c; ++c)
-    if (*c == '\r' || *c == '\n') *c = ' ';
-  Fail(std::string("the plug-in showed a message box (") + caption + ": " + text +
-       "); nobody watches this run, so the host closed it with OK");
+  // Read with the wide calls: a message may name a path or a text in any letters.
+  wchar_t caption[128] = L"", text[1024] = L"";
+  GetWindowTextW(window, caption, 128);
+  GetDlgItemTextW(window, 0xFFFF, text, 1024);  // a message box's text control
+  for (wchar_t* c = text; *c; ++c)
+    if (*c == L'\r' || *c == L'\n') *c = L' ';
+  Fail("the plug-in showed a message box (" + devhost::Utf8Path(caption) + ": " +
+       devhost::Utf8Path(text) + "); nobody watches this run, so the host closed it with OK");
   SendMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   return TRUE;
 }
@@ -332,7 +347,7 @@ void OpenSettings(HWND main) {
   std::string error;
   if (!g_host.Runner.Restart(&error)) {
     Fail(error);
-    MessageBoxA(nullptr, error.c_str(), "Orvendale host", MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, devhost::WidePath(error).c_str(), L"Orvendale host", MB_OK | MB_ICONERROR);
     g_host.Status = 3;
     PostQuitMessage(g_host.Status);
     return;
@@ -373,9 +388,11 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
+  // Paths are printed in UTF-8: a console shows them so, and a pipe gets them so.
+  SetConsoleOutputCP(CP_UTF8);
   Options options;
-  if (!ParseOptions(argc, argv, &options)) {
+  if (!ParseOptions(Arguments(), &options)) {
     std::fprintf(stderr, "%s(orvendale-host --help says more)\n", kUsage);
     return 2;
   }

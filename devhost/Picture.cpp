@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 
 #include "base/Owned.h"
+#include "WidePath.h"
 
 #include <cstring>
 #include <map>
@@ -197,9 +198,8 @@ bool SavePng(const uint32_t* pixels, int width, int height, bool premultiplied,
           width, height, width * 4, premultiplied ? PixelFormat32bppPARGB : PixelFormat32bppARGB,
           reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels)), &bitmap) != Ok)
     return false;
-  std::vector<WCHAR> wide(path.size() + 1);
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  const bool ok = GdipSaveImageToFile(bitmap, wide.data(), &kPngEncoder, nullptr) == Ok;
+  const std::wstring wide = devhost::WidePath(path);
+  const bool ok = GdipSaveImageToFile(bitmap, wide.c_str(), &kPngEncoder, nullptr) == Ok;
   GdipDisposeImage(bitmap);
   return ok;
 }

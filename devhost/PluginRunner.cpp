@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ModuleExport.h"
+#include "WidePath.h"
 
 namespace devhost {
 namespace {
@@ -98,7 +99,7 @@ bool PluginRunner::Load(const std::string& path, std::string* error) {
   path_ = path;
   // A broken file must give our message, not a system box that waits for a click.
   UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryA(path.c_str());
+  HMODULE module = LoadLibraryW(devhost::WidePath(path).c_str());
   DWORD code = GetLastError();
   SetErrorMode(oldMode);
   if (!module) {

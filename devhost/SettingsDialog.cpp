@@ -8,6 +8,7 @@
 #include "StoredText.h"
 #include "base/Owned.h"
 #include "host/drawpng.h"
+#include "model/CodePage.h"
 
 namespace devhost {
 namespace {
@@ -190,19 +191,33 @@ void PickFont(HWND dialog, SettingField* field, HWND button) {
 }
 
 void PickPicture(HWND dialog, HWND edit) {
-  char path[MAX_PATH] = {};
-  std::string now = WindowText(edit);
-  std::strncpy(path, now.c_str(), sizeof path - 1);
-  OPENFILENAMEA open{};
+  // Chosen by its wide name, so that a folder of any name can be looked in; stored as the code page
+  // names it, since the plug-in hands the path to the host's picture services as such.
+  std::wstring path(MAX_PATH * 4, L'\0');
+  const std::string now = WindowText(edit);
+  MultiByteToWideChar(CP_ACP, 0, now.c_str(), -1, &path[0], static_cast<int>(path.size()) - 1);
+  OPENFILENAMEW open{};
   open.lStructSize = sizeof open;
   open.hwndOwner = dialog;
   open.lpstrFilter =
-      "Pictures (*.png; *.bmp; *.jpg; *.gif)\0*.png;*.bmp;*.jpg;*.jpeg;*.gif\0"
-      "All files\0*.*\0";
-  open.lpstrFile = path;
-  open.nMaxFile = sizeof path;
+      L"Pictures (*.png; *.bmp; *.jpg; *.gif)\0*.png;*.bmp;*.jpg;*.jpeg;*.gif\0"
+      L"All files\0*.*\0";
+  open.lpstrFile = &path[0];
+  open.nMaxFile = static_cast<DWORD>(path.size());
   open.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (GetOpenFileNameA(&open)) SetWindowTextA(edit, path);
+  if (!GetOpenFileNameW(&open)) return;
+  path.resize(path.find(L'\0'));
+  std::string narrow;
+  if (CodePagePath(path, &narrow)) {
+    SetWindowTextA(edit, narrow.c_str());
+  } else {
+    MessageBoxW(dialog,
+                (L"The calendar names its pictures in the system's code page, which cannot name "
+                 L"this file, and the disk keeps no short name for it:\r\n\r\n" +
+                 path + L"\r\n\r\nChoose a picture in a folder named in the code page's letters.")
+                    .c_str(),
+                L"Settings", MB_OK | MB_ICONWARNING);
+  }
 }
 
 void DrawColourButton(const DRAWITEMSTRUCT& item, const SettingField& field) {

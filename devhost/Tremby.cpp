@@ -17,6 +17,7 @@
 #include "TraceFormat.h"
 #include "base/Owned.h"
 #include "host/drawpng.h"
+#include "WidePath.h"
 
 using namespace devhost;
 
@@ -119,8 +120,9 @@ Session g_sessions[kSessions];
 uint32_t g_nextSerial = 1;
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(CreateFileW(devhost::WidePath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   text->clear();
   char buf[4096];
@@ -132,8 +134,8 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
 // Writes beside the file and renames over it, so that a failed write leaves the old store whole.
 bool WriteWholeFile(const std::string& path, const std::string& text) {
   std::string temp = path + ".new";
-  FileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(CreateFileW(devhost::WidePath(temp).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) return false;
   DWORD written = 0;
   bool ok =
@@ -141,9 +143,9 @@ bool WriteWholeFile(const std::string& path, const std::string& text) {
       written == text.size() && FlushFileBuffers(file.Get());
   ok = file.Close() && ok;
   if (ok)
-    ok = MoveFileExA(temp.c_str(), path.c_str(),
+    ok = MoveFileExW(devhost::WidePath(temp).c_str(), devhost::WidePath(path).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileA(temp.c_str());
+  if (!ok) DeleteFileW(devhost::WidePath(temp).c_str());
   return ok;
 }
 
@@ -239,7 +241,7 @@ void __stdcall DevSetTracing(int on) {
 int __stdcall DevTraceToFile(const char* path) {
   EnterCriticalSection(&g_traceLock);
   if (g_traceFile != nullptr) std::fclose(g_traceFile);
-  g_traceFile = path != nullptr ? std::fopen(path, "w") : nullptr;
+  g_traceFile = path != nullptr ? _wfopen(devhost::WidePath(path).c_str(), L"w") : nullptr;
   g_tracing = g_traceFile != nullptr;
   LeaveCriticalSection(&g_traceLock);
   return g_traceFile != nullptr;

@@ -73,19 +73,19 @@ class NamedClaim {
 // A directory listing under way (FindFirstFile); empty when nothing matched.
 class FindHandle {
  public:
-  explicit FindHandle(const char* pattern) : handle_(FindFirstFileA(pattern, &found_)) {}
+  explicit FindHandle(const wchar_t* pattern) : handle_(FindFirstFileW(pattern, &found_)) {}
   ~FindHandle() {
     if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
   }
   FindHandle(const FindHandle&) = delete;
   FindHandle& operator=(const FindHandle&) = delete;
   explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
-  const WIN32_FIND_DATAA& Found() const { return found_; }
+  const WIN32_FIND_DATAW& Found() const { return found_; }
   // Moves to the next entry; false at the end.
-  bool Next() { return FindNextFileA(handle_, &found_) != 0; }
+  bool Next() { return FindNextFileW(handle_, &found_) != 0; }
 
  private:
-  WIN32_FIND_DATAA found_ = {};
+  WIN32_FIND_DATAW found_ = {};
   HANDLE handle_;
 };
 

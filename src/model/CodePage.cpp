@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "model/ReminderFile.h"
 
 namespace {
@@ -17,7 +19,7 @@ std::wstring Wide(std::string_view text, UINT codePage) {
 }
 
 // The wide text in the code page; `lost` set when some letter had to be replaced.
-std::string Narrow(const std::wstring& wide, UINT codePage, bool* lost) {
+std::string Narrow(std::wstring_view wide, UINT codePage, bool* lost) {
   *lost = false;
   if (wide.empty()) return std::string();
   // The UTF-8 code page takes neither these flags nor a default letter, and loses nothing.
@@ -37,6 +39,42 @@ std::string Narrow(const std::wstring& wide, UINT codePage, bool* lost) {
 }
 
 }  // namespace
+
+std::wstring WideOfUtf8(std::string_view utf8) {
+  return Wide(utf8, CP_UTF8);
+}
+
+std::string Utf8OfWide(std::wstring_view wide) {
+  bool lost = false;
+  return Narrow(wide, CP_UTF8, &lost);
+}
+
+bool FitsCodePage(std::wstring_view wide, std::string* narrow) {
+  bool lost = false;
+  std::string text = Narrow(wide, CP_ACP, &lost);
+  if (lost) return false;
+  *narrow = std::move(text);
+  return true;
+}
+
+bool CodePagePath(const std::wstring& wide, std::string* narrow) {
+  if (FitsCodePage(wide, narrow)) return true;
+  std::wstring shortPath(32768, L'\0');
+  const DWORD length =
+      GetShortPathNameW(wide.c_str(), &shortPath[0], static_cast<DWORD>(shortPath.size()));
+  shortPath.resize(length < shortPath.size() ? length : 0);
+  return !shortPath.empty() && FitsCodePage(shortPath, narrow);
+}
+
+std::string EditedText(std::string_view text, FileEncoding encoding, bool* whole) {
+  if (encoding == FileEncoding::CodePage || encoding == FileEncoding::Utf16) {
+    if (whole != nullptr) *whole = true;
+    return Utf8OfWide(Wide(text, CP_ACP));
+  }
+  const bool valid = IsValidUtf8(text);
+  if (whole != nullptr) *whole = valid;
+  return valid ? std::string(text) : Utf8OfWide(Wide(text, CP_UTF8));
+}
 
 std::string ShownText(std::string_view text, FileEncoding encoding, bool* whole) {
   if (encoding == FileEncoding::CodePage || encoding == FileEncoding::Utf16) {
@@ -59,9 +97,9 @@ std::string MiddleDot(FileEncoding encoding) {
   return TextJoiner(encoding, CodePageMiddleDot());
 }
 
-std::string StoredText(std::string_view typed, FileEncoding encoding) {
+bool StoredText(std::string_view typed, FileEncoding encoding, std::string* stored) {
   if (encoding == FileEncoding::CodePage || encoding == FileEncoding::Utf16)
-    return std::string(typed);
-  bool lost = false;
-  return Narrow(Wide(typed, CP_ACP), CP_UTF8, &lost);
+    return FitsCodePage(Wide(typed, CP_UTF8), stored);
+  *stored = std::string(typed);
+  return true;
 }

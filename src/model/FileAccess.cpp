@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "model/CodePage.h"
+
 namespace {
 
 // Large pieces: one read call each, and an unchanged file compared in few steps.
@@ -24,7 +26,7 @@ bool WaitIfBusy(DWORD error, int* waitsLeft) {
 }
 
 HANDLE OpenSharingAll(const std::string& path, DWORD* error) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+  HANDLE file = CreateFileW(WideOfUtf8(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) *error = GetLastError();
@@ -34,8 +36,9 @@ HANDLE OpenSharingAll(const std::string& path, DWORD* error) {
 HANDLE OpenDenyingWriters(const std::string& path, int* waitsLeft, DWORD* error) {
   for (;;) {
     // Delete sharing lets our own check before the replace open the file for deleting.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file =
+        CreateFileW(WideOfUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     *error = GetLastError();
     if (!WaitIfBusy(*error, waitsLeft)) return INVALID_HANDLE_VALUE;
@@ -44,7 +47,7 @@ HANDLE OpenDenyingWriters(const std::string& path, int* waitsLeft, DWORD* error)
 
 bool IsGone(const std::string& path, DWORD error) {
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WideOfUtf8(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD why = GetLastError();
     return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
@@ -54,9 +57,9 @@ bool IsGone(const std::string& path, DWORD error) {
 
 bool CanReplace(const std::string& path, int* waitsLeft, DWORD* error) {
   for (;;) {
-    HANDLE file =
-        CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(WideOfUtf8(path).c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
       return true;
@@ -131,14 +134,15 @@ bool WriteWhole(HANDLE file, const std::string& bytes) {
 std::string FinalPathOf(HANDLE file, const std::string& opened) {
   // Looked up at run time: systems older than the function do not stop the plug-in from loading,
   // and have no such links to follow.
-  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  using FinalPathFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
   static const auto finalPath = reinterpret_cast<FinalPathFunction>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
   if (finalPath == nullptr) return opened;
-  char buffer[MAX_PATH * 2];
-  const DWORD length = finalPath(file, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
-  if (length == 0 || length >= sizeof buffer) return opened;
-  std::string path(buffer, length);
+  wchar_t buffer[MAX_PATH * 2];
+  const DWORD size = sizeof buffer / sizeof buffer[0];
+  const DWORD length = finalPath(file, buffer, size, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= size) return opened;
+  std::string path = Utf8OfWide(std::wstring_view(buffer, length));
   if (path.compare(0, 8, "\\\\?\\UNC\\") == 0) return "\\\\" + path.substr(8);
   if (path.compare(0, 4, "\\\\?\\") == 0) return path.substr(4);
   return path;

@@ -1,5 +1,6 @@
 // The reminder file's Windows file access: opening it with the right sharing, reading it in pieces
-// into the lines, writing a new file whole, and finding the file a link leads to.
+// into the lines, writing a new file whole, and finding the file a link leads to. Paths are UTF-8,
+// opened by their wide names.
 #pragma once
 
 #include <windows.h>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Owned.h"
+#include "model/CodePage.h"
 #include "model/FileAccess.h"
 #include "model/SaveRules.h"
 
@@ -21,7 +22,7 @@ std::string NameOf(const std::string& path) {
 
 // The order file as it stands, or "" when there is none.
 std::string ReadOrder(const std::string& folder) {
-  FileHandle file(CreateFileA((folder + VersionOrderName).c_str(), GENERIC_READ,
+  FileHandle file(CreateFileW(WideOfUtf8(folder + VersionOrderName).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, 0, nullptr));
   std::string bytes;
@@ -34,7 +35,7 @@ std::string ReadOrder(const std::string& folder) {
 }
 
 void WriteOrder(const std::string& folder, const std::string& bytes, bool append) {
-  FileHandle file(CreateFileA((folder + VersionOrderName).c_str(),
+  FileHandle file(CreateFileW(WideOfUtf8(folder + VersionOrderName).c_str(),
                               append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                               nullptr));
@@ -47,9 +48,10 @@ void WriteOrder(const std::string& folder, const std::string& bytes, bool append
 
 std::string KeepVersion(const std::string& target) {
   const std::string folder = HistoryFolder(target);
-  if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+  if (!CreateDirectoryW(WideOfUtf8(folder).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS)
     return "";
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const DWORD attributes = GetFileAttributesW(WideOfUtf8(folder).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return "";
   SYSTEMTIME now;
   GetLocalTime(&now);
@@ -58,37 +60,38 @@ std::string KeepVersion(const std::string& target) {
   const std::string stamp = plain.substr(0, plain.size() - 4);
   // Several saves in one second get -01, -02, … after the stamp, each after the highest there.
   int next = 0;
-  for (FindHandle found((folder + stamp + "*.txt").c_str()); found;) {
-    const int number = VersionNumberWithin(found.Found().cFileName, stamp);
+  for (FindHandle found(WideOfUtf8(folder + stamp + "*.txt").c_str()); found;) {
+    const int number = VersionNumberWithin(Utf8OfWide(found.Found().cFileName), stamp);
     next = std::max(next, number + 1);
     if (!found.Next()) break;
   }
   if (next > 99) return "";
   const std::string name =
       VersionName(now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, next);
-  if (!CreateHardLinkA((folder + name).c_str(), target.c_str(), nullptr)) return "";
+  if (!CreateHardLinkW(WideOfUtf8(folder + name).c_str(), WideOfUtf8(target).c_str(), nullptr))
+    return "";
   WriteOrder(folder, name + "\r\n", true);
   return folder + name;
 }
 
 void ForgetVersion(const std::string& version) {
   // The order file may keep its name: a name without a version is skipped when pruning.
-  DeleteFileA(version.c_str());
+  DeleteFileW(WideOfUtf8(version).c_str());
 }
 
 void PruneVersions(const std::string& target, const std::string& newest) {
   const std::string folder = HistoryFolder(target);
   std::vector<KeptVersion> versions;
-  for (FindHandle found((folder + VersionPattern).c_str()); found;) {
-    const WIN32_FIND_DATAA& entry = found.Found();
+  for (FindHandle found(WideOfUtf8(folder + VersionPattern).c_str()); found;) {
+    const WIN32_FIND_DATAW& entry = found.Found();
     if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      versions.push_back({entry.cFileName,
+      versions.push_back({Utf8OfWide(entry.cFileName),
                           (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow});
     }
     if (!found.Next()) break;
   }
   const std::string order = ReadOrder(folder);
   const PrunePlan plan = PlanPrune(std::move(versions), order, NameOf(newest));
-  for (const std::string& name : plan.Remove) DeleteFileA((folder + name).c_str());
+  for (const std::string& name : plan.Remove) DeleteFileW(WideOfUtf8(folder + name).c_str());
   if (plan.Order != order) WriteOrder(folder, plan.Order, false);
 }

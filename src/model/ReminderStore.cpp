@@ -47,7 +47,7 @@ SaveResult ResultOfError(DWORD error) {
 // writing tells these apart.
 SaveResult WhyNotReplaced(const std::string& target, DWORD error) {
   if (error != ERROR_ACCESS_DENIED) return ResultOfError(error);
-  FileHandle probe(CreateFileA(target.c_str(), GENERIC_WRITE | DELETE,
+  FileHandle probe(CreateFileW(WideOfUtf8(target).c_str(), GENERIC_WRITE | DELETE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, 0, nullptr));
   if (probe.Valid()) return SaveResult::InUse;
@@ -170,9 +170,11 @@ SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
       return SaveResult::ChangedMeanwhile;
     // The file keeps its encoding: the text goes in as the file is written.
     const FileEncoding encoding = lines.Encoding();
-    *bytes = lines.BytesWith(key, StoredText(text, encoding));
+    std::string stored;
+    if (!StoredText(text, encoding, &stored)) return SaveResult::NotInCodePage;
+    *bytes = lines.BytesWith(key, stored);
     // Code page letters that happen to form UTF-8 could make the whole file read as UTF-8.
-    if (encoding == FileEncoding::CodePage && FirstNonAscii(text) < text.size() &&
+    if (encoding == FileEncoding::CodePage && FirstNonAscii(stored) < stored.size() &&
         DetectEncoding(*bytes) != FileEncoding::CodePage) {
       return SaveResult::WouldBeUtf8;
     }
@@ -192,7 +194,7 @@ struct ReminderStore::Replaced {
 SaveResult ReminderStore::Replace(const Change& change, bool keepVersion,
                                   const std::string* expected, Replaced* done) {
   // Windows would refuse to replace these; Wine would replace a read-only file. Refuse on both.
-  const DWORD attributes = GetFileAttributesA(path_.c_str());
+  const DWORD attributes = GetFileAttributesW(WideOfUtf8(path_).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return SaveResult::NotAFile;
     if (attributes & FILE_ATTRIBUTE_READONLY) return SaveResult::ReadOnly;
@@ -213,7 +215,7 @@ SaveResult ReminderStore::Replace(const Change& change, bool keepVersion,
   try {
     if (exists) {
       target = FinalPathOf(events.Get(), path_);
-      const DWORD targetAttributes = GetFileAttributesA(target.c_str());
+      const DWORD targetAttributes = GetFileAttributesW(WideOfUtf8(target).c_str());
       if (targetAttributes != INVALID_FILE_ATTRIBUTES &&
           (targetAttributes & FILE_ATTRIBUTE_READONLY)) {
         return SaveResult::ReadOnly;
@@ -243,11 +245,11 @@ SaveResult ReminderStore::Replace(const Change& change, bool keepVersion,
   }
 
   const std::string temp = target + ".tmp";
-  if (temp.size() >= MAX_PATH) return SaveResult::PathTooLong;
-  const DWORD tempAttributes = GetFileAttributesA(temp.c_str());
+  if (WideOfUtf8(temp).size() >= MAX_PATH) return SaveResult::PathTooLong;
+  const DWORD tempAttributes = GetFileAttributesW(WideOfUtf8(temp).c_str());
   if (tempAttributes != INVALID_FILE_ATTRIBUTES && (tempAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return SaveResult::FolderInTheWay;
-  FileHandle file(CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  FileHandle file(CreateFileW(WideOfUtf8(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   // A temporary file that cannot be created may be another program's: it is not ours to remove.
   if (!file.Valid()) {
@@ -267,13 +269,14 @@ SaveResult ReminderStore::Replace(const Change& change, bool keepVersion,
   if (result == SaveResult::Saved && exists) {
     if (keepVersion) watch = KeepVersion(target);
     watchIsVersion = !watch.empty();
-    if (watch.empty() && CreateHardLinkA((target + ".was").c_str(), target.c_str(), nullptr))
+    if (watch.empty() &&
+        CreateHardLinkW(WideOfUtf8(target + ".was").c_str(), WideOfUtf8(target).c_str(), nullptr))
       watch = target + ".was";
   }
   events.Close();
   if (result == SaveResult::Saved) {
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0);
-    while (!MoveFileExA(temp.c_str(), target.c_str(), flags)) {
+    while (!MoveFileExW(WideOfUtf8(temp).c_str(), WideOfUtf8(target).c_str(), flags)) {
       const DWORD moveError = GetLastError();
       const SaveResult why = exists ? WhyNotReplaced(target, moveError) : ResultOfError(moveError);
       if (why != SaveResult::InUse || !WaitIfBusy(ERROR_SHARING_VIOLATION, &waitsLeft)) {
@@ -283,12 +286,12 @@ SaveResult ReminderStore::Replace(const Change& change, bool keepVersion,
     }
   }
   if (result != SaveResult::Saved) {
-    DeleteFileA(temp.c_str());
+    DeleteFileW(WideOfUtf8(temp).c_str());
     // The file did not change, and the version made for it goes again.
     if (watchIsVersion)
       ForgetVersion(watch);
     else if (!watch.empty())
-      DeleteFileA(watch.c_str());
+      DeleteFileW(WideOfUtf8(watch).c_str());
     return result;
   }
   done->Target = target;
@@ -346,18 +349,18 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
     Replaced again;
     if (Replace(carry, false, expected, &again) != SaveResult::Saved) break;
     carried = true;
-    if (lastWatch != first.Watch) DeleteFileA(lastWatch.c_str());
+    if (lastWatch != first.Watch) DeleteFileW(WideOfUtf8(lastWatch).c_str());
     now = std::move(again.Written);
     if (applies != SaveResult::Saved) result = SaveResult::ChangedMeanwhile;
     lastWatch = again.Watch;
     lastStamp = again.ReadStamp;
   }
   // A second name that is no version goes, unless it holds writes that could not be carried over.
-  if (lastWatch != first.Watch && carried) DeleteFileA(lastWatch.c_str());
+  if (lastWatch != first.Watch && carried) DeleteFileW(WideOfUtf8(lastWatch).c_str());
   if (first.WatchIsVersion) {
     PruneVersions(first.Target, first.Watch);
   } else if (!first.Watch.empty() && (carried || lastWatch != first.Watch)) {
-    DeleteFileA(first.Watch.c_str());
+    DeleteFileW(WideOfUtf8(first.Watch).c_str());
   }
   // The lines are now the file's; split and scanned for the flags in one pass.
   try {

@@ -15,6 +15,8 @@
 
 class ReminderStore {
  public:
+  // The path is UTF-8: the file, its temporary file and its history are opened by their wide
+  // names, so that a folder of any name works.
   explicit ReminderStore(std::string path = std::string());
   const std::string& Path() const { return path_; }
 
@@ -38,8 +40,9 @@ class ReminderStore {
   // A text of the file as the calendar shows it (see ShownText).
   std::string Shown(std::string_view text, bool* whole = nullptr) const;
 
-  // Stores the text, as typed in the ANSI code page, as the key's reminder (in the file's own
-  // encoding), or deletes it when the text is empty, and rewrites the file before returning. Never
+  // Stores the text, as typed (UTF-8), as the key's reminder in the file's own encoding, or deletes
+  // it when the text is empty, and rewrites the file before returning. A code page file that cannot
+  // hold every letter of the text is left as it was (NotInCodePage): nothing is stored as "?". Never
   // loses another line of the file, and keeps other programs from writing to it from the fresh
   // read until the new file is on disk. With `seen`, the change applies only while the key's
   // reminder in the file is still those bytes (what the person saw): otherwise nothing is written

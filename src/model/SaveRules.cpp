@@ -36,6 +36,10 @@ std::string SaveFailureReason(SaveResult result) {
     case SaveResult::FolderNotWritable:
       return "the calendar's folder does not let a new file be made in it (it is read-only, or "
              "not yours to write); make it writable, or keep events.txt in a folder that is";
+    case SaveResult::NotInCodePage:
+      return "the text holds letters that this system's code page, in which the file is written, "
+             "does not have; write the text differently, or save the file as UTF-8 (with its "
+             "mark) in a text editor, which keeps every letter";
     case SaveResult::WouldBeUtf8:
       return "with this text the file would read as UTF-8 to other programs, which would then "
              "show its other letters wrongly; write the text differently, or save the file as "

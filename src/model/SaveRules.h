@@ -27,6 +27,7 @@ enum class SaveResult {
   ChangedMeanwhile,   // the line the change was made for is no longer the file's
   WouldBeUtf8,        // the typed text would make other programs read the code page file as UTF-8
   FolderNotWritable,  // the folder does not let a new file be made in it
+  NotInCodePage,      // the typed text has letters the code page file cannot hold
 };
 
 // Why a save failed, in words for the person, or the empty text for a save that did not fail.

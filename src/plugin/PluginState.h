@@ -22,7 +22,10 @@ struct PluginState {
   HostContext Context;  // the host's record, copied at start-up
   HostWindow* Window;   // one counted reference; null before creation and after DoneModule
   int32_t SkinIndex;    // LoadSkin's answer for the main skin; negative when it failed
-  char PluginDir[PathBufferSize];  // the plug-in's folder with its trailing backslash
+  // The plug-in's folder with its trailing backslash, in the code page (the skins' paths, which
+  // the host takes so) and in UTF-8 (the calendar's own files).
+  char PluginDir[PathBufferSize];
+  std::string PluginFolder;
 
   Settings CalendarSettings;  // read once per start; the position follows the window
   ReminderStore Reminders;    // events.txt beside the plug-in

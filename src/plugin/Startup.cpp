@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/Owned.h"
+#include "model/CodePage.h"
 #include "plugin/Plugin.h"
 #include "plugin/PluginState.h"
 
@@ -21,18 +22,24 @@ void ShowError(const char* message) {
   MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
-// Everything up to and including the last backslash of the plug-in's own file name.
+// Everything up to and including the last backslash of the plug-in's own file name, twice: in
+// UTF-8 for the calendar's own files, which it opens with the wide calls, and in the code page for
+// the paths the host takes as code page strings (the skins, and the settings that name them). The
+// latter is the folder's own name where the code page has every letter of it, else its short
+// (8.3) name, which the system makes of letters every code page has; a volume without short names
+// leaves a name the host cannot open, and the skins are then said to be missing.
 void FindPluginDir() {
-  char* dir = State.PluginDir;
-  DWORD length = GetModuleFileNameA(PluginModule(), dir, PathBufferSize);
-  if (length >= static_cast<DWORD>(PathBufferSize)) length = PathBufferSize - 1;
-  dir[length] = '\0';
-  for (DWORD i = length; i > 0; --i) {
-    if (dir[i - 1] == '\\') {
-      dir[i] = '\0';
-      return;
-    }
-  }
+  std::wstring path(32768, L'\0');
+  DWORD length = GetModuleFileNameW(PluginModule(), &path[0], static_cast<DWORD>(path.size()));
+  if (length >= path.size()) length = 0;
+  path.resize(length);
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash != std::wstring::npos) path.resize(slash + 1);
+  State.PluginFolder = Utf8OfWide(path);
+  std::string narrow;
+  if (!CodePagePath(path, &narrow)) narrow = ShownText(State.PluginFolder, FileEncoding::Utf8);
+  narrow = narrow.substr(0, PathBufferSize - 1);
+  std::memcpy(State.PluginDir, narrow.c_str(), narrow.size() + 1);
 }
 
 // Creates the window at the settings' position, loads the skin, builds the face (for today's month
@@ -71,7 +78,8 @@ void OpenCalendarWindow(bool sayErrors, int month = 0, int year = 0) {
 void Start(const HostContext* context) {
   std::memcpy(&State.Context, context, sizeof(HostContext));
   FindPluginDir();
-  State.CalendarSettings = LoadSettings(State.Context.SettingsHandle, State.PluginDir);
+  State.CalendarSettings =
+      LoadSettings(State.Context.SettingsHandle, State.PluginDir, State.PluginFolder);
   State.Reminders = ReminderStore(State.CalendarSettings.EventsPath);
   // Two calendars on one file keep every reminder (each save reads the file afresh), but show two
   // windows of the same days, the second usually right over the first: the person is told once.

@@ -40,7 +40,7 @@ void WriteDefaults(const char* pluginDir, ConfigCursor* cursor) {
 
 }  // namespace
 
-Settings LoadSettings(int handle, const char* pluginDir) {
+Settings LoadSettings(int handle, const char* pluginDir, const std::string& pluginFolder) {
   Settings settings = {};
   ConfigCursor cursorRecord = {};
   ConfigCursor* cursor = &cursorRecord;
@@ -85,7 +85,7 @@ Settings LoadSettings(int handle, const char* pluginDir) {
   settings.TextColor = SwapRedBlue(settings.TextColor);
   settings.WeekEndColor = SwapRedBlue(settings.WeekEndColor);
   settings.MessageColor = SwapRedBlue(settings.MessageColor);
-  settings.EventsPath = std::string(pluginDir) + "events.txt";
+  settings.EventsPath = pluginFolder + "events.txt";
   return settings;
 }
 

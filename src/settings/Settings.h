@@ -29,11 +29,13 @@ struct Settings {
   char MainSkinPath[PathBufferSize];
   char CurDateSkinPath[PathBufferSize];
   char EventSkinPath[PathBufferSize];
-  std::string EventsPath;  // the reminder file
+  std::string EventsPath;  // the reminder file, in UTF-8
 };
 
-// The first start writes the defaults; every start reads all settings. `pluginDir` ends with a
+// The first start writes the defaults; every start reads all settings. `pluginDir` is the plug-in's
+// folder as the code page names it (the skins' paths are stored so: the host reads them as code
+// page strings), `pluginFolder` the same folder in UTF-8 (for events.txt); both end with a
 // backslash.
-Settings LoadSettings(int settingsHandle, const char* pluginDir);
+Settings LoadSettings(int settingsHandle, const char* pluginDir, const std::string& pluginFolder);
 // Stores the window's current top-left corner, in the settings at once and in the store.
 void SavePosition(Settings* settings, int settingsHandle, HostWindow* window);

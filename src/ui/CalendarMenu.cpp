@@ -5,6 +5,7 @@
 
 #include "base/Owned.h"
 #include "model/LocalCalendar.h"
+#include "ui/Warning.h"
 
 namespace {
 
@@ -86,6 +87,6 @@ bool CalendarMenu::Handle(WORD command, ReminderStore* store, HWND hostMainWindo
   const std::string message =
       "The reminder was not changed: " + reason + ".\r\n\r\n" + store->Path();
   ModalBracket modal(hostMainWindow);
-  MessageBoxA(nullptr, message.c_str(), "Calendar", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+  SayWarning(message);
   return true;
 }

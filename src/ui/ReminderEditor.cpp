@@ -3,6 +3,8 @@
 #include <string>
 
 #include "base/Owned.h"
+#include "model/CodePage.h"
+#include "ui/Warning.h"
 
 namespace {
 
@@ -27,13 +29,30 @@ EditorAction ActionOfText(std::string_view text, std::string* reminder) {
   return EditorAction::Store;
 }
 
+// The text cut to what the box may be filled with: EditorTextLimit UTF-16 units, the box's own
+// measure, never between the two halves of a letter beyond U+FFFF.
+std::string BoxCapped(const std::string& text) {
+  std::wstring wide = WideOfUtf8(text);
+  if (wide.size() <= EditorTextLimit) return text;
+  size_t cut = EditorTextLimit;
+  if (IS_HIGH_SURROGATE(wide[cut - 1])) --cut;
+  wide.resize(cut);
+  return Utf8OfWide(wide);
+}
+
+// A letter the box would keep only as "?" when it holds the code page.
+bool OutsideCodePage(wchar_t letter) {
+  std::string narrow;
+  return !FitsCodePage(std::wstring_view(&letter, 1), &narrow);
+}
+
 }  // namespace
 
 Editor::~Editor() {
   // A host that frees the library without stopping it first leaves the box alive: it must not keep
   // a procedure that goes with the library.
   if (boxProc_ != nullptr && IsWindow(box_)) {
-    SetWindowLongPtrA(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(boxProc_));
+    SetWindowLongPtrW(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(boxProc_));
   }
   if (BoxOwner == this) BoxOwner = nullptr;
 }
@@ -44,8 +63,20 @@ void Editor::Adopt(HWND box) {
   boxProc_ = nullptr;
   if (box_ == nullptr) return;
   BoxOwner = this;
+  // The host makes the box with the code page calls. Heard through a wide procedure it becomes a
+  // Unicode window: what is typed reaches it as UTF-16, and its text is read and written whole
+  // with the wide calls.
   boxProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Editor::BoxProc)));
+      SetWindowLongPtrW(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Editor::BoxProc)));
+  // Wine's edit control keeps UTF-16 however it was made; Windows' keeps the code page in a box
+  // made with the code page calls (unless that is UTF-8). Which one this is, is tried once with a
+  // letter no other code page has: a box that cannot hold it is watched for such letters instead.
+  const wchar_t probe[] = L"\xD83C\xDF82";  // U+1F382
+  wchar_t back[4] = {};
+  SetWindowTextW(box_, probe);
+  GetWindowTextW(box_, back, 4);
+  holdsEveryLetter_ = std::wstring_view(back) == probe;
+  SetWindowTextW(box_, L"");
   // An edit control asks its colours of its parent. The box is a top-level window owned by the
   // calendar window; as a popup its owner is its parent, so the question reaches the calendar
   // window, whose messages the plug-in answers (Wine asks GetParent, which names no owner of a
@@ -57,14 +88,44 @@ void Editor::Adopt(HWND box) {
 LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   Editor* editor = BoxOwner;
   if (editor == nullptr || editor->box_ != box || editor->boxProc_ == nullptr) {
-    return DefWindowProcA(box, message, wParam, lParam);
+    return DefWindowProcW(box, message, wParam, lParam);
   }
   if (message == WM_KEYDOWN && wParam == VK_ESCAPE) {
     editor->Hide();
     return 0;
   }
   if (message == WM_CHAR && wParam == VK_ESCAPE) return 0;  // no character for it
-  return CallWindowProcA(editor->boxProc_, box, message, wParam, lParam);
+  if (message == WM_KEYDOWN) {
+    // A host whose message loop reads with the code page calls has each typed character turned
+    // into the code page as it leaves the queue ("?" for a letter it lacks, a look-alike for some)
+    // before the box sees it. The characters this key made wait in the queue as the system made
+    // them: they are taken here with the wide call, whole, and typed into the box in their order.
+    const LRESULT result = CallWindowProcW(editor->boxProc_, box, message, wParam, lParam);
+    MSG typed;
+    while (PeekMessageW(&typed, box, WM_CHAR, WM_CHAR, PM_REMOVE))
+      BoxProc(box, typed.message, typed.wParam, typed.lParam);
+    return result;
+  }
+  // An input method's character, typed as a key's: the edit control of some systems leaves it to
+  // the default procedure, which queues it again as a character through the host's loop.
+  if (message == WM_IME_CHAR) message = WM_CHAR;
+  if (!editor->holdsEveryLetter_) {
+    // A box that keeps the code page would turn these letters into "?" unseen: noted, and said
+    // before such a text is stored.
+    if (message == WM_CHAR && OutsideCodePage(static_cast<wchar_t>(wParam))) {
+      editor->typedLost_ = true;
+    } else if (message == WM_PASTE && OpenClipboard(box)) {
+      if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+          std::string narrow;
+          if (!FitsCodePage(text, &narrow)) editor->typedLost_ = true;
+          GlobalUnlock(data);
+        }
+      }
+      CloseClipboard();
+    }
+  }
+  return CallWindowProcW(editor->boxProc_, box, message, wParam, lParam);
 }
 
 void Editor::Fit(UINT flags) {
@@ -108,9 +169,10 @@ void Editor::Fit(UINT flags) {
 void Editor::Show(const std::string& text) {
   // Text set this way sends no change notification, so filling is not taken for an edit. The caret
   // goes to the end, where Enter keeps the text as it is.
-  SetWindowTextA(box_, text.c_str());
-  const LPARAM end = static_cast<LPARAM>(text.size());
-  SendMessageA(box_, EM_SETSEL, static_cast<WPARAM>(end), end);
+  const std::wstring wide = WideOfUtf8(text);
+  SetWindowTextW(box_, wide.c_str());
+  const LPARAM end = static_cast<LPARAM>(wide.size());
+  SendMessageW(box_, EM_SETSEL, static_cast<WPARAM>(end), end);
   Fit(0);
   ShowWindow(box_, SW_SHOW);
   // The box is a window of its own: it takes the keyboard only as the foreground window.
@@ -120,10 +182,10 @@ void Editor::Show(const std::string& text) {
 
 std::string Editor::BoxText() const {
   // Read whole, however long: a text cut here would hide the Enter at its end.
-  std::string text(static_cast<size_t>(GetWindowTextLengthA(box_)) + 1, '\0');
-  const int length = GetWindowTextA(box_, &text[0], static_cast<int>(text.size()));
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(box_)) + 1, L'\0');
+  const int length = GetWindowTextW(box_, &text[0], static_cast<int>(text.size()));
   text.resize(length > 0 ? static_cast<size_t>(length) : 0);
-  return text;
+  return Utf8OfWide(text);
 }
 
 void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderStore& store) {
@@ -142,14 +204,26 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   const bool dated = !reminders.empty() && reminders[0].Key == view.KeyOfCell(hit.Cell);
   openedKey_ = reminders.empty() || dated ? view.KeyOfCell(hit.Cell) : reminders[0].Key;
   seen_ = std::string(store.Find(openedKey_));
-  // The box shows text up to a NUL byte, in the code page, and never gets more than it can give
+  // The box shows text up to a NUL byte, every letter of it, and never gets more than it can give
   // back.
   bool whole = true;
-  const std::string shown = store.Shown(seen_.substr(0, seen_.find('\0')), &whole);
-  filled_ = CappedText(shown, EditorTextLimit, false);
+  const std::string shown = EditedText(seen_.substr(0, seen_.find('\0')), store.Encoding(), &whole);
+  filled_ = BoxCapped(shown);
   filledPart_ = !whole || filled_.size() != shown.size() || seen_.find('\0') != std::string::npos;
   lettersLost_ = !whole;
+  typedLost_ = false;
+  heldLost_ = false;
   Show(filled_);
+  // A box that keeps the code page shows "?" for the letters it lacks: that is what it was filled
+  // with, and an edit of it would store them so.
+  if (!holdsEveryLetter_) {
+    const std::string held = BoxText();
+    if (held != filled_) {
+      filled_ = held;
+      filledPart_ = true;
+      heldLost_ = true;
+    }
+  }
 }
 
 void Editor::Save(const std::string& text, const std::string& typed, ReminderStore* store,
@@ -162,7 +236,8 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   // typed for.
   const std::string key = openedKey_, seen = seen_, filled = filled_;
   const PixelRect place = openedCell_;
-  const bool filledPart = filledPart_, lettersLost = lettersLost_;
+  const bool filledPart = filledPart_, lettersLost = lettersLost_, typedLost = typedLost_,
+             heldLost = heldLost_;
   SaveResult result = SaveResult::Saved;
   std::string reason;
   if (filledPart_ && !text.empty()) {
@@ -170,12 +245,20 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
       reason = "the reminder holds a NUL byte, which the box cannot show; change it in events.txt";
     } else if (lettersLost_) {
       reason =
-          "the reminder holds letters the box cannot show in this system's code page (\"?\" "
-          "stands for them); change it in events.txt";
+          "the reminder holds bytes that are not UTF-8 in a file written in UTF-8 (the box shows "
+          "\"\xEF\xBF\xBD\" for them); change it in events.txt";
+    } else if (heldLost_) {
+      reason =
+          "the reminder holds letters that the box keeps only in this system's code page, which "
+          "lacks them (\"?\" stands for them); change it in events.txt";
     } else {
       reason = "the reminder is longer than the editor can hold; change it in events.txt";
     }
-  } else if (text.size() > EditorTextLimit) {
+  } else if (typedLost_ && !text.empty()) {
+    reason =
+        "letters were typed that the box keeps only in this system's code page, which lacks "
+        "them (\"?\" stands for them); write the text differently";
+  } else if (WideOfUtf8(text).size() > EditorTextLimit) {
     reason = "the text is longer than the " + std::to_string(EditorTextLimit) +
              " characters a reminder written here may have";
   } else {
@@ -187,7 +270,7 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
                               store->Path() + "\r\n\r\nYour text is back in the box.";
   {
     ModalBracket modal(hostMainWindow);
-    MessageBoxA(nullptr, message.c_str(), "Calendar", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    SayWarning(message);
   }
   // The text comes back where it was typed. Once told that another program changed the day, the
   // person has seen that change: the next Enter applies to it.
@@ -197,6 +280,8 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   filled_ = filled;
   filledPart_ = filledPart;
   lettersLost_ = lettersLost;
+  typedLost_ = typedLost;
+  heldLost_ = heldLost;
   Show(typed);
 }
 

@@ -11,9 +11,9 @@
 #include "model/ReminderStore.h"
 #include "settings/Settings.h"
 
-// The most characters a reminder written in the box may have, and the most the box is filled with:
-// Wine's edit control slows down badly on long texts, and a text the box cannot be filled with
-// again could not be edited there later.
+// The most characters (UTF-16 units, the box's own measure) a reminder written in the box may have,
+// and the most the box is filled with: Wine's edit control slows down badly on long texts, and a
+// text the box cannot be filled with again could not be edited there later.
 enum : size_t { EditorTextLimit = 1024 };
 
 class Editor {
@@ -49,7 +49,7 @@ class Editor {
   // Sizes the box to its text (every line up to BoxMostLines, then it scrolls) and places it beside
   // the cell it was opened for, wholly inside the work area of that cell's screen.
   void Fit(UINT flags);
-  // The box's whole text.
+  // The box's whole text, in UTF-8.
   std::string BoxText() const;
   // Stores (or, for an empty text, deletes) the reminder of the day the box was opened for; says a
   // failure and gives the person's text back.
@@ -67,8 +67,15 @@ class Editor {
   std::string seen_;
   // What the box was filled with; Enter on it unchanged writes nothing.
   std::string filled_;
-  // The box could not hold the whole reminder (too long, a byte it drops such as NUL, or letters
-  // the code page lacks): a text edited from it would lose the rest.
+  // The box could not hold the whole reminder (too long, a byte it drops such as NUL, bytes that
+  // are not UTF-8, or letters a box that keeps the code page lacks): a text edited from it would
+  // lose the rest.
   bool filledPart_ = false;
-  bool lettersLost_ = false;  // of which: letters the code page lacks
+  bool lettersLost_ = false;  // of which: bytes of a UTF-8 file that are not UTF-8
+  // The box keeps UTF-16 (else only the code page, and typed letters beyond it are watched for).
+  bool holdsEveryLetter_ = true;
+  // Since it was opened, letters were typed or pasted that a code page box turned into "?".
+  bool typedLost_ = false;
+  // It was filled with letters such a box lacks (and filled_ is what it shows).
+  bool heldLost_ = false;
 };

@@ -1,5 +1,6 @@
 // e2e_box_text [--focused | --rect]: prints the text of the reminder box the calendar shows (the
-// visible top-level edit window on this desktop) and exits 0, or exits 1 when no such box is shown;
+// visible top-level edit window on this desktop), in UTF-8, every letter as the box holds it, and
+// exits 0, or exits 1 when no such box is shown;
 // with --focused, exits 3 when the box is shown but does not have the keyboard (yet); with --rect,
 // prints where the box is on the screen instead, as "x y width height". The end-to-end
 // scenarios run it to see what the box holds before they press Enter: from outside Wine they can
@@ -44,12 +45,16 @@ int main(int argc, char** argv) {
   }
   // GetWindowText does not ask another process's window; WM_GETTEXT does.
   DWORD_PTR length = 0;
-  if (!SendMessageTimeoutA(box, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return 2;
-  std::vector<char> text(length + 1);
+  if (!SendMessageTimeoutW(box, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &length)) return 2;
+  std::vector<wchar_t> text(length + 1);
   DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutA(box, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+  if (!SendMessageTimeoutW(box, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
                            SMTO_ABORTIFHUNG, 5000, &copied))
     return 2;
-  std::fwrite(text.data(), 1, copied, stdout);
+  if (copied == 0) return 0;
+  std::vector<char> utf8(copied * 4);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(copied),
+                                        utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+  std::fwrite(utf8.data(), 1, static_cast<size_t>(bytes > 0 ? bytes : 0), stdout);
   return 0;
 }

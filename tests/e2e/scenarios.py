@@ -175,12 +175,12 @@ class Calendar:
             wait_for(lambda: self.box_text() is None, "the box to close")
 
     def type(self, text):
-        """Types into the shown box and waits until the box holds what was typed at its end (in the
-        code page of the test prefix, Windows-1252)."""
+        """Types into the shown box and waits until the box holds what was typed at its end (the
+        box's text is read in UTF-8)."""
         before = self.box_text() or b""
         xdo("type", "--delay", "30", text)
-        wait_for(lambda: (self.box_text() or b"").endswith(text.encode("cp1252")) and
-                 len(self.box_text() or b"") >= len(before) + len(text), f"{text!r} in the box")
+        wait_for(lambda: (self.box_text() or b"").endswith(text.encode()) and
+                 len(self.box_text() or b"") >= len(before) + len(text.encode()), f"{text!r} in the box")
 
     def key(self, *keys):
         xdo("key", *keys)
@@ -326,6 +326,20 @@ class Scenarios(unittest.TestCase):
         app.type("Grüße & Küsse")
         app.key("Return")
         app.wait_events(other + self.key + " Grüße & Küsse\r\n".encode())
+
+    def test_greek_and_an_emoji_typed_into_a_utf8_file_are_stored_whole(self):
+        # Typed on the keyboard (xdotool maps each letter to a key of its own for the moment),
+        # through the host's loop, which reads its messages with the code page calls: the box keeps
+        # the letters the code page (Windows-1252) lacks, and the file gets them as typed. (A key
+        # xdotool maps while the box is just taking the keyboard can reach Wine before the new
+        # mapping does, and is lost on the way in: a plain letter goes first.)
+        other = "\ufeff1.12.2026 Café\r\n".encode()
+        app = self.run_calendar(other)
+        app.open_day(self.day, b"")
+        app.type("Gift: ")
+        app.type("Ωμέγα 🎂 x")
+        app.key("Return")
+        app.wait_events(other + self.key + " Gift: Ωμέγα 🎂 x\r\n".encode())
 
     def test_a_birthday_made_to_repeat_shows_next_year(self):
         # The right-click menu over the day turns its reminder into one that comes back every year

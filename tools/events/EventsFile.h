@@ -2,6 +2,7 @@
 // On Windows the rewrite is the plug-in's own reminder store; natively a small POSIX one.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,9 @@
 bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* error);
 // Something (a file, a folder, a link) stands at the path.
 bool FileExists(const std::string& path);
+// A file opened for writing bytes ("wb"), and a file removed, by a path of any letters.
+std::FILE* OpenForWriting(const std::string& path);
+void RemoveFile(const std::string& path);
 
 // Replaces the file with what `change` makes of its lines, read afresh: a temporary file beside the
 // file that holds the data (a link stays a link), flushed, then renamed over it in one step. A file

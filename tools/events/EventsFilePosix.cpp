@@ -13,6 +13,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -281,4 +282,12 @@ bool RewriteEventsFile(const std::string& path,
 
 std::string ExcerptMark() {
   return "\xE2\x80\xA6";  // "…" in UTF-8, as terminals here read their output
+}
+
+std::FILE* OpenForWriting(const std::string& path) {
+  return std::fopen(path.c_str(), "wb");
+}
+
+void RemoveFile(const std::string& path) {
+  std::remove(path.c_str());
 }

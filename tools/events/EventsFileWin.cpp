@@ -6,6 +6,7 @@
 
 #include "EventsFile.h"
 #include "base/Owned.h"
+#include "model/CodePage.h"
 #include "model/ReminderStore.h"
 
 namespace {
@@ -27,13 +28,13 @@ std::string SystemMessage(DWORD error) {
 }  // namespace
 
 bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* error) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(WideOfUtf8(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     *error = "it is a folder";
     return false;
   }
   // Shared for reading and writing: checking must never stand in the calendar's way.
-  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+  FileHandle file(CreateFileW(WideOfUtf8(path).c_str(), GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.Valid()) {
@@ -63,7 +64,15 @@ bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* er
 }
 
 bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(WideOfUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::FILE* OpenForWriting(const std::string& path) {
+  return _wfopen(WideOfUtf8(path).c_str(), L"wb");
+}
+
+void RemoveFile(const std::string& path) {
+  DeleteFileW(WideOfUtf8(path).c_str());
 }
 
 bool RewriteEventsFile(const std::string& path,

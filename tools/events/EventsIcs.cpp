@@ -23,7 +23,7 @@ constexpr int Failed = 2;
 
 // A new file (not events.txt, which only the rewrite replaces) with exactly these bytes.
 bool WriteNewFile(const std::string& path, const std::string& bytes, std::string* error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = OpenForWriting(path);
   if (file == nullptr) {
     *error = std::strerror(errno);
     return false;
@@ -33,7 +33,7 @@ bool WriteNewFile(const std::string& path, const std::string& bytes, std::string
   const bool closed = std::fclose(file) == 0;
   if (written && closed) return true;
   *error = std::strerror(written ? errno : savedErrno);
-  std::remove(path.c_str());
+  RemoveFile(path);
   return false;
 }
 

@@ -27,8 +27,9 @@ bool ReadGivenFile(const std::string& path, std::string* bytes) {
 }
 
 int main(int argc, char** argv) {
-  const std::string command = argc >= 2 ? argv[1] : "";
-  const std::vector<std::string> args(argv + (argc >= 2 ? 2 : 1), argv + argc);
+  const std::vector<std::string> all = CommandArguments(argc, argv);
+  const std::string command = !all.empty() ? all[0] : "";
+  const std::vector<std::string> args(all.begin() + (all.empty() ? 0 : 1), all.end());
   if (command == "check") return CheckCommand(args);
   if (command == "export") return ExportCommand(args);
   if (command == "import") return ImportCommand(args);

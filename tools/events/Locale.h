@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "EventsFile.h"
 #include "model/ICalendar.h"
@@ -26,6 +27,11 @@ bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local);
 bool ZoneTimeToUtc(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc);
 // The time now, in UTC.
 ICalDateTime UtcNow();
+
+// The command line's arguments after the program's name. On Windows they are read as the system
+// holds them (UTF-16) and given in UTF-8, and the file layer opens paths with the wide calls, so
+// that a folder of any name works; natively they are the bytes given.
+std::vector<std::string> CommandArguments(int argc, char** argv);
 
 // Standard output takes the bytes as they are: no LF turned into CR LF.
 void UseBinaryStandardOutput();

@@ -164,3 +164,7 @@ ICalDateTime UtcNow() {
 }
 
 void UseBinaryStandardOutput() {}
+
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}

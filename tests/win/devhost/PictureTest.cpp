@@ -10,6 +10,7 @@
 #include "DevHostControl.h"
 #include "support/TestEnv.h"
 #include "host/drawpng.h"
+#include "model/CodePage.h"
 
 namespace {
 
@@ -122,6 +123,27 @@ TEST_F(Pictures, MissingFileLeavesNoPicture) {
   PictureRecord other = Record(text.c_str());
   EXPECT_EQ(LoadImageEx(&other), 0);
   EXPECT_EQ(FreePicture(&other), 0);
+}
+
+// A picture in a folder named in Greek is reached through the path the code page can name (its
+// short name), as the host's picture services take a code page path; a path that fits stays as it
+// is.
+TEST_F(Pictures, APictureInAFolderNamedInGreekLoadsByItsCodePagePath) {
+  ScratchDir greek("-\xCE\x95\xCE\xB9\xCE\xBA\xCF\x8C\xCE\xBD\xCE\xB5\xCF\x82");  // "-Εικόνες"
+  const std::string path = greek.File("three.png");
+  WritePng(path, 3, 1, {0xFFFF0000u, 0x800000FFu, 0x00000000u});
+  std::string narrow;
+  ASSERT_TRUE(CodePagePath(Wide(path), &narrow)) << path;
+  EXPECT_EQ(narrow.find('?'), std::string::npos) << narrow;
+  PictureRecord record = Record(narrow.c_str());
+  ASSERT_EQ(LoadImageEx(&record), 1) << narrow;
+  Canvas canvas(5, 3, 0);
+  DrawPicture(0, canvas.DC(), 1, 1, &record);
+  EXPECT_TRUE(NearPixel(canvas.At(1, 1), 0xFFFF0000u));
+  EXPECT_EQ(FreePicture(&record), 1);
+
+  ASSERT_TRUE(CodePagePath(Wide(path_), &narrow));
+  EXPECT_EQ(narrow, path_) << "a path the code page can name is kept";
 }
 
 // Every load is matched by one release, however the record is reused.

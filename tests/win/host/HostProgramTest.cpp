@@ -35,7 +35,7 @@ std::vector<uint32_t> LoadPixels(const std::string& path, int* width, int* heigh
   GdiplusStartupInput input;
   ULONG_PTR token = 0;
   if (GdiplusStartup(&token, &input, nullptr) != Ok) return pixels;
-  std::wstring wide(path.begin(), path.end());
+  std::wstring wide = Wide(path);
   GpBitmap* bitmap = nullptr;
   if (GdipCreateBitmapFromFile(wide.c_str(), &bitmap) == Ok && bitmap) {
     UINT w = 0, h = 0;
@@ -106,6 +106,8 @@ void MakePluginFolder(const ScratchDir& dir) {
     ASSERT_TRUE(CopyFileA((inputs + file).c_str(), dir.File(file).c_str(), FALSE)) << file;
 }
 
+void ExpectLikeTheReference(const std::string& picture);
+
 // The calendar of 11 December 2026 with reminders on the 3rd, the 11th (shown at the bottom, as
 // much as fits the band, then "…") and the 24th, on the default skin and settings. Fonts are
 // smoothed differently from one machine to the next, so pixels may differ a little, but the picture
@@ -130,7 +132,43 @@ TEST(HostPictureTest, CalendarOfAFixedDayMatchesTheReference) {
               dir);
   ASSERT_EQ(run.ExitCode, 0u) << run.Output;
   EXPECT_NE(run.Output.find("screenshot: " + picture), std::string::npos) << run.Output;
+  ExpectLikeTheReference(picture);
+}
 
+// The zip's layout unpacked under a folder named in Greek: the host finds the plug-in beside it,
+// the plug-in its skins and reminders, and the picture is the reference's. Every path is said with
+// its own letters.
+TEST(HostPictureTest, TheCalendarRunsFromAFolderNamedInGreek) {
+  ASSERT_TRUE(FaceInstalled("Comic Neue")) << "see CalendarOfAFixedDayMatchesTheReference";
+  ScratchDir dir(
+      "-\xCE\x97\xCE\xBC\xCE\xB5\xCF\x81\xCE\xBF\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xB9\xCE\xBF");
+  ASSERT_TRUE(CreateDirectoryW(Wide(dir.File("host")).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(dir.File("Orvendale")).c_str(), nullptr));
+  for (const char* file : {"orvendale-host.exe", "BexilEx.dll", "tremby.dll"})
+    ASSERT_TRUE(CopyWholeFile(ProgramFolder() + file, dir.File("host\\") + file)) << file;
+  ASSERT_TRUE(
+      CopyWholeFile(ProgramFolder() + "Orvendale.plg", dir.File("Orvendale\\Orvendale.plg")));
+  for (const char* file : {"main.png", "curdate.png", "event.png", "events.txt"}) {
+    ASSERT_TRUE(
+        CopyWholeFile(ProgramFolder() + "host-picture\\" + file, dir.File("Orvendale\\") + file))
+        << file;
+  }
+  const std::string picture = dir.File("face.png");
+  HostRun run = RunProgramAt(dir.File("host\\orvendale-host.exe"),
+                             "--settings " + Quote(dir.File("settings.ini")) +
+                                 " --today 2026-12-11 --screenshot " + Quote(picture),
+                             dir.Path());
+  ASSERT_EQ(run.ExitCode, 0u) << run.Output;
+  EXPECT_NE(run.Output.find("plug-in: " + dir.File("host\\..\\Orvendale\\Orvendale.plg")),
+            std::string::npos)
+      << run.Output;
+  EXPECT_NE(run.Output.find("screenshot: " + picture), std::string::npos) << run.Output;
+  EXPECT_EQ(run.Output.find("message box"), std::string::npos) << run.Output;
+  ExpectLikeTheReference(picture);
+}
+
+// The picture is the reference's, but for the smoothing of fonts (see above).
+void ExpectLikeTheReference(const std::string& picture) {
   int width = 0, height = 0, refWidth = 0, refHeight = 0;
   std::vector<uint32_t> actual = LoadPixels(picture, &width, &height);
   std::vector<uint32_t> reference =
@@ -138,7 +176,7 @@ TEST(HostPictureTest, CalendarOfAFixedDayMatchesTheReference) {
   ASSERT_FALSE(actual.empty());
   ASSERT_FALSE(reference.empty());
   // Kept for a look, or as the new reference after an intended change.
-  CopyFileA(picture.c_str(), (ProgramFolder() + "host-picture\\actual.png").c_str(), FALSE);
+  CopyWholeFile(picture, ProgramFolder() + "host-picture\\actual.png");
   ASSERT_EQ(width, refWidth);
   ASSERT_EQ(height, refHeight);
 

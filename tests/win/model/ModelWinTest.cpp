@@ -26,12 +26,12 @@ void WINAPI FakeGetLocalTime(SYSTEMTIME* now) {
 int FailuresLeft;  // how many calls of a patched function fail before the real one is used
 void* RealFunction;
 
-BOOL WINAPI FailingMoveFileExA(const char* from, const char* to, DWORD flags) {
+BOOL WINAPI FailingMoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
   if (FailuresLeft-- > 0) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
-  return reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+  return reinterpret_cast<decltype(&MoveFileExW)>(RealFunction)(from, to, flags);
 }
 
 BOOL WINAPI FailingWriteFile(HANDLE file, const void* bytes, DWORD size, DWORD* written,
@@ -84,32 +84,32 @@ BOOL WINAPI FlushThenAnotherWriter(HANDLE file) {
   return flushed;
 }
 
-BOOL WINAPI DeniedMoveFileExA(const char*, const char*, DWORD) {
+BOOL WINAPI DeniedMoveFileExW(const wchar_t*, const wchar_t*, DWORD) {
   SetLastError(ERROR_ACCESS_DENIED);
   return FALSE;
 }
 
 // A folder that lets nobody make a file in it (running as root under Wine, a read-only folder's
 // mode does not stop us, so the system's answer is given here).
-HANDLE WINAPI NoNewFileCreateFileA(const char* path, DWORD access, DWORD share,
+HANDLE WINAPI NoNewFileCreateFileW(const wchar_t* path, DWORD access, DWORD share,
                                    SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
                                    HANDLE templateFile) {
   if (disposition == CREATE_ALWAYS) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  return reinterpret_cast<decltype(&CreateFileA)>(RealFunction)(path, access, share, security,
+  return reinterpret_cast<decltype(&CreateFileW)>(RealFunction)(path, access, share, security,
                                                                 disposition, flags, templateFile);
 }
 
-HANDLE WINAPI NoWritingCreateFileA(const char* path, DWORD access, DWORD share,
+HANDLE WINAPI NoWritingCreateFileW(const wchar_t* path, DWORD access, DWORD share,
                                    SECURITY_ATTRIBUTES* security, DWORD disposition, DWORD flags,
                                    HANDLE templateFile) {
   if (access & GENERIC_WRITE && disposition == OPEN_EXISTING) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  return reinterpret_cast<decltype(&CreateFileA)>(RealFunction)(path, access, share, security,
+  return reinterpret_cast<decltype(&CreateFileW)>(RealFunction)(path, access, share, security,
                                                                 disposition, flags, templateFile);
 }
 
@@ -117,7 +117,7 @@ HANDLE WINAPI NoWritingCreateFileA(const char* path, DWORD access, DWORD share,
 // go of the file, and the rename has not happened yet.
 std::string GapLine;
 bool GapWritten;
-BOOL WINAPI WriterBeforeTheRename(const char* from, const char* to, DWORD flags) {
+BOOL WINAPI WriterBeforeTheRename(const wchar_t* from, const wchar_t* to, DWORD flags) {
   if (!GapWritten) {
     GapWritten = true;
     HANDLE other = CreateFileA(WriterPath.c_str(), FILE_APPEND_DATA,
@@ -130,12 +130,12 @@ BOOL WINAPI WriterBeforeTheRename(const char* from, const char* to, DWORD flags)
       CloseHandle(other);
     }
   }
-  return reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+  return reinterpret_cast<decltype(&MoveFileExW)>(RealFunction)(from, to, flags);
 }
 
 // An appending program that writes on both sides of the rename: into the old file just before it,
 // and into the new one just after.
-BOOL WINAPI AppenderAroundTheRename(const char* from, const char* to, DWORD flags) {
+BOOL WINAPI AppenderAroundTheRename(const wchar_t* from, const wchar_t* to, DWORD flags) {
   auto append = [](const char* line) {
     HANDLE other = CreateFileA(WriterPath.c_str(), FILE_APPEND_DATA,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -148,13 +148,13 @@ BOOL WINAPI AppenderAroundTheRename(const char* from, const char* to, DWORD flag
   const bool first = !GapWritten;
   GapWritten = true;
   if (first) append("9.9.1999 before the rename\r\n");
-  const BOOL moved = reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+  const BOOL moved = reinterpret_cast<decltype(&MoveFileExW)>(RealFunction)(from, to, flags);
   if (first) append("9.9.1998 after the rename\r\n");
   return moved;
 }
 
 // The same moment, but the other program writes the whole file anew with its own text for the day.
-BOOL WINAPI RewriterBeforeTheRename(const char* from, const char* to, DWORD flags) {
+BOOL WINAPI RewriterBeforeTheRename(const wchar_t* from, const wchar_t* to, DWORD flags) {
   if (!GapWritten) {
     GapWritten = true;
     HANDLE other =
@@ -166,7 +166,7 @@ BOOL WINAPI RewriterBeforeTheRename(const char* from, const char* to, DWORD flag
       CloseHandle(other);
     }
   }
-  return reinterpret_cast<decltype(&MoveFileExA)>(RealFunction)(from, to, flags);
+  return reinterpret_cast<decltype(&MoveFileExW)>(RealFunction)(from, to, flags);
 }
 
 int WINAPI NoLocaleName(LCID locale, LCTYPE type, char* name, int size) {
@@ -400,7 +400,7 @@ TEST_F(Model, FirstSaveAndDeletionWithoutAFile) {
 TEST_F(Model, MoveIsRetriedWhileBrieflyBusy) {
   WriteFileBytes(Path(), "1.3.2027 one\r\n");
   FailuresLeft = 2;
-  auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&FailingMoveFileExA));
+  auto patch = Patch("MoveFileExW", reinterpret_cast<void*>(&FailingMoveFileExW));
   store_.Set("2.3.2027", "two");
   EXPECT_EQ(Events(), "1.3.2027 one\r\n2.3.2027 two\r\n");
   EXPECT_EQ(Folder(), "events.txt");
@@ -416,7 +416,7 @@ TEST_F(Model, FailedSaveLeavesTheFileAsItWas) {
     int failures;
     std::function<HANDLE()> setUp;  // returns a handle another program holds, if any
   } cases[] = {
-      {"the move keeps failing", "MoveFileExA", reinterpret_cast<void*>(&FailingMoveFileExA), 1000,
+      {"the move keeps failing", "MoveFileExW", reinterpret_cast<void*>(&FailingMoveFileExW), 1000,
        nullptr},
       {"a write fails", "WriteFile", reinterpret_cast<void*>(&FailingWriteFile), 0, nullptr},
       {"a write is cut short", "WriteFile", reinterpret_cast<void*>(&ShortWriteFile), 0, nullptr},
@@ -534,7 +534,7 @@ TEST_F(Model, ALineWrittenJustBeforeTheReplaceIsNotLost) {
     GapWritten = false;
     WriterError = 12345;
     {
-      auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&WriterBeforeTheRename));
+      auto patch = Patch("MoveFileExW", reinterpret_cast<void*>(&WriterBeforeTheRename));
       EXPECT_EQ(store_.Set("2.3.2027", "mine", c.seen), c.result) << c.what;
     }
     EXPECT_EQ(WriterError, 0u) << c.what << ": the other program could write";
@@ -555,7 +555,7 @@ TEST_F(Model, LinesAppendedOnBothSidesOfTheReplaceAreAllKept) {
   WriterPath = Path();
   GapWritten = false;
   {
-    auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&AppenderAroundTheRename));
+    auto patch = Patch("MoveFileExW", reinterpret_cast<void*>(&AppenderAroundTheRename));
     EXPECT_EQ(store_.Set("2.3.2027", "mine"), SaveResult::Saved);
   }
   EXPECT_EQ(Events(),
@@ -574,7 +574,7 @@ TEST_F(Model, AChangeToTheSeenDayJustBeforeTheReplaceWins) {
   const std::string seen = "seen";
   // The other program truncates and writes its own version of the day in that moment.
   {
-    auto patch = Patch("MoveFileExA", reinterpret_cast<void*>(&RewriterBeforeTheRename));
+    auto patch = Patch("MoveFileExW", reinterpret_cast<void*>(&RewriterBeforeTheRename));
     EXPECT_EQ(store_.Set("2.3.2027", "mine", &seen), SaveResult::ChangedMeanwhile);
   }
   EXPECT_EQ(Events(), "2.3.2027 theirs\r\n");
@@ -739,15 +739,15 @@ TEST_F(Model, EveryFailureSaysItsCause) {
        }},
       {"a folder that lets no new file be made", SaveResult::FolderNotWritable,
        [&] {
-         patches[0] = Patch("CreateFileA", reinterpret_cast<void*>(&NoNewFileCreateFileA));
+         patches[0] = Patch("CreateFileW", reinterpret_cast<void*>(&NoNewFileCreateFileW));
          return INVALID_HANDLE_VALUE;
        }},
       // What the system answers for a file it does not let anyone change (under Wine: a file
       // marked immutable): the rename is denied, and so is opening it for writing.
       {"the system does not allow it", SaveResult::NotAllowed,
        [&] {
-         patches[0] = Patch("MoveFileExA", reinterpret_cast<void*>(&DeniedMoveFileExA));
-         patches[1] = Patch("CreateFileA", reinterpret_cast<void*>(&NoWritingCreateFileA));
+         patches[0] = Patch("MoveFileExW", reinterpret_cast<void*>(&DeniedMoveFileExW));
+         patches[1] = Patch("CreateFileW", reinterpret_cast<void*>(&NoWritingCreateFileW));
          return INVALID_HANDLE_VALUE;
        }},
       {"read-only", SaveResult::ReadOnly,
@@ -802,6 +802,40 @@ TEST(LongPath, TheTemporaryFilePastThePathLimitIsRefused) {
   EXPECT_EQ(store.Set("2.3.2027", "two"), SaveResult::PathTooLong);
   EXPECT_EQ(ReadWholeFile(path), "1.3.2027 one\r\n");
   DeleteFileA(path.c_str());
+}
+
+// A folder named in letters outside the code page (Greek, Cyrillic, Japanese) holds events.txt as
+// any other: read with its flags, rewritten, its versions kept and pruned beside it, nothing left
+// behind, and a file taken away seen as gone.
+TEST(FolderOfAnyName, TheStoreReadsWritesAndKeepsVersionsThere) {
+  const char* const names[] = {
+      "-\xCE\x97\xCE\xBC\xCE\xB5\xCF\x81\xCE\xBF\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xB9\xCE\xBF",
+      "-\xD0\x9A\xD0\xB0\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB4\xD0\xB0\xD1\x80\xD1\x8C",
+      "-\xE3\x82\xAB\xE3\x83\xAC\xE3\x83\xB3\xE3\x83\x80\xE3\x83\xBC"};
+  uint8_t grid[MonthGridSize] = {};
+  FillMonthGrid(3, 2027, grid);
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    ScratchDir dir(name);
+    const std::string path = dir.File("events.txt");
+    WriteFileBytes(path, "1.3.2027 one\r\n");
+    ReminderStore store(path);
+    store.Load(grid, 3, 2027);
+    EXPECT_EQ(store.Find("1.3.2027"), "one");
+    EXPECT_EQ(store.Flags()[0], -1) << "the 1st, first on the grid, has a reminder";
+    const size_t saves = KeptVersions + 3;
+    for (size_t i = 0; i < saves; ++i)
+      ASSERT_EQ(store.Set("2.3.2027", "two " + std::to_string(i)), SaveResult::Saved) << i;
+    EXPECT_EQ(ReadWholeFile(path),
+              "1.3.2027 one\r\n2.3.2027 two " + std::to_string(saves - 1) + "\r\n");
+    EXPECT_EQ(ListFolder(dir.Path()), "events.txt history") << "no temporary file left";
+    const std::string versions = ListFolder(dir.File("history\\"));
+    EXPECT_EQ(static_cast<size_t>(std::count(versions.begin(), versions.end(), ' ')), KeptVersions)
+        << "the newest versions and the order file: " << versions;
+    ASSERT_TRUE(DeleteFileW(Wide(path).c_str()));
+    store.Load(grid, 3, 2027);
+    EXPECT_EQ(store.Find("1.3.2027"), "") << "a file taken away has no reminders";
+  }
 }
 
 // Prepared by a native step before this program runs (a symbolic link cannot be made from here

@@ -2,6 +2,7 @@
 // plug-in), real typing into the real edit box, and events.txt read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -24,16 +25,20 @@ BOOL WINAPI CountBeep(UINT) {
 // Window at 400, 500; skin 168 wide, so the grid starts 4 pixels in; cells of 23.
 const int X = 400, Y = 500, GridLeft = 4, S = 23;
 
+// What ends the name of the plug-in's folder for the tests of the suite being run (UTF-8).
+std::string FolderSuffix;
+
 class Editor : public ::testing::Test {
  public:
   void SetUp() override {
     beeps = 0;
     host_.WriteSkins();
-    host_.WriteCompleteSettings();
+    WriteSettings();
     cursorPatch_ =
         host_.Plugin().Patch("USER32.dll", "GetCursorPos", reinterpret_cast<void*>(FixedCursorPos));
     beepPatch_ =
         host_.Plugin().Patch("USER32.dll", "MessageBeep", reinterpret_cast<void*>(CountBeep));
+    BeforeStart();
     host_.Start();
     box_ = host_.InputBox();
     ASSERT_NE(box_, nullptr);
@@ -73,10 +78,31 @@ class Editor : public ::testing::Test {
     SendMessageA(box_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     return start == end ? static_cast<int>(start) : -1;
   }
+  // Typing as the keyboard or an input method delivers it to a Unicode window: one message for
+  // each UTF-16 unit of the UTF-8 text (two for a letter beyond U+FFFF).
+  void TypeWide(const std::string& utf8, UINT message = WM_CHAR) {
+    for (wchar_t unit : Wide(utf8)) SendMessageW(box_, message, unit, 1);
+  }
+  // Typing through a host whose loop reads its messages with the code page calls: each key's
+  // characters wait in the queue behind it, as the system's translation of the key left them
+  // (a key of a Unicode packet, as typed by an on-screen keyboard or SendInput), and the loop
+  // takes and hands on every message with the code page calls.
+  void TypeThroughACodePageLoop(const std::string& utf8) {
+    const std::wstring wide = Wide(utf8);
+    for (size_t i = 0; i < wide.size(); ++i) {
+      PostMessageW(box_, WM_KEYDOWN, VK_PACKET, 1);
+      PostMessageW(box_, WM_CHAR, wide[i], 1);
+      if (IS_HIGH_SURROGATE(wide[i]) && i + 1 < wide.size())
+        PostMessageW(box_, WM_CHAR, wide[++i], 1);
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+  }
+  // The box's whole text, in UTF-8: every letter as it holds it.
   std::string BoxText() {
-    char text[2048] = "";
-    GetWindowTextA(box_, text, sizeof text);
-    return text;
+    wchar_t text[2048] = L"";
+    GetWindowTextW(box_, text, 2048);
+    return Utf8(text);
   }
   bool BoxShown() { return IsWindowVisible(box_) != 0; }
   // After Enter: with nothing to say, no message and the box closed; otherwise exactly one message,
@@ -131,7 +157,11 @@ class Editor : public ::testing::Test {
     return monitor.rcWork;
   }
 
-  PluginHarness host_;
+  // Every setting, naming the skins the test wrote.
+  virtual void WriteSettings() { host_.WriteCompleteSettings(); }
+  virtual void BeforeStart() {}
+
+  PluginHarness host_{FolderSuffix};
   std::unique_ptr<ImportPatch> cursorPatch_, beepPatch_;
   HWND box_ = nullptr;
 };
@@ -502,10 +532,10 @@ TEST_F(Editor, WhatTheBoxCannotHoldIsNeverSavedBackCut) {
 
 // --- Files in their own encoding ------------------------------------------------------------
 
-// A file written in UTF-8 (with or without the mark) shows its letters in the code page and stores
-// what is typed in UTF-8; any other file is read and written as code page bytes, as always. Lines
-// that are not touched keep their bytes in every case, and a letter the code page lacks is never
-// saved back as "?".
+// A file written in UTF-8 (with or without the mark) opens in the box with all its letters and
+// stores what is typed in UTF-8; any other file is read and written as code page bytes, as always.
+// Lines that are not touched keep their bytes in every case, and a byte that is not UTF-8 in a
+// UTF-8 file is never saved back from the box.
 TEST_F(Editor, FilesKeepTheirOwnEncoding) {
   ASSERT_EQ(GetACP(), 1252u) << "the test prefix draws in Windows-1252";
   const std::string mark = "\xEF\xBB\xBF";
@@ -514,33 +544,36 @@ TEST_F(Editor, FilesKeepTheirOwnEncoding) {
   const struct {
     const char* what;
     std::string file;
-    const char* shown;  // the box's text, in Windows-1252
+    const char* shown;  // the box's text, in UTF-8
     const char* typed;  // typed at its end, in Windows-1252
     std::string after;  // the file afterwards
     const char* said;   // a message, or null
   } cases[] = {
-      {"UTF-8", otherUtf8 + "3.12.2026 Caf\xC3\xA9 cr\xC3\xA8me\r\n", "Caf\xE9 cr\xE8me",
+      {"UTF-8", otherUtf8 + "3.12.2026 Caf\xC3\xA9 cr\xC3\xA8me\r\n", "Caf\xC3\xA9 cr\xC3\xA8me",
        " & Gr\xFC\xDF"
        "e",
        otherUtf8 + "3.12.2026 Caf\xC3\xA9 cr\xC3\xA8me & Gr\xC3\xBC\xC3\x9F"
                    "e\r\n",
        nullptr},
-      {"UTF-8 with its mark", mark + otherUtf8 + "3.12.2026 Caf\xC3\xA9\r\n", "Caf\xE9", " \xFC",
-       mark + otherUtf8 + "3.12.2026 Caf\xC3\xA9 \xC3\xBC\r\n", nullptr},
+      {"UTF-8 with its mark", mark + otherUtf8 + "3.12.2026 Caf\xC3\xA9\r\n", "Caf\xC3\xA9",
+       " \xFC", mark + otherUtf8 + "3.12.2026 Caf\xC3\xA9 \xC3\xBC\r\n", nullptr},
       {"a mark and ASCII alone", mark + "3.12.2026 Cafe\r\n", "Cafe", " \xFC",
        mark + "3.12.2026 Cafe \xC3\xBC\r\n", nullptr},
-      {"the code page", otherCp + "3.12.2026 Caf\xE9\r\n", "Caf\xE9", " \xFC",
+      {"the code page", otherCp + "3.12.2026 Caf\xE9\r\n", "Caf\xC3\xA9", " \xFC",
        otherCp + "3.12.2026 Caf\xE9 \xFC\r\n", nullptr},
-      {"mixed: read in the code page", otherUtf8 + "3.12.2026 Caf\xE9\r\n", "Caf\xE9", " \xFC",
+      {"mixed: read in the code page", otherUtf8 + "3.12.2026 Caf\xE9\r\n", "Caf\xC3\xA9", " \xFC",
        otherUtf8 + "3.12.2026 Caf\xE9 \xFC\r\n", nullptr},
       {"ASCII alone stays in the code page", "1.12.2026 x\r\n3.12.2026 Cafe\r\n", "Cafe", " \xFC",
        "1.12.2026 x\r\n3.12.2026 Cafe \xFC\r\n", nullptr},
       {"letters the code page lacks: Enter unchanged",
-       "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n", "?? caf\xE9", "",
-       "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n", nullptr},
+       "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n", "\xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9",
+       "", "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n", nullptr},
       {"letters the code page lacks: edited", "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n",
-       "?? caf\xE9", "!", "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9\r\n",
-       "cannot show in this system's code page"},
+       "\xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9", "!",
+       "3.12.2026 \xE6\x97\xA5\xE6\x9C\xAC caf\xC3\xA9!\r\n", nullptr},
+      {"bytes that are not UTF-8 in a UTF-8 file: edited",
+       mark + otherUtf8 + "3.12.2026 caf\xC3\xA9 \xFF\r\n", "caf\xC3\xA9 \xEF\xBF\xBD", "!",
+       mark + otherUtf8 + "3.12.2026 caf\xC3\xA9 \xFF\r\n", "not UTF-8"},
       {"code page letters that would read as UTF-8", "3.12.2026 Cafe\r\n", "Cafe", " \xC3\xA9",
        "3.12.2026 Cafe\r\n", "would read as UTF-8"},
   };
@@ -551,6 +584,212 @@ TEST_F(Editor, FilesKeepTheirOwnEncoding) {
     ClickCell(4, 1);  // day 3
     EXPECT_EQ(BoxText(), c.shown);
     Type(std::string(c.typed) + "\r");
+    EXPECT_EQ(Events(), c.after);
+    ExpectSaid(c.said);
+    if (c.said != nullptr) Key(VK_ESCAPE);
+  }
+}
+
+// Whatever a person types reaches the file whole: as typed into a UTF-8 file; into a code page
+// file as its own letters, or, where the code page lacks one, not at all, said, and the text left
+// in the box. Typed as keystrokes and as an input method's characters.
+TEST_F(Editor, EveryTypedLetterIsStoredAsTypedOrRefusedWithAWord) {
+  ASSERT_EQ(GetACP(), 1252u) << "the test prefix writes in Windows-1252";
+  const std::string utf8 =
+      "\xEF\xBB\xBF"
+      "1.12.2026 Zahn\xC3\xA4rzt\r\n";
+  const std::string codePage = "1.12.2026 Zahn\xE4rzt\r\n";
+  const char* const lacks = "does not have";
+  const struct {
+    const char* what;
+    const char* typed;       // UTF-8
+    const char* inUtf8;      // the day's line in the UTF-8 file afterwards
+    const char* inCodePage;  // in the code page file, or null: refused
+  } cases[] = {
+      {"Greek", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1",
+       "3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\r\n", nullptr},
+      {"an emoji, two UTF-16 units", "\xF0\x9F\x8E\x82 x", "3.12.2026 \xF0\x9F\x8E\x82 x\r\n",
+       nullptr},
+      {"Greek, an emoji and ASCII", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xF0\x9F\x8E\x82 x",
+       "3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xF0\x9F\x8E\x82 x\r\n", nullptr},
+      {"umlauts",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xC3\x84pfel",
+       "3.12.2026 Gr\xC3\xBC\xC3\x9F"
+       "e \xC3\x84pfel\r\n",
+       "3.12.2026 Gr\xFC\xDF"
+       "e \xC4pfel\r\n"},
+      {"the euro sign, at 0x80 in the code page", "5 \xE2\x82\xAC", "3.12.2026 5 \xE2\x82\xAC\r\n",
+       "3.12.2026 5 \x80\r\n"},
+      {"plain ASCII", "Dentist at 10", "3.12.2026 Dentist at 10\r\n",
+       "3.12.2026 Dentist at 10\r\n"},
+  };
+  const struct {
+    const char* what;
+    std::function<void(Editor*, const std::string&)> type;
+  } ways[] = {
+      {"keys", [](Editor* t, const std::string& text) { t->TypeWide(text); }},
+      {"an input method",
+       [](Editor* t, const std::string& text) { t->TypeWide(text, WM_IME_CHAR); }},
+      {"keys through a code page loop",
+       [](Editor* t, const std::string& text) { t->TypeThroughACodePageLoop(text); }},
+  };
+  for (const auto& way : ways) {
+    for (const auto& c : cases) {
+      for (const bool inUtf8 : {true, false}) {
+        SCOPED_TRACE(std::string(c.what) + (inUtf8 ? ", UTF-8 file, " : ", code page file, ") +
+                     way.what);
+        const std::string before = inUtf8 ? utf8 : codePage;
+        const char* line = inUtf8 ? c.inUtf8 : c.inCodePage;
+        Events(before);
+        PluginHarness::MessageBoxes().clear();
+        ClickCell(4, 1);  // day 3, empty
+        way.type(this, c.typed);
+        EXPECT_EQ(BoxText(), c.typed) << "the box holds every letter";
+        Type("\r");
+        EXPECT_EQ(Events(), line != nullptr ? before + line : before);
+        ExpectSaid(line != nullptr ? nullptr : lacks);
+        if (line == nullptr) {
+          EXPECT_EQ(BoxText(), c.typed) << "the text is back in the box, whole";
+          Key(VK_ESCAPE);
+        }
+      }
+    }
+  }
+}
+
+// A UTF-8 reminder opens in the box with all its letters, and an edit of it keeps them.
+TEST_F(Editor, AUtf8ReminderIsEditedWithAllItsLetters) {
+  Events("3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xF0\x9F\x8E\x82\r\n");
+  ClickCell(4, 1);
+  EXPECT_EQ(BoxText(), "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xF0\x9F\x8E\x82");
+  TypeWide(" \xD0\x96\r");
+  EXPECT_EQ(Events(),
+            "3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xF0\x9F\x8E\x82 \xD0\x96\r\n");
+  EXPECT_TRUE(PluginHarness::MessageBoxes().empty());
+}
+
+// The calendar installed in a folder whose name the code page cannot hold: it finds its skins
+// (through the name the host can open), and keeps its reminders and their versions there.
+class EditorInAGreekFolder : public Editor {
+ public:
+  static void SetUpTestSuite() {
+    // "-Ημερολόγιο"
+    FolderSuffix =
+        "-\xCE\x97\xCE\xBC\xCE\xB5\xCF\x81\xCE\xBF\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xB9\xCE\xBF";
+  }
+  static void TearDownTestSuite() { FolderSuffix.clear(); }
+  // None: the first start writes its defaults, the skins' paths among them, as it names them.
+  void WriteSettings() override {}
+};
+
+TEST_F(EditorInAGreekFolder, FindsItsSkinsAndKeepsItsRemindersThere) {
+  ASSERT_NE(host_.Plugin().Folder().find(FolderSuffix), std::string::npos);
+  EXPECT_TRUE(PluginHarness::MessageBoxes().empty()) << "the skins were found";
+  // The host reads the skins' paths in the code page: they are stored in letters it has, and name
+  // the files the test wrote.
+  for (const char* key : {"Main Skin", "Current Date", "Event"}) {
+    const std::string path = host_.StoredSetting(key);
+    EXPECT_EQ(path.find('?'), std::string::npos) << path;
+    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << key << ": " << path;
+  }
+  const std::string folder = host_.Plugin().Folder();
+  Events(
+      "\xEF\xBB\xBF"
+      "1.12.2026 one\r\n");
+  ClickCell(4, 1);  // day 3
+  TypeWide("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\r");
+  ExpectSaid(nullptr);
+  ClickCell(4, 1);
+  TypeWide("!\r");
+  ExpectSaid(nullptr);
+  EXPECT_EQ(Events(),
+            "\xEF\xBB\xBF"
+            "1.12.2026 one\r\n3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1!\r\n");
+  // Each save kept the file as it was before, in history\ beside it.
+  const std::string versions = ListFolder(folder + "history\\");
+  EXPECT_EQ(std::count(versions.begin(), versions.end(), ' '), 2) << versions;  // two and the order
+  EXPECT_NE(versions.find("order.txt"), std::string::npos) << versions;
+  // A failed save names the file's path with its own letters.
+  WriteFileBytes(folder + "events.txt", "3.12.2026 x\r\n");
+  SetFileAttributesW(Wide(folder + "events.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  host_.Send(WM_TIMER);
+  ClickCell(4, 1);
+  TypeWide("y\r");
+  ExpectSaid("read-only");
+  ASSERT_FALSE(PluginHarness::MessageBoxes().empty());
+  EXPECT_NE(PluginHarness::MessageBoxes()[0].text.find(folder + "events.txt"), std::string::npos)
+      << PluginHarness::MessageBoxes()[0].text;
+  Key(VK_ESCAPE);
+  SetFileAttributesW(Wide(folder + "events.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Windows' edit control, made with the code page calls as the host makes the box, keeps its text in
+// the code page whatever window procedure hears it: a letter the code page lacks becomes "?" as it
+// goes in, typed or set. Here the box is made to keep its text so.
+void* RealCallWindowProc = nullptr;
+void* RealSetWindowText = nullptr;
+wchar_t InCodePage(wchar_t letter) {
+  char narrow[4];
+  BOOL lost = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, &letter, 1, narrow, sizeof narrow, "?", &lost);
+  return lost ? L'?' : letter;
+}
+LRESULT WINAPI CodePageCallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
+                                      LPARAM lParam) {
+  if (message == WM_CHAR) wParam = InCodePage(static_cast<wchar_t>(wParam));
+  return reinterpret_cast<decltype(&CallWindowProcW)>(RealCallWindowProc)(proc, window, message,
+                                                                          wParam, lParam);
+}
+BOOL WINAPI CodePageSetWindowText(HWND window, LPCWSTR text) {
+  std::wstring kept(text);
+  for (wchar_t& letter : kept) letter = InCodePage(letter);
+  return reinterpret_cast<decltype(&SetWindowTextW)>(RealSetWindowText)(window, kept.c_str());
+}
+
+class EditorWithACodePageBox : public Editor {
+ public:
+  void BeforeStart() override {
+    callPatch_ = host_.Plugin().Patch("USER32.dll", "CallWindowProcW",
+                                      reinterpret_cast<void*>(&CodePageCallWindowProc));
+    RealCallWindowProc = callPatch_->Original();
+    setPatch_ = host_.Plugin().Patch("USER32.dll", "SetWindowTextW",
+                                     reinterpret_cast<void*>(&CodePageSetWindowText));
+    RealSetWindowText = setPatch_->Original();
+  }
+  std::unique_ptr<ImportPatch> callPatch_, setPatch_;
+};
+
+// Such a box is found at the start; what it turns into "?" is never stored: a typed text with such
+// letters is refused with a message, and so is an edit of a reminder it could not show whole. What
+// it holds whole goes in as ever.
+TEST_F(EditorWithACodePageBox, WhatTheBoxTurnsIntoQuestionMarksIsSaidNeverStored) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string greek = "3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\r\n";
+  const char* const said = "keeps only in this system's code page";
+  const struct {
+    const char* what;
+    std::string file;
+    const char* typed;  // UTF-8, then Enter
+    std::string after;
+    const char* said;
+  } cases[] = {
+      {"Greek typed", mark, "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1", mark, said},
+      {"umlauts typed", mark,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       mark + "3.12.2026 Gr\xC3\xBC\xC3\x9F"
+              "e\r\n",
+       nullptr},
+      {"a Greek reminder, Enter unchanged", mark + greek, "", mark + greek, nullptr},
+      {"a Greek reminder, edited", mark + greek, "!", mark + greek, said},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(c.file);
+    PluginHarness::MessageBoxes().clear();
+    ClickCell(4, 1);  // day 3
+    TypeThroughACodePageLoop(std::string(c.typed) + "\r");
     EXPECT_EQ(Events(), c.after);
     ExpectSaid(c.said);
     if (c.said != nullptr) Key(VK_ESCAPE);

@@ -18,9 +18,10 @@ UINT_PTR WINAPI RecordSetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC 
 }
 
 std::string moduleName;
-DWORD WINAPI FakeModuleFileName(HMODULE, LPSTR buffer, DWORD size) {
-  lstrcpynA(buffer, moduleName.c_str(), static_cast<int>(size));
-  return static_cast<DWORD>(std::min<size_t>(moduleName.size(), size - 1));
+DWORD WINAPI FakeModuleFileName(HMODULE, LPWSTR buffer, DWORD size) {
+  const std::wstring name = Wide(moduleName);
+  lstrcpynW(buffer, name.c_str(), static_cast<int>(size));
+  return static_cast<DWORD>(std::min<size_t>(name.size(), size - 1));
 }
 
 class Lifecycle : public ::testing::Test {
@@ -124,7 +125,7 @@ TEST_F(Lifecycle, PluginFolderIsTheFileNameUpToItsLastBackslash) {
     SCOPED_TRACE(c.fileName);
     PluginHarness host;
     moduleName = c.fileName;
-    auto patch = host.Plugin().Patch("KERNEL32.dll", "GetModuleFileNameA",
+    auto patch = host.Plugin().Patch("KERNEL32.dll", "GetModuleFileNameW",
                                      reinterpret_cast<void*>(FakeModuleFileName));
     DevSetNoWindow(1);  // the folder is found before the window is made
     host.Start();

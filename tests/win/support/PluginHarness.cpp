@@ -20,6 +20,23 @@ int WINAPI RecordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style)
   return IDOK;
 }
 
+// The calendar's own warnings use the wide call: their text is recorded in UTF-8.
+int WINAPI RecordMessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+  auto utf8 = [](LPCWSTR wide) {
+    std::string bytes;
+    if (wide == nullptr) return bytes;
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    bytes.resize(size > 0 ? static_cast<size_t>(size) : 1);
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &bytes[0], size, nullptr, nullptr);
+    bytes.resize(bytes.size() - 1);
+    return bytes;
+  };
+  messageBoxes.push_back({owner, utf8(text), utf8(caption), style});
+  DevTraceAppend(("MessageBoxW(\"" + utf8(text) + "\")").c_str());
+  if (whileMessageBox) whileMessageBox();
+  return IDOK;
+}
+
 void WINAPI FixedLocalTime(LPSYSTEMTIME time) {
   *time = today;
 }
@@ -28,7 +45,7 @@ const int SettingsHandle = 1;
 
 }  // namespace
 
-PluginHarness::PluginHarness() {
+PluginHarness::PluginHarness(const std::string& folderSuffix) : plugin_(folderSuffix) {
   messageBoxes.clear();
   whileMessageBox = nullptr;
   SetToday(2026, 12, 11);
@@ -38,6 +55,8 @@ PluginHarness::PluginHarness() {
   host_.Fill(SettingsHandle, DevHostMainWindow(), 77);
   messageBoxPatch_ =
       plugin_.Patch("USER32.dll", "MessageBoxA", reinterpret_cast<void*>(RecordMessageBox));
+  messageBoxWPatch_ =
+      plugin_.Patch("USER32.dll", "MessageBoxW", reinterpret_cast<void*>(RecordMessageBoxW));
   clockPatch_ =
       plugin_.Patch("KERNEL32.dll", "GetLocalTime", reinterpret_cast<void*>(FixedLocalTime));
   DevTraceClear();
@@ -47,6 +66,7 @@ PluginHarness::~PluginHarness() {
   // Stop the plug-in before its patches go: the import table is part of the module being freed.
   if (Window() != nullptr && IsWindow(WindowHandle())) plugin_.DoneModule();
   messageBoxPatch_.reset();
+  messageBoxWPatch_.reset();
   clockPatch_.reset();
   plugin_.Unload();
 }

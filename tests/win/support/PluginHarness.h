@@ -14,7 +14,7 @@
 #include "host/PluginAbi.h"
 #include "support/PluginLoader.h"
 
-// What the patched MessageBoxA saw.
+// What the patched MessageBoxA or MessageBoxW saw (the text in UTF-8 for the wide call).
 struct MessageBoxCall {
   HWND owner;
   std::string text;
@@ -24,7 +24,8 @@ struct MessageBoxCall {
 
 class PluginHarness {
  public:
-  PluginHarness();
+  // `folderSuffix` (UTF-8) ends the name of the plug-in's folder.
+  explicit PluginHarness(const std::string& folderSuffix = std::string());
   ~PluginHarness();
 
   LoadedPlugin& Plugin() { return plugin_; }
@@ -76,7 +77,7 @@ class PluginHarness {
   ScratchDir settingsDir_;
   std::string settingsFile_;
   devhost::HostRecords host_;
-  std::unique_ptr<ImportPatch> messageBoxPatch_;
+  std::unique_ptr<ImportPatch> messageBoxPatch_, messageBoxWPatch_;
   std::unique_ptr<ImportPatch> clockPatch_;
   HostWindow* window_ = nullptr;  // what the host made for this plug-in at its start
   HWND handle_ = nullptr;  // its window, asked once so that tests leave no trace of their own

@@ -4,14 +4,14 @@
 
 #include "ModuleExport.h"
 
-LoadedPlugin::LoadedPlugin() {
+LoadedPlugin::LoadedPlugin(const std::string& folderSuffix) : dir_(folderSuffix) {
   std::string built = ProgramFolder() + "Orvendale.plg";
   std::string copy = dir_.File("Orvendale.plg");
-  if (!CopyFileA(built.c_str(), copy.c_str(), FALSE)) {
+  if (!CopyWholeFile(built, copy)) {
     ADD_FAILURE() << "cannot copy " << built;
     return;
   }
-  module_ = LoadLibraryA(copy.c_str());
+  module_ = LoadLibraryW(Wide(copy).c_str());
   if (module_ == nullptr) ADD_FAILURE() << "cannot load " << copy << ": " << GetLastError();
 }
 

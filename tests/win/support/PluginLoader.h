@@ -15,7 +15,9 @@
 
 class LoadedPlugin {
  public:
-  LoadedPlugin();   // copies and loads; a failure is reported with ADD_FAILURE
+  // Copies and loads; a failure is reported with ADD_FAILURE. `folderSuffix` (UTF-8) ends the
+  // plug-in folder's name.
+  explicit LoadedPlugin(const std::string& folderSuffix = std::string());
   ~LoadedPlugin();  // frees the library if still loaded
   LoadedPlugin(const LoadedPlugin&) = delete;
   LoadedPlugin& operator=(const LoadedPlugin&) = delete;

@@ -10,34 +10,56 @@
 namespace {
 
 void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(folder + "*").c_str(), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
-      std::string name = found.cFileName;
+      std::string name = Utf8(found.cFileName);
       if (name == "." || name == "..") continue;
       std::string path = folder + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         RemoveTree(path + "\\");
       else
-        DeleteFileA(path.c_str());
-    } while (FindNextFileA(search, &found));
+        DeleteFileW(Wide(path).c_str());
+    } while (FindNextFileW(search, &found));
     FindClose(search);
   }
-  RemoveDirectoryA(folder.c_str());
+  RemoveDirectoryW(Wide(folder).c_str());
 }
 
 }  // namespace
 
-ScratchDir::ScratchDir() {
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                          wide.empty() ? nullptr : &wide[0], static_cast<int>(wide.size()));
+  wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8(wide.size() * 4, '\0');
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         utf8.empty() ? nullptr : &utf8[0],
+                                         static_cast<int>(utf8.size()), nullptr, nullptr);
+  utf8.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  return utf8;
+}
+
+bool CopyWholeFile(const std::string& from, const std::string& to) {
+  return CopyFileW(Wide(from).c_str(), Wide(to).c_str(), FALSE) != 0;
+}
+
+ScratchDir::ScratchDir(const std::string& suffix) {
   static std::atomic<int> counter{0};
   char temp[MAX_PATH];
   GetTempPathA(MAX_PATH, temp);
   for (;;) {
     path_ = std::string(temp) + "orv-" + std::to_string(GetCurrentProcessId()) + "-" +
-            std::to_string(counter++) + "\\";
-    if (CreateDirectoryA(path_.c_str(), nullptr)) break;
+            std::to_string(counter++) + suffix + "\\";
+    if (CreateDirectoryW(Wide(path_).c_str(), nullptr)) break;
   }
 }
 
@@ -46,8 +68,8 @@ ScratchDir::~ScratchDir() {
 }
 
 bool ReadFileBytes(const std::string& path, std::string* bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
+  HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bytes->clear();
   char chunk[4096];
@@ -58,7 +80,8 @@ bool ReadFileBytes(const std::string& path, std::string* bytes) {
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE file =
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -76,7 +99,7 @@ void WritePng(const std::string& path, int width, int height, const std::vector<
 }
 
 bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 SYSTEMTIME DayAt(int year, int month, int day, int hour) {
@@ -90,15 +113,15 @@ SYSTEMTIME DayAt(int year, int month, int day, int hour) {
 
 std::string ListFolder(const std::string& folder) {
   std::string names;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(Wide(folder + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    std::string name = found.cFileName;
+    std::string name = Utf8(found.cFileName);
     if (name == "." || name == "..") continue;
     if (!names.empty()) names += " ";
     names += name;
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   return names;
 }
@@ -110,29 +133,29 @@ std::string ProgramFolder() {
   return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
-ProgramRun RunProgram(const std::string& program, const std::string& arguments,
-                      const std::string& workingDir) {
+ProgramRun RunProgramAt(const std::string& program, const std::string& arguments,
+                        const std::string& workingDir) {
   ProgramRun run;
   ScratchDir outputDir;
   const std::string outputPath = outputDir.File("output.txt");
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+  HANDLE output = CreateFileW(Wide(outputPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(output, INVALID_HANDLE_VALUE);
-  STARTUPINFOA startup{};
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = output;
   startup.hStdError = output;
-  std::string command = "\"" + ProgramFolder() + program + "\" " + arguments;
+  std::wstring command = Wide("\"" + program + "\" " + arguments);
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                workingDir.c_str(), &startup, &process);
+  BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
+                                Wide(workingDir).c_str(), &startup, &process);
   CloseHandle(output);
-  EXPECT_TRUE(started) << command;
+  EXPECT_TRUE(started) << program << " " << arguments;
   if (!started) return run;
   if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << "the program did not end: " << command;
+    ADD_FAILURE() << "the program did not end: " << program << " " << arguments;
     TerminateProcess(process.hProcess, 99);
     WaitForSingleObject(process.hProcess, 5000);
   }
@@ -141,4 +164,9 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments,
   CloseHandle(process.hProcess);
   ReadFileBytes(outputPath, &run.Output);
   return run;
+}
+
+ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+                      const std::string& workingDir) {
+  return RunProgramAt(ProgramFolder() + program, arguments, workingDir);
 }

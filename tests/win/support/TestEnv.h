@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+// Paths here are UTF-8 and opened with the wide calls, so that a test may use a folder of any name.
+
 // A fresh, empty folder under the system's temporary folder, removed with its files on destruction.
-// Path() ends with a backslash.
+// Path() ends with a backslash. `suffix` (UTF-8) ends the folder's name.
 class ScratchDir {
  public:
-  ScratchDir();
+  explicit ScratchDir(const std::string& suffix = std::string());
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -38,6 +40,11 @@ SYSTEMTIME DayAt(int year, int month, int day, int hour);
 std::string ListFolder(const std::string& folder);
 // The folder that holds the running test program (ends with a backslash).
 std::string ProgramFolder();
+// UTF-8 as UTF-16 and back, for the wide calls.
+std::wstring Wide(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+// Copies a file; false when it cannot.
+bool CopyWholeFile(const std::string& from, const std::string& to);
 
 // What a program of this build folder did when run to its end.
 struct ProgramRun {
@@ -48,3 +55,6 @@ struct ProgramRun {
 // fails the test when it does not end within a minute.
 ProgramRun RunProgram(const std::string& program, const std::string& arguments,
                       const std::string& workingDir);
+// The same for a program anywhere (its path and the arguments in UTF-8).
+ProgramRun RunProgramAt(const std::string& program, const std::string& arguments,
+                        const std::string& workingDir);

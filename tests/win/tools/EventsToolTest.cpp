@@ -394,6 +394,38 @@ TEST(EventsToolWin, ExportWritesCodePageTextsAsUtf8AndItsBytesUnchanged) {
   EXPECT_TRUE(Has(ReadWholeFile(dir.File("out.ics")), "SUMMARY:Caf\xC3\xA9\r\n"));
 }
 
+// The tool installed under a folder named in Greek, given paths in that folder: it reads, imports
+// through the calendar's rewrite (a version kept there), exports to a file there, and names the
+// paths with their own letters.
+TEST(EventsToolWin, WorksFromAFolderOfAnyName) {
+  ScratchDir dir(
+      "-\xCE\x97\xCE\xBC\xCE\xB5\xCF\x81\xCE\xBF\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xB9\xCE\xBF");
+  ASSERT_TRUE(CreateDirectoryW(Wide(dir.File("host")).c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(Wide(dir.File("Orvendale")).c_str(), nullptr));
+  const std::string tool = dir.File("host\\orvendale-events.exe");
+  ASSERT_TRUE(CopyWholeFile(ProgramFolder() + "orvendale-events.exe", tool));
+  const std::string events = dir.File("Orvendale\\events.txt");
+  WriteFileBytes(events, "5.3.2027 Dentist\r\n");
+  WriteFileBytes(dir.File("in.ics"),
+                 "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270306\r\n"
+                 "SUMMARY:Call Anna\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+
+  ToolRun imported =
+      RunProgramAt(tool, "import \"" + dir.File("in.ics") + "\" \"" + events + "\"", dir.Path());
+  EXPECT_EQ(imported.ExitCode, 0u) << imported.Output;
+  EXPECT_EQ(ReadWholeFile(events), "5.3.2027 Dentist\r\n6.3.2027 Call Anna\r\n");
+  EXPECT_TRUE(Has(imported.Output, events)) << "the path in UTF-8: " << imported.Output;
+  EXPECT_EQ(ListFolder(dir.File("Orvendale\\")), "events.txt history");
+
+  ToolRun checked = RunProgramAt(tool, "check \"" + events + "\"", dir.Path());
+  EXPECT_EQ(checked.ExitCode, 0u) << checked.Output;
+
+  ToolRun exported = RunProgramAt(
+      tool, "export -o \"" + dir.File("out.ics") + "\" \"" + events + "\"", dir.Path());
+  EXPECT_EQ(exported.ExitCode, 0u) << exported.Output;
+  EXPECT_TRUE(Has(ReadWholeFile(dir.File("out.ics")), "SUMMARY:Call Anna\r\n"));
+}
+
 TEST(EventsToolWin, SaysItsVersion) {
   ScratchDir dir;
   ToolRun run = RunTool("--version", dir);
