@@ -103,10 +103,13 @@ std::string ProgramFolder() {
   return devhost::Utf8Path(path.substr(0, path.find_last_of(L"\\/") + 1));
 }
 
-std::string FullPath(const std::string& path) {
-  char full[MAX_PATH];
-  DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return n > 0 && n < MAX_PATH ? std::string(full, n) : path;
+std::wstring FullPath(const std::string& path) {
+  const std::wstring wide = devhost::WidePath(path);
+  std::wstring full(32768, L'\0');
+  DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  if (n == 0 || n >= full.size()) return wide;
+  full.resize(n);
+  return full;
 }
 
 bool FileExists(const std::string& path) {
@@ -411,7 +414,7 @@ int main() {
   // Two hosts on one settings file would put two calendars on the same place, each overwriting
   // the other's position and settings: the second one says so and ends.
   NamedClaim settingsClaim;
-  if (!settingsClaim.Take(NamedClaim::ForFile("Orvendale-host-settings", FullPath(options.Settings)))) {
+  if (!settingsClaim.Take(NamedClaim::ForFile(L"Orvendale-host-settings", FullPath(options.Settings)))) {
     Fail("another orvendale-host is already running on the settings file " + options.Settings +
          "; this one ends (quit the other one first, or give this one --settings OTHER.ini)");
     return 7;

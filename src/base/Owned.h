@@ -45,9 +45,9 @@ class NamedClaim {
   NamedClaim& operator=(const NamedClaim&) = delete;
   // False when someone held the name already. A name the system refuses counts as not shared:
   // the claim only ever adds a warning.
-  bool Take(const std::string& name) {
+  bool Take(const std::wstring& name) {
     Release();
-    handle_ = CreateMutexA(nullptr, FALSE, name.c_str());
+    handle_ = CreateMutexW(nullptr, FALSE, name.c_str());
     return handle_ == nullptr || GetLastError() != ERROR_ALREADY_EXISTS;
   }
   void Release() {
@@ -57,13 +57,13 @@ class NamedClaim {
   // The name of a `kind` of claim on a file, the same for every spelling of one full path:
   // Windows paths ignore case, and a kernel object's name holds no backslash. Where the whole
   // would be too long for a name its tail is kept, which tells the files apart.
-  static std::string ForFile(const char* kind, std::string path) {
-    CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
-    for (char& c : path)
-      if (c == '\\') c = '/';
+  static std::wstring ForFile(const wchar_t* kind, std::wstring path) {
+    CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+    for (wchar_t& c : path)
+      if (c == L'\\') c = L'/';
     const size_t longest = 200;
     if (path.size() > longest) path.erase(0, path.size() - longest);
-    return std::string("Local\\") + kind + ":" + path;
+    return std::wstring(L"Local\\") + kind + L":" + path;
   }
 
  private:

@@ -83,10 +83,11 @@ void Start(const HostContext* context) {
   State.Reminders = ReminderStore(State.CalendarSettings.EventsPath);
   // Two calendars on one file keep every reminder (each save reads the file afresh), but show two
   // windows of the same days, the second usually right over the first: the person is told once.
-  if (!State.RemindersClaim.Take(
-          NamedClaim::ForFile("Orvendale-reminders", State.CalendarSettings.EventsPath))) {
+  if (!State.RemindersClaim.Take(NamedClaim::ForFile(
+          L"Orvendale-reminders", WideOfUtf8(State.CalendarSettings.EventsPath)))) {
+    // The error box takes code page text: the folder as the code page names it.
     const std::string message = "Another calendar is already running on the reminders in " +
-                                State.CalendarSettings.EventsPath +
+                                std::string(State.PluginDir) + "events.txt" +
                                 ". Both show and save the same reminders; close one of them.";
     ShowError(message.c_str());
   }
