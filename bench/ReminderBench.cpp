@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "model/CalendarMath.h"
-#include "model/ReminderFile.h"
+#include "core/CalendarMath.h"
+#include "core/ReminderFile.h"
 
 namespace {
 

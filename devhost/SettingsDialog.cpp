@@ -8,7 +8,7 @@
 #include "StoredText.h"
 #include "base/Owned.h"
 #include "host/drawpng.h"
-#include "model/CodePage.h"
+#include "store/CodePage.h"
 
 namespace devhost {
 namespace {

@@ -1,7 +1,7 @@
 #include "SettingsText.h"
 
 #include "StoredText.h"
-#include "model/FaceGeometry.h"
+#include "core/FaceGeometry.h"
 
 #include <cerrno>
 #include <climits>

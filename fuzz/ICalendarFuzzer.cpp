@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/ICalendar.h"
+#include "core/ICalendar.h"
 
 static void Check(bool ok) {
   if (!ok) std::abort();

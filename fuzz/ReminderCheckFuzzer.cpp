@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/ReminderCheck.h"
+#include "core/ReminderCheck.h"
 
 static void Check(bool ok) {
   if (!ok) std::abort();

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/CalendarMath.h"
-#include "model/ReminderFile.h"
-#include "model/TextEncoding.h"
+#include "core/CalendarMath.h"
+#include "core/ReminderFile.h"
+#include "core/TextEncoding.h"
 
 static void Check(bool ok) {
   if (!ok) std::abort();

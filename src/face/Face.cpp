@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "model/CodePage.h"
-#include "model/LocalCalendar.h"
+#include "store/CodePage.h"
+#include "store/LocalCalendar.h"
 
 namespace {
 

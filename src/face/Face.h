@@ -11,9 +11,9 @@
 
 #include "base/Owned.h"
 #include "host/BexilSDK.h"
-#include "model/CalendarMath.h"
-#include "model/FaceGeometry.h"
-#include "model/ReminderStore.h"
+#include "core/CalendarMath.h"
+#include "core/FaceGeometry.h"
+#include "store/ReminderStore.h"
 #include "settings/Settings.h"
 
 // The most characters of a reminder the bottom band is measured and drawn with: it shows a few

@@ -1,7 +1,7 @@
 // The library's load and unload, and the description handed to the host.
 #include <windows.h>
 
-#include "model/LocalCalendar.h"
+#include "store/LocalCalendar.h"
 #include "plugin/Plugin.h"
 #include "plugin/PluginState.h"
 

@@ -12,7 +12,7 @@
 #include "face/Face.h"
 #include "host/BexilSDK.h"
 #include "host/PluginAbi.h"
-#include "model/ReminderStore.h"
+#include "store/ReminderStore.h"
 #include "settings/Settings.h"
 #include "ui/ReminderEditor.h"
 #include "ui/WindowMessages.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/Owned.h"
-#include "model/CodePage.h"
+#include "store/CodePage.h"
 #include "plugin/Plugin.h"
 #include "plugin/PluginState.h"
 

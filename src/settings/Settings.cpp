@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "model/CalendarMath.h"
-#include "model/FaceGeometry.h"
+#include "core/CalendarMath.h"
+#include "core/FaceGeometry.h"
 
 const char SettingsSectionName[] = "Calendar";
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/Owned.h"
-#include "model/LocalCalendar.h"
+#include "store/LocalCalendar.h"
 #include "ui/Warning.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "face/Face.h"
-#include "model/ReminderStore.h"
+#include "store/ReminderStore.h"
 
 // Identifiers of the menu's items.
 enum : int { CmdSetup = 10, CmdEveryYear = 11, CmdEveryMonth = 12 };

@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "face/Face.h"
-#include "model/ReminderStore.h"
+#include "store/ReminderStore.h"
 #include "settings/Settings.h"
 
 // The pointer moved to window point (x, y). Draws only when the band must change.

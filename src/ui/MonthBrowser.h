@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "model/FaceGeometry.h"
+#include "core/FaceGeometry.h"
 
 class MonthBrowser {
  public:

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/Owned.h"
-#include "model/CodePage.h"
+#include "store/CodePage.h"
 #include "ui/Warning.h"
 
 namespace {

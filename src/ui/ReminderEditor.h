@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "face/Face.h"
-#include "model/FaceGeometry.h"
-#include "model/ReminderStore.h"
+#include "core/FaceGeometry.h"
+#include "store/ReminderStore.h"
 #include "settings/Settings.h"
 
 // The most characters (UTF-16 units, the box's own measure) a reminder written in the box may have,

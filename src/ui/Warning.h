@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/CodePage.h"
+#include "store/CodePage.h"
 
 // A topmost warning box without owner, titled "Calendar", shown with the wide call: the text is
 // UTF-8, since it may name a path or hold typed letters outside the code page. Returns once closed.

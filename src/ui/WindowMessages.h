@@ -7,7 +7,7 @@
 #include "face/Face.h"
 #include "host/BexilSDK.h"
 #include "host/PluginAbi.h"
-#include "model/ReminderStore.h"
+#include "store/ReminderStore.h"
 #include "settings/Settings.h"
 #include "ui/CalendarMenu.h"
 #include "ui/Hover.h"

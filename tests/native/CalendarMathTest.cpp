@@ -1,5 +1,5 @@
-#include "model/CalendarMath.h"
-#include "model/FaceGeometry.h"
+#include "core/CalendarMath.h"
+#include "core/FaceGeometry.h"
 
 #include <gtest/gtest.h>
 

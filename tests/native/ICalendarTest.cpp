@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ICalendar.h"
+#include "core/ICalendar.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "model/ReminderCheck.h"
+#include "core/ReminderCheck.h"
 
 #include <gtest/gtest.h>
 

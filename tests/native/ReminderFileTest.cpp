@@ -1,4 +1,4 @@
-#include "model/ReminderFile.h"
+#include "core/ReminderFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "model/TextEncoding.h"
+#include "core/TextEncoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "model/ReminderFile.h"
+#include "core/ReminderFile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/ICalendar.h"
-#include "model/TimeZone.h"
+#include "core/ICalendar.h"
+#include "core/TimeZone.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "model/CalendarMath.h"
-#include "model/ICalendar.h"
-#include "model/ReminderCheck.h"
-#include "model/ReminderFile.h"
+#include "core/CalendarMath.h"
+#include "core/ICalendar.h"
+#include "core/ReminderCheck.h"
+#include "core/ReminderFile.h"
 
 namespace {
 

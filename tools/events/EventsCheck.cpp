@@ -11,7 +11,7 @@
 #include "Commands.h"
 #include "EventsFile.h"
 #include "Locale.h"
-#include "model/ReminderCheck.h"
+#include "core/ReminderCheck.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "model/ReminderFile.h"
+#include "core/ReminderFile.h"
 
 // The whole file; false with the reason in words when it cannot be read.
 bool ReadEventsFile(const std::string& path, std::string* bytes, std::string* error);

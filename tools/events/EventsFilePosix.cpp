@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "EventsFile.h"
-#include "model/SaveRules.h"
+#include "core/SaveRules.h"
 
 namespace {
 

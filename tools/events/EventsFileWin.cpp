@@ -6,8 +6,8 @@
 
 #include "EventsFile.h"
 #include "base/Owned.h"
-#include "model/CodePage.h"
-#include "model/ReminderStore.h"
+#include "store/CodePage.h"
+#include "store/ReminderStore.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "Commands.h"
 #include "EventsFile.h"
 #include "Locale.h"
-#include "model/ICalendar.h"
-#include "model/SaveRules.h"
+#include "core/ICalendar.h"
+#include "core/SaveRules.h"
 
 namespace {
 

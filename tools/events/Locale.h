@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "EventsFile.h"
-#include "model/ICalendar.h"
-#include "model/TextEncoding.h"
+#include "core/ICalendar.h"
+#include "core/TextEncoding.h"
 
 // The bytes of a code page text as UTF-8.
 std::string CodePageToUtf8(std::string_view bytes);

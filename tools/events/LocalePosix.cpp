@@ -8,7 +8,7 @@
 
 #include "EventsFile.h"
 #include "Locale.h"
-#include "model/TimeZone.h"
+#include "core/TimeZone.h"
 
 namespace {
 

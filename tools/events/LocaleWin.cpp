@@ -15,8 +15,8 @@
 
 #include "EventsFile.h"
 #include "Locale.h"
-#include "model/TimeZone.h"
-#include "model/CodePage.h"
+#include "core/TimeZone.h"
+#include "store/CodePage.h"
 
 namespace {
 

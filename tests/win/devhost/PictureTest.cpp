@@ -10,7 +10,7 @@
 #include "DevHostControl.h"
 #include "support/TestEnv.h"
 #include "host/drawpng.h"
-#include "model/CodePage.h"
+#include "store/CodePage.h"
 
 namespace {
 

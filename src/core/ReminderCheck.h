@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/ReminderFile.h"
-#include "model/TextEncoding.h"
+#include "core/ReminderFile.h"
+#include "core/TextEncoding.h"
 
 enum class CheckKind {
   Utf16,          // the whole file: UTF-16, read as bytes it holds no date at all

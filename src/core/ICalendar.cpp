@@ -1,11 +1,11 @@
-#include "model/ICalendar.h"
+#include "core/ICalendar.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
 
-#include "model/TimeZone.h"
+#include "core/TimeZone.h"
 
 namespace {
 

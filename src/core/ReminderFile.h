@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/CalendarMath.h"
-#include "model/TextEncoding.h"
+#include "core/CalendarMath.h"
+#include "core/TextEncoding.h"
 
 class ReminderLines;
 

@@ -1,4 +1,4 @@
-#include "model/TextEncoding.h"
+#include "core/TextEncoding.h"
 
 #include <cstdint>
 #include <cstring>

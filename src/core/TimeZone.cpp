@@ -1,4 +1,4 @@
-#include "model/TimeZone.h"
+#include "core/TimeZone.h"
 
 namespace {
 

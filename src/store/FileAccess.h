@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/ReminderFile.h"
+#include "core/ReminderFile.h"
 
 // Waits when another program holds events.txt, shared by all steps of one save: a save runs on the
 // host's UI thread, so the total stays at 40 ms.

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/TextEncoding.h"
+#include "core/TextEncoding.h"
 
 // UTF-8 as UTF-16 for the wide calls, and back. Bytes that are not UTF-8 become U+FFFD.
 std::wstring WideOfUtf8(std::string_view utf8);

@@ -1,4 +1,4 @@
-#include "model/History.h"
+#include "store/History.h"
 
 #include <windows.h>
 
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/Owned.h"
-#include "model/CodePage.h"
-#include "model/FileAccess.h"
-#include "model/SaveRules.h"
+#include "store/CodePage.h"
+#include "store/FileAccess.h"
+#include "core/SaveRules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "model/CalendarMath.h"
+#include "core/CalendarMath.h"
 
 // Left edge of grid column 1 in window pixels: the seven columns centred in the skin, a half pixel
 // going to the even neighbour.

@@ -1,4 +1,4 @@
-#include "model/SaveRules.h"
+#include "core/SaveRules.h"
 
 #include <algorithm>
 #include <cstdio>

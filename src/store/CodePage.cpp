@@ -1,10 +1,10 @@
-#include "model/CodePage.h"
+#include "store/CodePage.h"
 
 #include <windows.h>
 
 #include <utility>
 
-#include "model/ReminderFile.h"
+#include "core/ReminderFile.h"
 
 namespace {
 

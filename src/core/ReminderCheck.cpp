@@ -1,11 +1,11 @@
-#include "model/ReminderCheck.h"
+#include "core/ReminderCheck.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <utility>
 
-#include "model/TextEncoding.h"
+#include "core/TextEncoding.h"
 
 namespace {
 

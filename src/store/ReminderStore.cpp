@@ -15,7 +15,7 @@
 // - A read-only file is refused here, since Wine's rename would replace it where Windows refuses.
 // - Before it is replaced, the file is kept under history\ beside it; a version that cannot be
 //   made never stops the save.
-#include "model/ReminderStore.h"
+#include "store/ReminderStore.h"
 
 #include <windows.h>
 
@@ -24,9 +24,9 @@
 #include <utility>
 
 #include "base/Owned.h"
-#include "model/CodePage.h"
-#include "model/FileAccess.h"
-#include "model/History.h"
+#include "store/CodePage.h"
+#include "store/FileAccess.h"
+#include "store/History.h"
 
 namespace {
 

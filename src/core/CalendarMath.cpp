@@ -1,4 +1,4 @@
-#include "model/CalendarMath.h"
+#include "core/CalendarMath.h"
 
 #include <algorithm>
 #include <cstring>

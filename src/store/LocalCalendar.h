@@ -2,7 +2,7 @@
 // clock once per tick (MonthView keeps what it read); nothing else asks it.
 #pragma once
 
-#include "model/CalendarMath.h"
+#include "core/CalendarMath.h"
 
 // Today's local date, from the system clock.
 CalendarDate TodayDate();

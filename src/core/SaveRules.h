@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/ReminderFile.h"
+#include "core/ReminderFile.h"
 
 // What a save did. Anything but Saved left events.txt byte for byte as it was.
 enum class SaveResult {

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/CalendarMath.h"
-#include "model/ReminderFile.h"
-#include "model/SaveRules.h"
-#include "model/TextEncoding.h"
+#include "core/CalendarMath.h"
+#include "core/ReminderFile.h"
+#include "core/SaveRules.h"
+#include "core/TextEncoding.h"
 
 class ReminderStore {
  public:

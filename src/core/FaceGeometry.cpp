@@ -1,4 +1,4 @@
-#include "model/FaceGeometry.h"
+#include "core/FaceGeometry.h"
 
 #include <algorithm>
 #include <cmath>

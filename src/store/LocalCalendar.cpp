@@ -1,4 +1,4 @@
-#include "model/LocalCalendar.h"
+#include "store/LocalCalendar.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
-#include "model/FileAccess.h"
+#include "store/FileAccess.h"
 
 #include <algorithm>
 #include <new>
 
-#include "model/CodePage.h"
+#include "store/CodePage.h"
 
 namespace {
 

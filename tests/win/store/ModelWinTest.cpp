@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "model/LocalCalendar.h"
-#include "model/ReminderFile.h"
-#include "model/ReminderStore.h"
+#include "store/LocalCalendar.h"
+#include "core/ReminderFile.h"
+#include "store/ReminderStore.h"
 #include "ImportPatch.h"
 #include "support/TestEnv.h"
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/CalendarMath.h"
-#include "model/ReminderFile.h"
-#include "model/TextEncoding.h"
+#include "core/CalendarMath.h"
+#include "core/ReminderFile.h"
+#include "core/TextEncoding.h"
 
 // --- Reading a calendar file
 

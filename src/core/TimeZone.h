@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/CalendarMath.h"
-#include "model/ICalendar.h"
+#include "core/CalendarMath.h"
+#include "core/ICalendar.h"
 
 // Days from 1 January 1970 of a date of the proleptic Gregorian calendar, and back.
 long long DaysFromCivil(int year, int month, int day);
