@@ -44,9 +44,9 @@ struct Answers {
   int SkinHeight = 0;
   bool NullLayerDC = false;
 };
-Answers g_answers;
+Answers TestAnswers;
 
-HINSTANCE g_module = nullptr;
+HINSTANCE BexilModule = nullptr;
 
 // ---- the window object ----
 
@@ -105,16 +105,16 @@ struct WindowObject {
   int FrameSkin = -1;
 };
 
-std::vector<WindowObject*> g_windows;
-WindowObject* g_lastWindow = nullptr;
+std::vector<WindowObject*> WindowObjects;
+WindowObject* LastWindow = nullptr;
 // The object whose window is being created: messages arrive before CreateWindowExA returns.
-WindowObject* g_creating = nullptr;
+WindowObject* Creating = nullptr;
 // Modal boxes and menus open now (HostBeginModal less HostEndModal): while one is open the host
 // leaves the windows' z-order alone, so that a bottom window does not push under its own box.
-int g_modalDepth = 0;
+int ModalDepth = 0;
 
-const char kWindowClass[] = "ReferenceHostCalendarWindow";
-const char kMainClass[] = "ReferenceHostMainWindow";
+const char WindowClass[] = "ReferenceHostCalendarWindow";
+const char MainClass[] = "ReferenceHostMainWindow";
 
 void Trace(const std::string& line) {
   DevTraceAppend(line.c_str());
@@ -125,7 +125,7 @@ WindowObject* Obj(HostWindow* self) {
 }
 
 bool IsLive(const WindowObject* obj) {
-  return obj && std::find(g_windows.begin(), g_windows.end(), obj) != g_windows.end();
+  return obj && std::find(WindowObjects.begin(), WindowObjects.end(), obj) != WindowObjects.end();
 }
 
 Layer* LayerOf(WindowObject* obj, int handle) {
@@ -252,7 +252,7 @@ struct FrameRecorder {
   RECT Area = {};
   std::vector<std::vector<uint32_t>> Frames;
 };
-FrameRecorder g_frames;
+FrameRecorder FrameLog;
 
 BOOL CALLBACK ListWindow(HWND hwnd, LPARAM list) {
   reinterpret_cast<std::vector<HWND>*>(list)->push_back(hwnd);
@@ -260,9 +260,9 @@ BOOL CALLBACK ListWindow(HWND hwnd, LPARAM list) {
 }
 
 void RecordFrame() {
-  if (!g_frames.On) return;
-  const int width = g_frames.Area.right - g_frames.Area.left;
-  const int height = g_frames.Area.bottom - g_frames.Area.top;
+  if (!FrameLog.On) return;
+  const int width = FrameLog.Area.right - FrameLog.Area.left;
+  const int height = FrameLog.Area.bottom - FrameLog.Area.top;
   std::vector<HWND> order;  // top first, as EnumWindows walks the z-order
   EnumWindows(ListWindow, reinterpret_cast<LPARAM>(&order));
   std::vector<uint32_t> frame(static_cast<size_t>(width) * height, 0);
@@ -272,9 +272,9 @@ void RecordFrame() {
     RECT at = {};
     GetWindowRect(*it, &at);
     BlendOver(frame.data(), width, height, obj->Frame.Bits(), obj->Frame.Width(),
-              obj->Frame.Height(), at.left - g_frames.Area.left, at.top - g_frames.Area.top);
+              obj->Frame.Height(), at.left - FrameLog.Area.left, at.top - FrameLog.Area.top);
   }
-  g_frames.Frames.push_back(std::move(frame));
+  FrameLog.Frames.push_back(std::move(frame));
 }
 
 // Puts the composition on the screen with per-pixel alpha. An empty face (no skin, no layers) has
@@ -380,8 +380,8 @@ bool HostFirst(WindowObject* obj, HWND hwnd, UINT message, WPARAM, LPARAM lParam
 // Every message goes to the plug-in's callback first; what it leaves (result 0) the host handles.
 LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* obj = reinterpret_cast<WindowObject*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-  if (!obj && g_creating) {
-    obj = g_creating;
+  if (!obj && Creating) {
+    obj = Creating;
     obj->Hwnd = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(obj));
   }
@@ -407,7 +407,7 @@ LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       // A desktop window goes back under every other window whatever asked to raise it (a click
       // activates it, for one), except while a modal box or menu of the plug-in is open.
       auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
-      if (obj && obj->ZOrder == 0 && g_modalDepth == 0 && !(pos->flags & SWP_NOZORDER))
+      if (obj && obj->ZOrder == 0 && ModalDepth == 0 && !(pos->flags & SWP_NOZORDER))
         pos->hwndInsertAfter = HWND_BOTTOM;
       break;
     }
@@ -418,11 +418,11 @@ LRESULT CALLBACK HostWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 bool RegisterOnce(const char* name, WNDPROC proc) {
   WNDCLASSEXA existing{};
   existing.cbSize = sizeof existing;
-  if (GetClassInfoExA(g_module, name, &existing)) return true;
+  if (GetClassInfoExA(BexilModule, name, &existing)) return true;
   WNDCLASSEXA wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = proc;
-  wc.hInstance = g_module;
+  wc.hInstance = BexilModule;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = name;
   return RegisterClassExA(&wc) != 0;
@@ -430,13 +430,13 @@ bool RegisterOnce(const char* name, WNDPROC proc) {
 
 // ---- the table of operations ----
 
-const unsigned char kIidUnknown[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+const unsigned char IidUnknown[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
 
 int __stdcall QueryInterfaceOp(HostWindow* self, const void* iid, void** out) {
   int result = static_cast<int>(E_NOINTERFACE);
   if (!out) {
     result = static_cast<int>(E_POINTER);
-  } else if (iid && std::memcmp(iid, kIidUnknown, sizeof kIidUnknown) == 0) {
+  } else if (iid && std::memcmp(iid, IidUnknown, sizeof IidUnknown) == 0) {
     InterlockedIncrement(&Obj(self)->Refs);
     *out = self;
     result = S_OK;
@@ -462,8 +462,8 @@ int __stdcall ReleaseOp(HostWindow* self) {
   if (refs == 0) {
     FreeResources(obj);
     if (obj->Hwnd && IsWindow(obj->Hwnd)) SetWindowLongPtrA(obj->Hwnd, GWLP_USERDATA, 0);
-    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), obj), g_windows.end());
-    if (g_lastWindow == obj) g_lastWindow = nullptr;
+    WindowObjects.erase(std::remove(WindowObjects.begin(), WindowObjects.end(), obj), WindowObjects.end());
+    if (LastWindow == obj) LastWindow = nullptr;
     delete obj;
   }
   return refs;
@@ -476,8 +476,8 @@ HWND __stdcall GetHandleOp(HostWindow* self) {
 }
 
 unsigned __stdcall GetVersionOp(HostWindow*) {
-  Trace(Call("GetVersion", "", Num(g_answers.Version)));
-  return g_answers.Version;
+  Trace(Call("GetVersion", "", Num(TestAnswers.Version)));
+  return TestAnswers.Version;
 }
 
 int __stdcall SetVisibleOp(HostWindow* self, int visible) {
@@ -501,7 +501,7 @@ int __stdcall RedrawOp(HostWindow* self) {
 // What shows in place of a skin that cannot be loaded: a framed notice naming the file, so that the
 // person sees where the calendar is and what is wrong. As wide as the default skin and a little
 // lower (it is 168 by 198), which leaves the text room enough.
-const int kNoticeWidth = 168, kNoticeHeight = 184;
+const int NoticeWidth = 168, NoticeHeight = 184;
 
 uint32_t Premultiplied(COLORREF colour, int alpha) {
   return static_cast<uint32_t>(alpha) << 24 | (GetRValue(colour) * alpha / 255) << 16 |
@@ -509,14 +509,14 @@ uint32_t Premultiplied(COLORREF colour, int alpha) {
 }
 
 PixelImage MissingSkinNotice(const std::string& path) {
-  PixelImage notice = PixelImage::Create(kNoticeWidth, kNoticeHeight);
+  PixelImage notice = PixelImage::Create(NoticeWidth, NoticeHeight);
   if (!notice) return notice;
   const uint32_t frame = Premultiplied(RGB(128, 0, 0), 235);
   const uint32_t paper = Premultiplied(RGB(250, 246, 238), 225);
-  for (int y = 0; y < kNoticeHeight; ++y)
-    for (int x = 0; x < kNoticeWidth; ++x) {
-      bool edge = x < 2 || y < 2 || x >= kNoticeWidth - 2 || y >= kNoticeHeight - 2;
-      notice.Bits()[y * kNoticeWidth + x] = edge ? frame : paper;
+  for (int y = 0; y < NoticeHeight; ++y)
+    for (int x = 0; x < NoticeWidth; ++x) {
+      bool edge = x < 2 || y < 2 || x >= NoticeWidth - 2 || y >= NoticeHeight - 2;
+      notice.Bits()[y * NoticeWidth + x] = edge ? frame : paper;
     }
   const std::string file = path.substr(path.find_last_of("\\/") + 1);
   const std::string text = "The skin picture\r\n" + file +
@@ -525,7 +525,7 @@ PixelImage MissingSkinNotice(const std::string& path) {
   MemoryDC dc;
   if (!dc) return notice;  // the frame alone still shows where the calendar is
   SelectedObject drawnOn(dc.Get(), notice.Bitmap());
-  RECT inside = {10, 10, kNoticeWidth - 10, kNoticeHeight - 10};
+  RECT inside = {10, 10, NoticeWidth - 10, NoticeHeight - 10};
   DrawTextWithAlpha(dc.Get(), notice.View(), text.c_str(), inside,
                     static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)),
                     DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS, RGB(128, 0, 0), false);
@@ -535,7 +535,7 @@ PixelImage MissingSkinNotice(const std::string& path) {
 int __stdcall LoadSkinOp(HostWindow* self, const char* path) {
   WindowObject* obj = Obj(self);
   int index = -1;
-  PixelImage skin = g_answers.SkinFails ? PixelImage() : LoadPixelImage(path);
+  PixelImage skin = TestAnswers.SkinFails ? PixelImage() : LoadPixelImage(path);
   const bool loaded = static_cast<bool>(skin);
   if (obj->NoticeSkin >= 0) {  // a new skin, or a new notice, replaces the old notice
     obj->Skins.pop_back();
@@ -580,7 +580,7 @@ int __stdcall CreateLayerOp(HostWindow* self, int number, int x, int y, int widt
 // text drawn earlier and not drawn again disappears.
 LayerDC* __stdcall GetLayerDCOp(HostWindow* self, int handle) {
   WindowObject* obj = Obj(self);
-  Layer* layer = g_answers.NullLayerDC ? nullptr : LayerOf(obj, handle);
+  Layer* layer = TestAnswers.NullLayerDC ? nullptr : LayerOf(obj, handle);
   if (layer && !layer->Out) {
     auto handed = std::make_unique<HandedDC>(layer->Image.Bitmap());
     if (handed->Public.DC) {
@@ -662,9 +662,9 @@ int __stdcall GetSkinRectOp(HostWindow* self, int index, RECT* rect) {
   WindowObject* obj = Obj(self);
   RECT answer = {0, 0, 0, 0};
   int ok = 0;
-  if (g_answers.SkinWidth >= 0) {
-    answer.right = g_answers.SkinWidth;
-    answer.bottom = g_answers.SkinHeight;
+  if (TestAnswers.SkinWidth >= 0) {
+    answer.right = TestAnswers.SkinWidth;
+    answer.bottom = TestAnswers.SkinHeight;
     ok = 1;
   } else if (index >= 0 && static_cast<size_t>(index) < obj->Skins.size() &&
              index != obj->NoticeSkin) {
@@ -691,7 +691,7 @@ int __stdcall AddPictureOp(HostWindow* self, int number, int x, int y, PictureRe
 }
 
 // Slots the plug-in never calls stay null: a call there should fail loudly, not quietly misbehave.
-const HostWindowVtbl kTable = {
+const HostWindowVtbl Table = {
     QueryInterfaceOp,     // 0
     AddRefOp,             // 1
     ReleaseOp,            // 2
@@ -743,7 +743,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_module = instance;
+  if (reason == DLL_PROCESS_ATTACH) BexilModule = instance;
   return TRUE;
 }
 
@@ -752,20 +752,20 @@ extern "C" {
 HostWindow* __stdcall CreateBexilWND(int x, int y, int windowParam, int zOrder, int flags,
                                      WNDPROC callback, int windowParam2, int zero) {
   WindowObject* obj = nullptr;
-  if (!g_answers.NoWindow && RegisterOnce(kWindowClass, HostWindowProc)) {
+  if (!TestAnswers.NoWindow && RegisterOnce(WindowClass, HostWindowProc)) {
     obj = new WindowObject;
-    obj->Base.Vtbl = &kTable;
+    obj->Base.Vtbl = &Table;
     obj->Callback = callback;
     obj->ZOrder = zOrder;
     DWORD exStyle = WS_EX_TOOLWINDOW | WS_EX_LAYERED | (zOrder == 2 ? WS_EX_TOPMOST : 0);
-    g_creating = obj;
-    HWND hwnd = CreateWindowExA(exStyle, kWindowClass, "Calendar", WS_POPUP, x, y, 0, 0, nullptr,
-                                nullptr, g_module, nullptr);
-    g_creating = nullptr;
+    Creating = obj;
+    HWND hwnd = CreateWindowExA(exStyle, WindowClass, "Calendar", WS_POPUP, x, y, 0, 0, nullptr,
+                                nullptr, BexilModule, nullptr);
+    Creating = nullptr;
     if (hwnd) {
       obj->Hwnd = hwnd;
-      g_windows.push_back(obj);
-      g_lastWindow = obj;
+      WindowObjects.push_back(obj);
+      LastWindow = obj;
       if (zOrder == 0) KeepAtBottom(hwnd);
     } else {
       delete obj;
@@ -781,40 +781,40 @@ HostWindow* __stdcall CreateBexilWND(int x, int y, int windowParam, int zOrder, 
 
 void __stdcall HostNoteModal(int open) {
   if (open) {
-    ++g_modalDepth;
+    ++ModalDepth;
     return;
   }
-  if (g_modalDepth > 0) --g_modalDepth;
-  if (g_modalDepth > 0) return;
+  if (ModalDepth > 0) --ModalDepth;
+  if (ModalDepth > 0) return;
   // What the box changed meanwhile is undone now.
-  for (WindowObject* obj : g_windows)
+  for (WindowObject* obj : WindowObjects)
     if (obj->ZOrder == 0 && obj->Hwnd) KeepAtBottom(obj->Hwnd);
 }
 
 void __stdcall DevResetHost(void) {
-  g_answers = Answers{};
-  g_lastWindow = nullptr;
-  g_modalDepth = 0;
+  TestAnswers = Answers{};
+  LastWindow = nullptr;
+  ModalDepth = 0;
 }
 void __stdcall DevSetNoWindow(int on) {
-  g_answers.NoWindow = on != 0;
+  TestAnswers.NoWindow = on != 0;
 }
 void __stdcall DevSetVersion(unsigned version) {
-  g_answers.Version = version;
+  TestAnswers.Version = version;
 }
 void __stdcall DevSetSkinFails(int on) {
-  g_answers.SkinFails = on != 0;
+  TestAnswers.SkinFails = on != 0;
 }
 void __stdcall DevSetSkinSize(int width, int height) {
-  g_answers.SkinWidth = width;
-  g_answers.SkinHeight = height;
+  TestAnswers.SkinWidth = width;
+  TestAnswers.SkinHeight = height;
 }
 void __stdcall DevSetNullLayerDC(int on) {
-  g_answers.NullLayerDC = on != 0;
+  TestAnswers.NullLayerDC = on != 0;
 }
 
 HostWindow* __stdcall DevLastWindow(void) {
-  return g_lastWindow ? &g_lastWindow->Base : nullptr;
+  return LastWindow ? &LastWindow->Base : nullptr;
 }
 
 int __stdcall DevWindowRefCount(HostWindow* window) {
@@ -835,9 +835,9 @@ WNDPROC __stdcall DevWindowCallback(HostWindow* window) {
 HWND __stdcall DevHostMainWindow(void) {
   static HWND main = nullptr;
   if (main && IsWindow(main)) return main;
-  if (!RegisterOnce(kMainClass, MainWindowProc)) return nullptr;
-  main = CreateWindowExA(WS_EX_TOOLWINDOW, kMainClass, "Reference host", WS_POPUP, 0, 0, 0, 0,
-                         nullptr, nullptr, g_module, nullptr);
+  if (!RegisterOnce(MainClass, MainWindowProc)) return nullptr;
+  main = CreateWindowExA(WS_EX_TOOLWINDOW, MainClass, "Reference host", WS_POPUP, 0, 0, 0, 0,
+                         nullptr, nullptr, BexilModule, nullptr);
   return main;
 }
 
@@ -850,22 +850,22 @@ int __stdcall DevRenderWindow(HostWindow* window, void* pixels, int width, int h
 
 int __stdcall DevRecordFrames(int left, int top, int width, int height, int on) {
   if (on == 0) {
-    g_frames.On = false;  // the frames recorded stay to be read
+    FrameLog.On = false;  // the frames recorded stay to be read
     return 1;
   }
-  g_frames.Frames.clear();
-  g_frames.On = width > 0 && height > 0;
-  g_frames.Area = RECT{left, top, left + width, top + height};
-  return g_frames.On ? 1 : 0;
+  FrameLog.Frames.clear();
+  FrameLog.On = width > 0 && height > 0;
+  FrameLog.Area = RECT{left, top, left + width, top + height};
+  return FrameLog.On ? 1 : 0;
 }
 
 int __stdcall DevFrameCount(void) {
-  return static_cast<int>(g_frames.Frames.size());
+  return static_cast<int>(FrameLog.Frames.size());
 }
 
 int __stdcall DevFrame(int index, void* pixels) {
   if (index < 0 || index >= DevFrameCount() || !pixels) return 0;
-  const std::vector<uint32_t>& frame = g_frames.Frames[static_cast<size_t>(index)];
+  const std::vector<uint32_t>& frame = FrameLog.Frames[static_cast<size_t>(index)];
   std::memcpy(pixels, frame.data(), frame.size() * sizeof(uint32_t));
   return 1;
 }

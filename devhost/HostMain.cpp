@@ -28,18 +28,18 @@ using namespace devhost;
 
 namespace {
 
-const int kSettingsHandle = 1;
-const UINT_PTR kQuitTimer = 1;
-const UINT_PTR kNoFaceTimer = 2;
+const int HostSettingsHandle = 1;
+const UINT_PTR QuitTimer = 1;
+const UINT_PTR NoFaceTimer = 2;
 // A screenshot waits for the plug-in's first refresh (one second after its start); a plug-in that
 // never refreshes (its start-up failed) gets this long before the host gives up.
-const UINT kNoFaceMs = 10000;
+const UINT NoFaceMs = 10000;
 // How soon a run that nobody watches closes a message box of the plug-in's by itself.
-const UINT kUnwatchedBoxMs = 300;
+const UINT UnwatchedBoxMs = 300;
 // Messages of the host program's own, posted to its main window.
-const UINT kOpenSettings = WM_APP + 1;  // run the dialog outside the plug-in's call
-const UINT kTrayMessage = WM_APP + 2;
-const UINT kMenuSettings = 1, kMenuQuit = 2;
+const UINT OpenSettingsMessage = WM_APP + 1;  // run the dialog outside the plug-in's call
+const UINT TrayMessage = WM_APP + 2;
+const UINT MenuSettings = 1, MenuQuit = 2;
 
 struct Options {
   std::string Plugin;
@@ -54,10 +54,10 @@ struct Options {
   bool Help = false;
 };
 
-const char kUsage[] =
+const char Usage[] =
     "usage: orvendale-host [PLUGIN] [--settings FILE] [--seconds N] [--screenshot FILE.png]\n"
     "                      [--today YYYY-MM-DD[THH:MM:SS]] [--timing] [--trace FILE] [--help]\n";
-const char kOptions[] =
+const char OptionsHelp[] =
     "Runs the calendar plug-in on the desktop.\n"
     "  PLUGIN                 the plug-in file (default: ..\\Orvendale\\Orvendale.plg from this\n"
     "                         program's folder, else Orvendale.plg beside the program)\n"
@@ -88,7 +88,7 @@ struct Host {
   int OpenModals = 0;  // the plug-in's modal boxes and menus open now
   UINT_PTR BoxTimer = 0;
 };
-Host g_host;
+Host HostProgram;
 
 void Fail(const std::string& message) {
   std::fprintf(stderr, "orvendale-host: %s\n", message.c_str());
@@ -252,42 +252,42 @@ void SetTrayIcon(HWND main, DWORD action) {
   icon.hWnd = main;
   icon.uID = 1;
   icon.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
-  icon.uCallbackMessage = kTrayMessage;
-  icon.hIcon = g_host.TrayIcon ? g_host.TrayIcon : LoadIcon(nullptr, IDI_APPLICATION);
+  icon.uCallbackMessage = TrayMessage;
+  icon.hIcon = HostProgram.TrayIcon ? HostProgram.TrayIcon : LoadIcon(nullptr, IDI_APPLICATION);
   std::string tip = TrayTip(sizeof icon.szTip - 1);
   std::strncpy(icon.szTip, tip.c_str(), sizeof icon.szTip - 1);
   if (action == NIM_ADD)
-    g_host.TrayShown = Shell_NotifyIconA(NIM_ADD, &icon) != FALSE;
-  else if (g_host.TrayShown)
+    HostProgram.TrayShown = Shell_NotifyIconA(NIM_ADD, &icon) != FALSE;
+  else if (HostProgram.TrayShown)
     Shell_NotifyIconA(action, &icon);
 }
 
 void ShowTrayIcon(HWND main) {
-  g_host.TrayIcon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1),
+  HostProgram.TrayIcon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1),
                                                   IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                   GetSystemMetrics(SM_CYSMICON), 0));
   SetTrayIcon(main, NIM_ADD);
 }
 
 void HideTrayIcon(HWND main) {
-  if (g_host.TrayShown) {
+  if (HostProgram.TrayShown) {
     NOTIFYICONDATAA icon{};
     icon.cbSize = sizeof icon;
     icon.hWnd = main;
     icon.uID = 1;
     Shell_NotifyIconA(NIM_DELETE, &icon);
-    g_host.TrayShown = false;
+    HostProgram.TrayShown = false;
   }
-  if (g_host.TrayIcon) DestroyIcon(g_host.TrayIcon);
-  g_host.TrayIcon = nullptr;
+  if (HostProgram.TrayIcon) DestroyIcon(HostProgram.TrayIcon);
+  HostProgram.TrayIcon = nullptr;
 }
 
 void ShowTrayMenu(HWND main) {
   PopupMenu menu;
   if (!menu.Get()) return;
-  AppendMenuA(menu.Get(), MF_STRING, kMenuSettings, "Settings...");
+  AppendMenuA(menu.Get(), MF_STRING, MenuSettings, "Settings...");
   AppendMenuA(menu.Get(), MF_SEPARATOR, 0, nullptr);
-  AppendMenuA(menu.Get(), MF_STRING, kMenuQuit, "Quit");
+  AppendMenuA(menu.Get(), MF_STRING, MenuQuit, "Quit");
   POINT at;
   GetCursorPos(&at);
   // Without being the foreground window the menu would not close when clicked away from.
@@ -295,8 +295,8 @@ void ShowTrayMenu(HWND main) {
   UINT chosen = static_cast<UINT>(
       TrackPopupMenu(menu.Get(), TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, main, nullptr));
   PostMessageA(main, WM_NULL, 0, 0);
-  if (chosen == kMenuSettings) PostMessageA(main, kOpenSettings, 0, 0);
-  if (chosen == kMenuQuit) PostQuitMessage(0);
+  if (chosen == MenuSettings) PostMessageA(main, OpenSettingsMessage, 0, 0);
+  if (chosen == MenuQuit) PostQuitMessage(0);
 }
 
 // A message box is a dialog of the system's dialog class; the plug-in's have no owner window, while
@@ -328,31 +328,31 @@ void CALLBACK CloseUnwatchedBoxes(HWND, UINT, UINT_PTR, DWORD) {
 // watches closes it instead of waiting for ever.
 void NoteModal(bool open) {
   HostNoteModal(open ? 1 : 0);
-  g_host.OpenModals = open ? g_host.OpenModals + 1 : std::max(0, g_host.OpenModals - 1);
-  if (!g_host.Unwatched) return;
-  if (g_host.OpenModals > 0 && g_host.BoxTimer == 0)
-    g_host.BoxTimer = SetTimer(nullptr, 0, kUnwatchedBoxMs, CloseUnwatchedBoxes);
-  if (g_host.OpenModals == 0 && g_host.BoxTimer != 0) {
-    KillTimer(nullptr, g_host.BoxTimer);
-    g_host.BoxTimer = 0;
+  HostProgram.OpenModals = open ? HostProgram.OpenModals + 1 : std::max(0, HostProgram.OpenModals - 1);
+  if (!HostProgram.Unwatched) return;
+  if (HostProgram.OpenModals > 0 && HostProgram.BoxTimer == 0)
+    HostProgram.BoxTimer = SetTimer(nullptr, 0, UnwatchedBoxMs, CloseUnwatchedBoxes);
+  if (HostProgram.OpenModals == 0 && HostProgram.BoxTimer != 0) {
+    KillTimer(nullptr, HostProgram.BoxTimer);
+    HostProgram.BoxTimer = 0;
   }
 }
 
 // The dialog edits the stored settings; the plug-in reads them only when it starts, so a stored
 // change restarts it and the calendar shows the change at once.
 void OpenSettings(HWND main) {
-  const PluginInfo* info = g_host.Runner.Info();
+  const PluginInfo* info = HostProgram.Runner.Info();
   if (!info) return;
   HostNoteModal(1);
-  bool stored = RunSettingsDialog(main, kSettingsHandle, *info);
+  bool stored = RunSettingsDialog(main, HostSettingsHandle, *info);
   HostNoteModal(0);
   if (!stored) return;
   std::string error;
-  if (!g_host.Runner.Restart(&error)) {
+  if (!HostProgram.Runner.Restart(&error)) {
     Fail(error);
     MessageBoxW(nullptr, devhost::WidePath(error).c_str(), L"Orvendale host", MB_OK | MB_ICONERROR);
-    g_host.Status = 3;
-    PostQuitMessage(g_host.Status);
+    HostProgram.Status = 3;
+    PostQuitMessage(HostProgram.Status);
     return;
   }
   SetTrayIcon(main, NIM_MODIFY);  // the skin may have been fixed, or broken
@@ -363,7 +363,7 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case HostOpenSettings:
       // The plug-in is inside its menu command now; it must have returned before a restart
       // unloads it, so the dialog runs from the message loop.
-      PostMessageA(hwnd, kOpenSettings, 0, 0);
+      PostMessageA(hwnd, OpenSettingsMessage, 0, 0);
       return 0;
     case HostBeginModal:
       NoteModal(true);
@@ -371,21 +371,21 @@ LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     case HostEndModal:
       NoteModal(false);
       return 0;
-    case kOpenSettings:
+    case OpenSettingsMessage:
       OpenSettings(hwnd);
       return 0;
-    case kTrayMessage:
+    case TrayMessage:
       if (lParam == WM_RBUTTONUP || lParam == WM_CONTEXTMENU) ShowTrayMenu(hwnd);
-      if (lParam == WM_LBUTTONDBLCLK) PostMessageA(hwnd, kOpenSettings, 0, 0);
+      if (lParam == WM_LBUTTONDBLCLK) PostMessageA(hwnd, OpenSettingsMessage, 0, 0);
       return 0;
   }
   return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-DWORD g_mainThread = 0;
+DWORD MainThread = 0;
 
 BOOL WINAPI OnConsoleControl(DWORD) {
-  PostThreadMessageA(g_mainThread, WM_QUIT, 0, 0);
+  PostThreadMessageA(MainThread, WM_QUIT, 0, 0);
   return TRUE;
 }
 
@@ -396,11 +396,11 @@ int main() {
   SetConsoleOutputCP(CP_UTF8);
   Options options;
   if (!ParseOptions(Arguments(), &options)) {
-    std::fprintf(stderr, "%s(orvendale-host --help says more)\n", kUsage);
+    std::fprintf(stderr, "%s(orvendale-host --help says more)\n", Usage);
     return 2;
   }
   if (options.Help) {
-    std::printf("%s%s", kUsage, kOptions);
+    std::printf("%s%s", Usage, OptionsHelp);
     return 0;
   }
   std::printf("plug-in: %s\nsettings: %s\n", options.Plugin.c_str(), options.Settings.c_str());
@@ -419,7 +419,7 @@ int main() {
          "; this one ends (quit the other one first, or give this one --settings OTHER.ini)");
     return 7;
   }
-  DevSetStoreFile(kSettingsHandle, options.Settings.c_str());
+  DevSetStoreFile(HostSettingsHandle, options.Settings.c_str());
   DevSetTracing(0);  // nobody reads it here, and it would grow for as long as the host runs
   if (!options.Trace.empty() && !DevTraceToFile(options.Trace.c_str())) {
     Fail("cannot write the trace file " + options.Trace);
@@ -427,11 +427,11 @@ int main() {
   }
 
   if (options.RunClock) {
-    g_host.Runner.RunClockFrom(options.Today);
+    HostProgram.Runner.RunClockFrom(options.Today);
   } else if (options.FixToday) {
-    g_host.Runner.FixToday(options.Today);
+    HostProgram.Runner.FixToday(options.Today);
   }
-  if (!g_host.Runner.Load(options.Plugin, &error)) {
+  if (!HostProgram.Runner.Load(options.Plugin, &error)) {
     Fail(error);
     return 4;
   }
@@ -443,41 +443,41 @@ int main() {
   wc.hInstance = instance;
   wc.lpszClassName = "OrvendaleHostProgram";
   RegisterClassExA(&wc);
-  g_host.Main = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "Orvendale host", WS_POPUP, 0,
+  HostProgram.Main = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "Orvendale host", WS_POPUP, 0,
                                 0, 0, 0, nullptr, nullptr, instance, nullptr);
-  if (!g_host.Main) {
+  if (!HostProgram.Main) {
     Fail("cannot create the main window");
     return 5;
   }
-  g_mainThread = GetCurrentThreadId();
+  MainThread = GetCurrentThreadId();
   SetConsoleCtrlHandler(OnConsoleControl, TRUE);
 
-  const PluginInfo* info = g_host.Runner.Info();
+  const PluginInfo* info = HostProgram.Runner.Info();
   if (info && info->DisplayName) std::printf("running: %s\n", info->DisplayName);
   std::fflush(stdout);
 
-  g_host.Unwatched = !options.Screenshot.empty() || options.Seconds > 0;
-  g_host.Records.Fill(kSettingsHandle, g_host.Main, 1);
-  g_host.Runner.Start(&g_host.Records.Context);
+  HostProgram.Unwatched = !options.Screenshot.empty() || options.Seconds > 0;
+  HostProgram.Records.Fill(HostSettingsHandle, HostProgram.Main, 1);
+  HostProgram.Runner.Start(&HostProgram.Records.Context);
   if (options.Timing)
     std::printf("timing: plug-in started, window shown after %.0f ms\n", MillisecondsSinceStart());
   std::fflush(stdout);
 
   bool headless = !options.Screenshot.empty();
-  if (!headless) ShowTrayIcon(g_host.Main);
+  if (!headless) ShowTrayIcon(HostProgram.Main);
   if (options.Seconds > 0)
-    SetTimer(g_host.Main, kQuitTimer, static_cast<UINT>(options.Seconds) * 1000, nullptr);
-  if (headless) SetTimer(g_host.Main, kNoFaceTimer, kNoFaceMs, nullptr);
+    SetTimer(HostProgram.Main, QuitTimer, static_cast<UINT>(options.Seconds) * 1000, nullptr);
+  if (headless) SetTimer(HostProgram.Main, NoFaceTimer, NoFaceMs, nullptr);
   // The face came in time: only the picture's own moment is left to wait for.
   const bool pictureAtQuit = headless && options.Seconds > 0;
 
   bool refreshed = false;
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (msg.hwnd == g_host.Main && msg.message == WM_TIMER) {
-      if (msg.wParam == kNoFaceTimer) {
-        Fail("the plug-in drew no face within " + std::to_string(kNoFaceMs / 1000) + " s");
-        g_host.Status = 6;
+    if (msg.hwnd == HostProgram.Main && msg.message == WM_TIMER) {
+      if (msg.wParam == NoFaceTimer) {
+        Fail("the plug-in drew no face within " + std::to_string(NoFaceMs / 1000) + " s");
+        HostProgram.Status = 6;
       } else if (headless && refreshed) {
         // --seconds with --screenshot: the picture shows the calendar as it is when time is up
         // (pointed at, say), not its first face.
@@ -485,10 +485,10 @@ int main() {
           std::printf("screenshot: %s\n", options.Screenshot.c_str());
         } else {
           Fail("could not write a picture of the calendar to " + options.Screenshot);
-          g_host.Status = 6;
+          HostProgram.Status = 6;
         }
       }
-      PostQuitMessage(g_host.Status);
+      PostQuitMessage(HostProgram.Status);
       continue;
     }
     TranslateMessage(&msg);
@@ -507,19 +507,19 @@ int main() {
           std::printf("screenshot: %s\n", options.Screenshot.c_str());
         } else {
           Fail("could not write a picture of the calendar to " + options.Screenshot);
-          g_host.Status = 6;
+          HostProgram.Status = 6;
         }
-        PostQuitMessage(g_host.Status);
+        PostQuitMessage(HostProgram.Status);
       }
-      if (pictureAtQuit) KillTimer(g_host.Main, kNoFaceTimer);
+      if (pictureAtQuit) KillTimer(HostProgram.Main, NoFaceTimer);
       std::fflush(stdout);
     }
   }
 
-  KillTimer(g_host.Main, kQuitTimer);
-  KillTimer(g_host.Main, kNoFaceTimer);
-  HideTrayIcon(g_host.Main);
-  g_host.Runner.Stop();
-  DestroyWindow(g_host.Main);
-  return g_host.Status;
+  KillTimer(HostProgram.Main, QuitTimer);
+  KillTimer(HostProgram.Main, NoFaceTimer);
+  HideTrayIcon(HostProgram.Main);
+  HostProgram.Runner.Stop();
+  DestroyWindow(HostProgram.Main);
+  return HostProgram.Status;
 }

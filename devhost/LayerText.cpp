@@ -11,7 +11,7 @@
 namespace devhost {
 namespace {
 
-const COLORREF kShadowColour = RGB(0, 0, 0);
+const COLORREF ShadowColour = RGB(0, 0, 0);
 
 // The plug-in asks for "centred both ways" (DT_CENTER | DT_VCENTER) for the month name and the day
 // numbers, and "centred, word-wrapped" (DT_CENTER | DT_WORDBREAK) for today's reminder. GDI honours
@@ -47,7 +47,7 @@ int PlainText(HDC dc, const char* text, const RECT& rect, HFONT font, UINT forma
   if (shadow) {
     RECT moved = placed;
     OffsetRect(&moved, 1, 1);
-    SetTextColor(dc, kShadowColour);
+    SetTextColor(dc, ShadowColour);
     DrawTextA(dc, text, -1, &moved, format);
   }
   SetTextColor(dc, colour);
@@ -129,8 +129,8 @@ struct DrawnText {
   std::vector<uint8_t> ShadowCoverage, TextCoverage;
   int Result;
 };
-const size_t kDrawnTexts = 8;
-std::vector<DrawnText> g_drawn;  // most recent last
+const size_t DrawnTexts = 8;
+std::vector<DrawnText> Drawn;  // most recent last
 
 bool SameText(const DrawnText& a, const DrawnText& b) {
   return a.Text == b.Text && std::memcmp(&a.Font, &b.Font, sizeof a.Font) == 0 &&
@@ -139,13 +139,13 @@ bool SameText(const DrawnText& a, const DrawnText& b) {
 }
 
 void Remember(const DrawnText& drawn) {
-  if (g_drawn.size() >= kDrawnTexts) g_drawn.erase(g_drawn.begin());
-  g_drawn.push_back(drawn);
+  if (Drawn.size() >= DrawnTexts) Drawn.erase(Drawn.begin());
+  Drawn.push_back(drawn);
 }
 
 void BlendDrawn(const DrawnText& drawn, const PixelView& target, COLORREF colour) {
   if (drawn.Shadow)
-    BlendCoverage(drawn.ShadowCoverage, drawn.Width, target, drawn.Left, drawn.Top, kShadowColour);
+    BlendCoverage(drawn.ShadowCoverage, drawn.Width, target, drawn.Left, drawn.Top, ShadowColour);
   BlendCoverage(drawn.TextCoverage, drawn.Width, target, drawn.Left, drawn.Top, colour);
 }
 
@@ -167,7 +167,7 @@ int DrawTextWithAlpha(HDC dc, const PixelView& target, const char* text, const R
   // comes again, so such a text is neither looked up nor remembered.
   const bool known = GetObjectA(usedFont, sizeof drawn.Font, &drawn.Font) == sizeof drawn.Font &&
                      ReadMapping(dc, &drawn.Units);
-  for (auto it = g_drawn.rbegin(); known && it != g_drawn.rend(); ++it) {
+  for (auto it = Drawn.rbegin(); known && it != Drawn.rend(); ++it) {
     if (!SameText(*it, drawn)) continue;
     GdiFlush();  // earlier GDI drawing on the layer must land first
     BlendDrawn(*it, target, colour);

@@ -33,13 +33,13 @@ bool GdiplusReady() {
 }
 
 // GDI+'s PNG encoder.
-const CLSID kPngEncoder = {
+const CLSID PngEncoder = {
     0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
-const uint32_t kPictureMark = 0x5043524F;  // "ORCP"
+const uint32_t PictureMark = 0x5043524F;  // "ORCP"
 
 // Pixel sizes above this are refused rather than allocated.
-const long long kMaxPixels = 16LL * 1024 * 1024;
+const long long MaxPixels = 16LL * 1024 * 1024;
 
 // Decoded pictures by path. A plug-in may load the same small file every second; decoding it anew
 // each time costs milliseconds, while comparing its time stamp and size costs microseconds. A file
@@ -50,8 +50,8 @@ struct DecodedFile {
   int Width, Height;
   std::vector<uint32_t> Pixels;
 };
-std::map<std::string, DecodedFile> g_decoded;
-const size_t kMaxDecodedFiles = 16;
+std::map<std::string, DecodedFile> DecodedFiles;
+const size_t MaxDecodedFiles = 16;
 
 bool SameFile(const DecodedFile& cached, const WIN32_FILE_ATTRIBUTE_DATA& file) {
   return CompareFileTime(&cached.Written, &file.ftLastWriteTime) == 0 &&
@@ -64,7 +64,7 @@ PixelImage DecodeFile(const char* path);
 
 PixelImage PixelImage::Create(int width, int height) {
   PixelImage image;
-  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > kMaxPixels)
+  if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > MaxPixels)
     return image;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -88,8 +88,8 @@ PixelImage LoadPixelImage(const char* path) {
   if (!path || !*path) return PixelImage();
   WIN32_FILE_ATTRIBUTE_DATA file;
   if (!GetFileAttributesExA(path, GetFileExInfoStandard, &file)) return PixelImage();
-  auto cached = g_decoded.find(path);
-  if (cached != g_decoded.end() && SameFile(cached->second, file)) {
+  auto cached = DecodedFiles.find(path);
+  if (cached != DecodedFiles.end() && SameFile(cached->second, file)) {
     const DecodedFile& decoded = cached->second;
     PixelImage image = PixelImage::Create(decoded.Width, decoded.Height);
     if (image) std::memcpy(image.Bits(), decoded.Pixels.data(), decoded.Pixels.size() * 4);
@@ -97,8 +97,8 @@ PixelImage LoadPixelImage(const char* path) {
   }
   PixelImage image = DecodeFile(path);
   if (!image) return image;
-  if (g_decoded.size() >= kMaxDecodedFiles && cached == g_decoded.end()) g_decoded.clear();
-  DecodedFile& entry = g_decoded[path];
+  if (DecodedFiles.size() >= MaxDecodedFiles && cached == DecodedFiles.end()) DecodedFiles.clear();
+  DecodedFile& entry = DecodedFiles[path];
   entry.Written = file.ftLastWriteTime;
   entry.SizeLow = file.nFileSizeLow;
   entry.SizeHigh = file.nFileSizeHigh;
@@ -199,7 +199,7 @@ bool SavePng(const uint32_t* pixels, int width, int height, bool premultiplied,
           reinterpret_cast<BYTE*>(const_cast<uint32_t*>(pixels)), &bitmap) != Ok)
     return false;
   const std::wstring wide = devhost::WidePath(path);
-  const bool ok = GdipSaveImageToFile(bitmap, wide.c_str(), &kPngEncoder, nullptr) == Ok;
+  const bool ok = GdipSaveImageToFile(bitmap, wide.c_str(), &PngEncoder, nullptr) == Ok;
   GdipDisposeImage(bitmap);
   return ok;
 }
@@ -224,7 +224,7 @@ void DrawPixelImage(const PixelView& image, HDC dc, int x, int y) {
 }
 
 void StorePicture(PictureRecord* record, const PixelView& image) {
-  record->HostWords[0] = kPictureMark;
+  record->HostWords[0] = PictureMark;
   static_assert(sizeof(HBITMAP) <= 2 * sizeof(uint32_t), "a handle fits two words");
   std::memcpy(&record->HostWords[1], &image.Bitmap, sizeof image.Bitmap);
   record->HostWords[3] = static_cast<uint32_t>(image.Width);
@@ -232,7 +232,7 @@ void StorePicture(PictureRecord* record, const PixelView& image) {
 }
 
 bool RecordedPicture(const PictureRecord* record, HBITMAP* bitmap, int* width, int* height) {
-  if (!record || record->HostWords[0] != kPictureMark) return false;
+  if (!record || record->HostWords[0] != PictureMark) return false;
   std::memcpy(bitmap, &record->HostWords[1], sizeof *bitmap);
   *width = static_cast<int>(record->HostWords[3]);
   *height = static_cast<int>(record->HostWords[4]);

@@ -8,27 +8,27 @@
 namespace devhost {
 namespace {
 
-SYSTEMTIME g_today{};
+SYSTEMTIME FixedToday{};
 // With a time of day given, the plug-in's clock starts then and runs on: 100-ns units at the start,
 // and the tick count at which it started.
-bool g_running = false;
-ULONGLONG g_startTime = 0, g_startTick = 0;
+bool Running = false;
+ULONGLONG StartTime = 0, StartTick = 0;
 
 // The plug-in's GetLocalTime: the fixed date with the real time of day, so that its once-a-second
 // refresh still sees time pass; or, from a given moment, a clock that runs on over midnight.
 void WINAPI FixedLocalTime(SYSTEMTIME* now) {
-  if (g_running) {
+  if (Running) {
     ULARGE_INTEGER at;
-    at.QuadPart = g_startTime + (GetTickCount64() - g_startTick) * 10000;
+    at.QuadPart = StartTime + (GetTickCount64() - StartTick) * 10000;
     FILETIME asFileTime = {at.LowPart, at.HighPart};
     FileTimeToSystemTime(&asFileTime, now);
     return;
   }
   GetLocalTime(now);
-  now->wYear = g_today.wYear;
-  now->wMonth = g_today.wMonth;
-  now->wDay = g_today.wDay;
-  now->wDayOfWeek = g_today.wDayOfWeek;
+  now->wYear = FixedToday.wYear;
+  now->wMonth = FixedToday.wMonth;
+  now->wDay = FixedToday.wDay;
+  now->wDayOfWeek = FixedToday.wDayOfWeek;
 }
 
 std::string SystemMessage(DWORD code) {
@@ -80,18 +80,18 @@ PluginRunner::~PluginRunner() {
 }
 
 void PluginRunner::FixToday(const SYSTEMTIME& date) {
-  g_today = date;
+  FixedToday = date;
   fixToday_ = true;
-  g_running = false;
+  Running = false;
 }
 
 void PluginRunner::RunClockFrom(const SYSTEMTIME& moment) {
   FixToday(moment);
   FILETIME start;
   SystemTimeToFileTime(&moment, &start);
-  g_startTime = (static_cast<ULONGLONG>(start.dwHighDateTime) << 32) | start.dwLowDateTime;
-  g_startTick = GetTickCount64();
-  g_running = true;
+  StartTime = (static_cast<ULONGLONG>(start.dwHighDateTime) << 32) | start.dwLowDateTime;
+  StartTick = GetTickCount64();
+  Running = true;
 }
 
 bool PluginRunner::Load(const std::string& path, std::string* error) {

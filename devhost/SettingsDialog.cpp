@@ -14,10 +14,10 @@ namespace devhost {
 namespace {
 
 // Layout in dialog units, which follow the dialog's font, so the dialog scales with it.
-const int kMargin = 7, kLabelWidth = 70, kFieldX = kMargin + kLabelWidth + 5, kFieldWidth = 150;
-const int kDialogWidth = kFieldX + kFieldWidth + kMargin;
-const int kRowHeight = 16, kHeadingHeight = 14, kButtonWidth = 50, kButtonHeight = 14;
-const int kControlBase = 1000, kPickerBase = 2000;
+const int DialogMargin = 7, LabelWidth = 70, FieldX = DialogMargin + LabelWidth + 5, FieldWidth = 150;
+const int DialogWidth = FieldX + FieldWidth + DialogMargin;
+const int RowHeight = 16, HeadingHeight = 14, ButtonWidth = 50, ButtonHeight = 14;
+const int ControlBase = 1000, PickerBase = 2000;
 
 struct DialogState {
   const PluginInfo* Info;
@@ -28,10 +28,10 @@ struct DialogState {
 };
 
 int DialogHeight(const PluginInfo& info) {
-  int height = kMargin;
+  int height = DialogMargin;
   for (int i = 0; i < info.SettingCount; ++i)
-    height += info.Settings[i].Kind == KindGroup ? kHeadingHeight : kRowHeight;
-  return height + kMargin + kButtonHeight + kMargin;
+    height += info.Settings[i].Kind == KindGroup ? HeadingHeight : RowHeight;
+  return height + DialogMargin + ButtonHeight + DialogMargin;
 }
 
 void PushWide(std::vector<WORD>* out, const char* text) {
@@ -52,7 +52,7 @@ std::vector<WORD> DialogTemplate(const PluginInfo& info, const std::string& titl
   t.push_back(0);  // no items in the template
   t.push_back(0);  // x, y
   t.push_back(0);
-  t.push_back(static_cast<WORD>(kDialogWidth));
+  t.push_back(static_cast<WORD>(DialogWidth));
   t.push_back(static_cast<WORD>(DialogHeight(info)));
   t.push_back(0);  // no menu
   t.push_back(0);  // the standard dialog class
@@ -75,42 +75,42 @@ HWND MakeControl(HWND dialog, const char* className, const char* text, DWORD sty
 }
 
 void BuildControls(HWND dialog, DialogState* state) {
-  int y = kMargin;
+  int y = DialogMargin;
   for (size_t i = 0; i < state->Fields.size(); ++i) {
     const SettingField& field = state->Fields[i];
     const SettingDescriptor& row = *field.Row;
     const char* caption = row.Caption ? row.Caption : "";
-    int id = kControlBase + static_cast<int>(i);
+    int id = ControlBase + static_cast<int>(i);
     HWND control = nullptr;
     if (row.Kind == KindGroup || !row.Key) {
-      MakeControl(dialog, "STATIC", caption, SS_LEFT, kMargin, y + 2, kLabelWidth, 9, -1);
-      MakeControl(dialog, "STATIC", "", SS_ETCHEDHORZ, kFieldX, y + 6, kFieldWidth, 1, -1);
+      MakeControl(dialog, "STATIC", caption, SS_LEFT, DialogMargin, y + 2, LabelWidth, 9, -1);
+      MakeControl(dialog, "STATIC", "", SS_ETCHEDHORZ, FieldX, y + 6, FieldWidth, 1, -1);
       state->Controls.push_back(nullptr);
-      y += kHeadingHeight;
+      y += HeadingHeight;
       continue;
     }
-    MakeControl(dialog, "STATIC", caption, SS_LEFT, kMargin + 6, y + 3, kLabelWidth - 6, 9, -1);
+    MakeControl(dialog, "STATIC", caption, SS_LEFT, DialogMargin + 6, y + 3, LabelWidth - 6, 9, -1);
     switch (row.Kind) {
       case KindInteger:
         control = MakeControl(dialog, "EDIT", field.Stored.c_str(),
-                              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kFieldX, y + 1, 60, 12, id);
+                              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, FieldX, y + 1, 60, 12, id);
         break;
       case KindColor:
         control = MakeControl(dialog, "BUTTON", field.Edited.c_str(), BS_OWNERDRAW | WS_TABSTOP,
-                              kFieldX, y, 60, 14, id);
+                              FieldX, y, 60, 14, id);
         break;
       case KindFont:
         control = MakeControl(dialog, "BUTTON", DescribeFont(FontFromText(field.Edited)).c_str(),
-                              BS_PUSHBUTTON | WS_TABSTOP, kFieldX, y, kFieldWidth, 14, id);
+                              BS_PUSHBUTTON | WS_TABSTOP, FieldX, y, FieldWidth, 14, id);
         break;
       case KindBoolean:
-        control = MakeControl(dialog, "BUTTON", "", BS_AUTOCHECKBOX | WS_TABSTOP, kFieldX, y + 1,
-                              kFieldWidth, 12, id);
+        control = MakeControl(dialog, "BUTTON", "", BS_AUTOCHECKBOX | WS_TABSTOP, FieldX, y + 1,
+                              FieldWidth, 12, id);
         SendMessageA(control, BM_SETCHECK, field.Edited == "1" ? BST_CHECKED : BST_UNCHECKED, 0);
         break;
       case KindChoice: {
         control = MakeControl(dialog, "COMBOBOX", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP,
-                              kFieldX, y, kFieldWidth, 80, id);
+                              FieldX, y, FieldWidth, 80, id);
         for (int option = 0; row.Options && option <= row.MaxIndex; ++option)
           SendMessageA(control, CB_ADDSTRING, 0,
                        reinterpret_cast<LPARAM>(row.Options[option] ? row.Options[option] : ""));
@@ -119,25 +119,25 @@ void BuildControls(HWND dialog, DialogState* state) {
       }
       case KindPicture:
         control = MakeControl(dialog, "EDIT", field.Edited.c_str(),
-                              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kFieldX, y + 1,
-                              kFieldWidth - 22, 12, id);
-        MakeControl(dialog, "BUTTON", "...", BS_PUSHBUTTON | WS_TABSTOP, kFieldX + kFieldWidth - 18,
-                    y, 18, 14, kPickerBase + static_cast<int>(i));
+                              WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, FieldX, y + 1,
+                              FieldWidth - 22, 12, id);
+        MakeControl(dialog, "BUTTON", "...", BS_PUSHBUTTON | WS_TABSTOP, FieldX + FieldWidth - 18,
+                    y, 18, 14, PickerBase + static_cast<int>(i));
         break;
       default:  // a kind this host does not know: shown, kept as it is
-        control = MakeControl(dialog, "STATIC", field.Edited.c_str(), SS_LEFT, kFieldX, y + 3,
-                              kFieldWidth, 9, -1);
+        control = MakeControl(dialog, "STATIC", field.Edited.c_str(), SS_LEFT, FieldX, y + 3,
+                              FieldWidth, 9, -1);
         break;
     }
     state->Controls.push_back(control);
-    y += kRowHeight;
+    y += RowHeight;
   }
-  y += kMargin;
-  int okX = kDialogWidth - kMargin - 2 * kButtonWidth - 4;
-  MakeControl(dialog, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, okX, y, kButtonWidth,
-              kButtonHeight, IDOK);
-  MakeControl(dialog, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, okX + kButtonWidth + 4, y,
-              kButtonWidth, kButtonHeight, IDCANCEL);
+  y += DialogMargin;
+  int okX = DialogWidth - DialogMargin - 2 * ButtonWidth - 4;
+  MakeControl(dialog, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, okX, y, ButtonWidth,
+              ButtonHeight, IDOK);
+  MakeControl(dialog, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, okX + ButtonWidth + 4, y,
+              ButtonWidth, ButtonHeight, IDCANCEL);
 }
 
 std::string WindowText(HWND control) {
@@ -271,8 +271,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       return TRUE;
     case WM_DRAWITEM: {
       auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-      size_t i = static_cast<size_t>(item->CtlID - kControlBase);
-      if (!state || item->CtlID < kControlBase || i >= state->Fields.size()) return FALSE;
+      size_t i = static_cast<size_t>(item->CtlID - ControlBase);
+      if (!state || item->CtlID < ControlBase || i >= state->Fields.size()) return FALSE;
       DrawColourButton(*item, state->Fields[i]);
       return TRUE;
     }
@@ -288,10 +288,10 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return TRUE;
       }
       if (HIWORD(wParam) != BN_CLICKED) return FALSE;
-      size_t i = static_cast<size_t>(id >= kPickerBase ? id - kPickerBase : id - kControlBase);
-      if (id < kControlBase || i >= state->Fields.size() || !state->Controls[i]) return FALSE;
+      size_t i = static_cast<size_t>(id >= PickerBase ? id - PickerBase : id - ControlBase);
+      if (id < ControlBase || i >= state->Fields.size() || !state->Controls[i]) return FALSE;
       SettingField& field = state->Fields[i];
-      if (id >= kPickerBase)
+      if (id >= PickerBase)
         PickPicture(dialog, state->Controls[i]);
       else if (field.Row->Kind == KindColor)
         PickColour(dialog, &field, state->Controls[i]);

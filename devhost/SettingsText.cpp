@@ -36,7 +36,7 @@ struct NumberRange {
   const char* Key;
   long Lowest, Highest;
 };
-const NumberRange kRanges[] = {{"Cell size", SkinSmallestCell, SkinLargestCell}};
+const NumberRange Ranges[] = {{"Cell size", SkinSmallestCell, SkinLargestCell}};
 
 }  // namespace
 
@@ -99,7 +99,7 @@ std::string CheckSettingText(const SettingDescriptor& row, const std::string& te
         return name + ": " + Quoted(text) +
                " is not a whole number. Type digits only, with a minus sign in front for a "
                "negative number.";
-      for (const NumberRange& range : kRanges) {
+      for (const NumberRange& range : Ranges) {
         if (row.Key == nullptr || std::strcmp(row.Key, range.Key) != 0) continue;
         if (number < range.Lowest || number > range.Highest)
           return name + ": " + Quoted(text) + " is out of range. Type a whole number from " +

@@ -25,14 +25,14 @@ namespace {
 
 // ---- the trace ----
 
-CRITICAL_SECTION g_traceLock;
-std::string g_trace;
-bool g_tracing = true;
+CRITICAL_SECTION TraceLock;
+std::string TraceText;
+bool TracingOn = true;
 // Where the trace goes instead of memory, for a host that runs for long (DevTraceToFile).
-FILE* g_traceFile = nullptr;
+FILE* TraceFile = nullptr;
 // Device contexts that BexilEx handed out for its layers, so that a picture drawn on one is traced
 // by the layer's name rather than by a handle value that changes from run to run.
-std::map<HDC, int> g_namedDCs;
+std::map<HDC, int> NamedDCs;
 // The pictures loaded and not yet released, each owned here until its release, and where each came
 // from: the plug-in clears the record's path after loading, and the trace of a later draw or
 // release should still say which picture it was.
@@ -40,7 +40,7 @@ struct HeldPicture {
   std::string Source;
   PixelImage Image;
 };
-std::map<HBITMAP, HeldPicture> g_pictures;
+std::map<HBITMAP, HeldPicture> HeldPictures;
 
 // The picture a record names. One this library holds is known without asking GDI for its size and
 // pixels (markers are drawn every second, dozens at a time); any other record is checked in full.
@@ -48,9 +48,9 @@ PixelView PictureOfRecord(const PictureRecord* record) {
   HBITMAP bitmap = nullptr;
   int width = 0, height = 0;
   if (RecordedPicture(record, &bitmap, &width, &height)) {
-    auto held = g_pictures.find(bitmap);
+    auto held = HeldPictures.find(bitmap);
     // A handle the plug-in freed behind the host's back is no longer a bitmap.
-    if (held != g_pictures.end() && held->second.Image.Width() == width &&
+    if (held != HeldPictures.end() && held->second.Image.Width() == width &&
         held->second.Image.Height() == height && GetObjectType(bitmap) == OBJ_BITMAP)
       return held->second.Image.View();
   }
@@ -60,29 +60,29 @@ PixelView PictureOfRecord(const PictureRecord* record) {
 // Releases the picture a record names, when this library holds it; false when it holds none.
 bool ReleaseHeld(const PictureRecord* record) {
   const PixelView named = PictureOf(record);
-  return named.Bitmap != nullptr && g_pictures.erase(named.Bitmap) > 0;
+  return named.Bitmap != nullptr && HeldPictures.erase(named.Bitmap) > 0;
 }
 
-// Callers test g_tracing before formatting a line: a host that runs for hours with tracing off
+// Callers test TracingOn before formatting a line: a host that runs for hours with tracing off
 // should not format lines nobody reads.
 void Trace(const std::string& line) {
-  if (!g_tracing) return;
-  EnterCriticalSection(&g_traceLock);
-  if (g_traceFile != nullptr) {
-    std::fputs(line.c_str(), g_traceFile);
-    std::fputc('\n', g_traceFile);
-    std::fflush(g_traceFile);  // read by another program while the host runs
+  if (!TracingOn) return;
+  EnterCriticalSection(&TraceLock);
+  if (TraceFile != nullptr) {
+    std::fputs(line.c_str(), TraceFile);
+    std::fputc('\n', TraceFile);
+    std::fflush(TraceFile);  // read by another program while the host runs
   } else {
-    g_trace += line;
-    g_trace += '\n';
+    TraceText += line;
+    TraceText += '\n';
   }
-  LeaveCriticalSection(&g_traceLock);
+  LeaveCriticalSection(&TraceLock);
 }
 
 std::string DescribeDC(HDC dc) {
   if (!dc) return "0";
-  auto it = g_namedDCs.find(dc);
-  return it == g_namedDCs.end() ? "dc" : "layerdc(" + std::to_string(it->second) + ")";
+  auto it = NamedDCs.find(dc);
+  return it == NamedDCs.end() ? "dc" : "layerdc(" + std::to_string(it->second) + ")";
 }
 
 // The record's path while it is set, else the file the held picture came from, else "empty".
@@ -91,8 +91,8 @@ std::string DescribePicture(const PictureRecord* record) {
   if (record->FilePath) return QuoteText(record->FilePath);
   const PixelView image = PictureOf(record);
   if (image.Bitmap) {
-    auto it = g_pictures.find(image.Bitmap);
-    if (it != g_pictures.end()) return QuoteText(it->second.Source.c_str());
+    auto it = HeldPictures.find(image.Bitmap);
+    if (it != HeldPictures.end()) return QuoteText(it->second.Source.c_str());
     return "picture";
   }
   return "empty";
@@ -100,7 +100,7 @@ std::string DescribePicture(const PictureRecord* record) {
 
 // ---- the settings store ----
 
-std::map<int, std::string> g_storeFiles;
+std::map<int, std::string> StoreFiles;
 
 // One open-to-close sequence. The cursor names its slot and serial; the file is read at the open
 // call and written at CloseCFGw, so the plug-in sees one consistent store per sequence.
@@ -114,10 +114,10 @@ struct Session {
   IniText Ini;
 };
 
-const uint32_t kCursorMark = 0x4356524F;  // "ORVC"
-const int kSessions = 16;
-Session g_sessions[kSessions];
-uint32_t g_nextSerial = 1;
+const uint32_t CursorMark = 0x4356524F;  // "ORVC"
+const int SessionCount = 16;
+Session Sessions[SessionCount];
+uint32_t NextSerial = 1;
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
   FileHandle file(CreateFileW(devhost::WidePath(path).c_str(), GENERIC_READ,
@@ -152,35 +152,35 @@ bool WriteWholeFile(const std::string& path, const std::string& text) {
 int OpenSession(int handle, bool writing, ConfigCursor* cursor) {
   if (!cursor) return 0;
   std::memset(cursor, 0, sizeof *cursor);
-  auto file = g_storeFiles.find(handle);
-  if (file == g_storeFiles.end()) return 0;
+  auto file = StoreFiles.find(handle);
+  if (file == StoreFiles.end()) return 0;
   // A sequence that was never closed must not block the store for good: the oldest slot is reused
   // and its stale cursor stops matching.
   int slot = 0;
-  for (int i = 0; i < kSessions; ++i) {
-    if (!g_sessions[i].Used) {
+  for (int i = 0; i < SessionCount; ++i) {
+    if (!Sessions[i].Used) {
       slot = i;
       break;
     }
-    if (g_sessions[i].Serial < g_sessions[slot].Serial) slot = i;
+    if (Sessions[i].Serial < Sessions[slot].Serial) slot = i;
   }
-  Session& s = g_sessions[slot];
+  Session& s = Sessions[slot];
   s = Session{};
   s.Used = true;
   s.Writing = writing;
   s.Handle = handle;
-  s.Serial = g_nextSerial++;
+  s.Serial = NextSerial++;
   std::string text;
   if (ReadWholeFile(file->second, &text)) s.Ini.Parse(text);
-  cursor->Words[0] = kCursorMark;
+  cursor->Words[0] = CursorMark;
   cursor->Words[1] = static_cast<uint32_t>(slot);
   cursor->Words[2] = s.Serial;
   return 1;
 }
 
 Session* SessionOf(const ConfigCursor* cursor) {
-  if (!cursor || cursor->Words[0] != kCursorMark || cursor->Words[1] >= kSessions) return nullptr;
-  Session& s = g_sessions[cursor->Words[1]];
+  if (!cursor || cursor->Words[0] != CursorMark || cursor->Words[1] >= SessionCount) return nullptr;
+  Session& s = Sessions[cursor->Words[1]];
   return s.Used && s.Serial == cursor->Words[2] ? &s : nullptr;
 }
 
@@ -211,8 +211,8 @@ void ParseFont(const std::string& text, FontSpec* font) {
 }  // namespace
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) InitializeCriticalSection(&g_traceLock);
-  if (reason == DLL_PROCESS_DETACH) DeleteCriticalSection(&g_traceLock);
+  if (reason == DLL_PROCESS_ATTACH) InitializeCriticalSection(&TraceLock);
+  if (reason == DLL_PROCESS_DETACH) DeleteCriticalSection(&TraceLock);
   return TRUE;
 }
 
@@ -225,61 +225,61 @@ void __stdcall DevTraceAppend(const char* line) {
 }
 
 const char* __stdcall DevTraceText(void) {
-  return g_trace.c_str();
+  return TraceText.c_str();
 }
 
 void __stdcall DevTraceClear(void) {
-  EnterCriticalSection(&g_traceLock);
-  g_trace.clear();
-  LeaveCriticalSection(&g_traceLock);
+  EnterCriticalSection(&TraceLock);
+  TraceText.clear();
+  LeaveCriticalSection(&TraceLock);
 }
 
 void __stdcall DevSetTracing(int on) {
-  g_tracing = on != 0;
+  TracingOn = on != 0;
 }
 
 int __stdcall DevTraceToFile(const char* path) {
-  EnterCriticalSection(&g_traceLock);
-  if (g_traceFile != nullptr) std::fclose(g_traceFile);
-  g_traceFile = path != nullptr ? _wfopen(devhost::WidePath(path).c_str(), L"w") : nullptr;
-  g_tracing = g_traceFile != nullptr;
-  LeaveCriticalSection(&g_traceLock);
-  return g_traceFile != nullptr;
+  EnterCriticalSection(&TraceLock);
+  if (TraceFile != nullptr) std::fclose(TraceFile);
+  TraceFile = path != nullptr ? _wfopen(devhost::WidePath(path).c_str(), L"w") : nullptr;
+  TracingOn = TraceFile != nullptr;
+  LeaveCriticalSection(&TraceLock);
+  return TraceFile != nullptr;
 }
 
 void __stdcall DevTraceNameDC(HDC dc, int layer) {
   if (!dc) return;
   if (layer > 0)
-    g_namedDCs[dc] = layer;
+    NamedDCs[dc] = layer;
   else
-    g_namedDCs.erase(dc);
+    NamedDCs.erase(dc);
 }
 
 int __stdcall DevLivePictures(void) {
-  return static_cast<int>(g_pictures.size());
+  return static_cast<int>(HeldPictures.size());
 }
 
 void __stdcall DevSetStoreFile(int settingsHandle, const char* iniPath) {
   if (iniPath && *iniPath)
-    g_storeFiles[settingsHandle] = iniPath;
+    StoreFiles[settingsHandle] = iniPath;
   else
-    g_storeFiles.erase(settingsHandle);
+    StoreFiles.erase(settingsHandle);
 }
 
 // ---- settings services ----
 
 int __stdcall OpenCFGr(int settingsHandle, ConfigCursor* cursor) {
-  if (g_tracing) Trace(Call("OpenCFGr", Num(settingsHandle)));
+  if (TracingOn) Trace(Call("OpenCFGr", Num(settingsHandle)));
   return OpenSession(settingsHandle, false, cursor);
 }
 
 int __stdcall OpenCFGw(int settingsHandle, ConfigCursor* cursor) {
-  if (g_tracing) Trace(Call("OpenCFGw", Num(settingsHandle)));
+  if (TracingOn) Trace(Call("OpenCFGw", Num(settingsHandle)));
   return OpenSession(settingsHandle, true, cursor);
 }
 
 int __stdcall FindSection(const char* section, int forWriting, ConfigCursor* cursor) {
-  if (g_tracing) Trace(Call("FindSection", Args({QuoteText(section), Num(forWriting)})));
+  if (TracingOn) Trace(Call("FindSection", Args({QuoteText(section), Num(forWriting)})));
   Session* s = SessionOf(cursor);
   if (!s || !section) return 0;
   s->Section = section;
@@ -289,7 +289,7 @@ int __stdcall FindSection(const char* section, int forWriting, ConfigCursor* cur
 int __stdcall Scan(const char* key, ConfigCursor* cursor) {
   std::string value;
   int found = Lookup(key, cursor, &value) ? 1 : 0;
-  if (g_tracing) Trace(Call("Scan", QuoteText(key), Num(found)));
+  if (TracingOn) Trace(Call("Scan", QuoteText(key), Num(found)));
   return found;
 }
 
@@ -297,21 +297,21 @@ int __stdcall Scan(const char* key, ConfigCursor* cursor) {
 int __stdcall GetCFGInt(const char* key, int arg, ConfigCursor* cursor) {
   std::string text;
   int value = Lookup(key, cursor, &text) ? ParseDecimal(text) : 0;
-  if (g_tracing) Trace(Call("GetCFGInt", Args({QuoteText(key), Num(arg)}), Num(value)));
+  if (TracingOn) Trace(Call("GetCFGInt", Args({QuoteText(key), Num(arg)}), Num(value)));
   return value;
 }
 
 int __stdcall GetCFGHex(const char* key, int arg, ConfigCursor* cursor) {
   std::string text;
   uint32_t value = Lookup(key, cursor, &text) ? ParseHex(text) : 0;
-  if (g_tracing) Trace(Call("GetCFGHex", Args({QuoteText(key), Num(arg)}), Hex(value)));
+  if (TracingOn) Trace(Call("GetCFGHex", Args({QuoteText(key), Num(arg)}), Hex(value)));
   return static_cast<int>(value);
 }
 
 int __stdcall GetCFGBool(const char* key, int arg, ConfigCursor* cursor) {
   std::string text;
   int value = Lookup(key, cursor, &text) ? ParseBool(text) : 0;
-  if (g_tracing) Trace(Call("GetCFGBool", Args({QuoteText(key), Num(arg)}), Num(value)));
+  if (TracingOn) Trace(Call("GetCFGBool", Args({QuoteText(key), Num(arg)}), Num(value)));
   return value;
 }
 
@@ -327,7 +327,7 @@ int __stdcall GetCFGFont(const char* key, FontSpec* font, ConfigCursor* cursor) 
                                        Num(font->Charset)}) +
                                  "}"
                            : "0";
-  if (g_tracing) Trace(Call("GetCFGFont", QuoteText(key), shown));
+  if (TracingOn) Trace(Call("GetCFGFont", QuoteText(key), shown));
   return found ? 1 : 0;
 }
 
@@ -339,7 +339,7 @@ int __stdcall GetCFGString(const char* key, const char* defaultText, char* buffe
   if (limit < 0) limit = 0;
   if (text.size() > static_cast<size_t>(limit)) text.resize(static_cast<size_t>(limit));
   if (buffer) std::memcpy(buffer, text.c_str(), text.size() + 1);
-  if (g_tracing)
+  if (TracingOn)
     Trace(Call("GetCFGString", Args({QuoteText(key), QuoteText(defaultText), Num(limit)}),
                buffer ? QuoteText(text.c_str()) : "0"));
   return found ? 1 : 0;
@@ -347,7 +347,7 @@ int __stdcall GetCFGString(const char* key, const char* defaultText, char* buffe
 
 // Writes need a sequence opened with OpenCFGw; on a reading sequence they are ignored.
 int __stdcall SetCFGInt(const char* key, int value, ConfigCursor* cursor) {
-  if (g_tracing) Trace(Call("SetCFGInt", Args({QuoteText(key), Num(value)})));
+  if (TracingOn) Trace(Call("SetCFGInt", Args({QuoteText(key), Num(value)})));
   Session* s = SessionOf(cursor);
   if (!s || !s->Writing || !key) return 0;
   s->Ini.Set(s->Section, key, std::to_string(value));
@@ -356,7 +356,7 @@ int __stdcall SetCFGInt(const char* key, int value, ConfigCursor* cursor) {
 }
 
 int __stdcall SetCFGString(const char* key, const char* value, ConfigCursor* cursor) {
-  if (g_tracing) Trace(Call("SetCFGString", Args({QuoteText(key), QuoteText(value)})));
+  if (TracingOn) Trace(Call("SetCFGString", Args({QuoteText(key), QuoteText(value)})));
   Session* s = SessionOf(cursor);
   if (!s || !s->Writing || !key) return 0;
   s->Ini.Set(s->Section, key, value ? value : "");
@@ -365,7 +365,7 @@ int __stdcall SetCFGString(const char* key, const char* value, ConfigCursor* cur
 }
 
 int __stdcall CloseCFGr(ConfigCursor* cursor) {
-  if (g_tracing) Trace(Call("CloseCFGr", ""));
+  if (TracingOn) Trace(Call("CloseCFGr", ""));
   Session* s = SessionOf(cursor);
   if (!s) return 0;
   *s = Session{};
@@ -376,13 +376,13 @@ int __stdcall CloseCFGr(ConfigCursor* cursor) {
 // The file named for the handle the sequence was opened with gets the writes; the handle argument
 // is only traced.
 int __stdcall CloseCFGw(int settingsHandle, int zero, ConfigCursor* cursor) {
-  if (g_tracing) Trace(Call("CloseCFGw", Args({Num(settingsHandle), Num(zero)})));
+  if (TracingOn) Trace(Call("CloseCFGw", Args({Num(settingsHandle), Num(zero)})));
   Session* s = SessionOf(cursor);
   if (!s) return 0;
   int ok = 1;
   if (s->Writing && s->Dirty) {
-    auto file = g_storeFiles.find(s->Handle);
-    ok = file != g_storeFiles.end() && WriteWholeFile(file->second, s->Ini.Text()) ? 1 : 0;
+    auto file = StoreFiles.find(s->Handle);
+    ok = file != StoreFiles.end() && WriteWholeFile(file->second, s->Ini.Text()) ? 1 : 0;
   }
   *s = Session{};
   cursor->Words[0] = 0;
@@ -397,7 +397,7 @@ int __stdcall CheckInt(int* value, int low, int high, int zero) {
     if (*value < low) *value = low;
   }
   int result = value ? *value : 0;
-  if (g_tracing)
+  if (TracingOn)
     Trace(Call("CheckInt", Args({before, Num(low), Num(high), Num(zero)}), Num(result)));
   return result;
 }
@@ -415,16 +415,16 @@ int __stdcall LoadImageEx(PictureRecord* picture) {
     if (image) {
       StorePicture(picture, image.View());
       const HBITMAP bitmap = image.Bitmap();
-      g_pictures[bitmap] = HeldPicture{picture->FilePath, std::move(image)};
+      HeldPictures[bitmap] = HeldPicture{picture->FilePath, std::move(image)};
       ok = 1;
     }
   }
-  if (g_tracing) Trace(Call("LoadImageEx", DescribePicture(picture), Num(ok)));
+  if (TracingOn) Trace(Call("LoadImageEx", DescribePicture(picture), Num(ok)));
   return ok;
 }
 
 int __stdcall DrawPicture(int zero, HDC dc, int x, int y, PictureRecord* picture) {
-  if (g_tracing)
+  if (TracingOn)
     Trace(Call("DrawPicture",
                Args({Num(zero), DescribeDC(dc), Num(x), Num(y), DescribePicture(picture)})));
   const PixelView image = PictureOfRecord(picture);
@@ -434,15 +434,15 @@ int __stdcall DrawPicture(int zero, HDC dc, int x, int y, PictureRecord* picture
 }
 
 int __stdcall FreePicture(PictureRecord* picture) {
-  std::string shown = g_tracing ? DescribePicture(picture) : std::string();
+  std::string shown = TracingOn ? DescribePicture(picture) : std::string();
   const int released = ReleaseHeld(picture) ? 1 : 0;
   if (picture) ClearPicture(picture);
-  if (g_tracing) Trace(Call("FreePicture", shown, Num(released)));
+  if (TracingOn) Trace(Call("FreePicture", shown, Num(released)));
   return released;
 }
 
 int __stdcall strcopy(char* destination, const char* source) {
-  if (g_tracing) Trace(Call("strcopy", QuoteText(source)));
+  if (TracingOn) Trace(Call("strcopy", QuoteText(source)));
   if (!destination || !source) return 0;
   std::strcpy(destination, source);
   return 1;
