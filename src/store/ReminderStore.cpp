@@ -171,7 +171,16 @@ SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
     // The file keeps its encoding: the text goes in as the file is written.
     const FileEncoding encoding = lines.Encoding();
     std::string stored;
-    if (!StoredText(text, encoding, &stored)) return SaveResult::NotInCodePage;
+    if (!StoredText(text, encoding, &stored)) {
+      // A file of ASCII alone (or none yet) reads the same as UTF-8: made UTF-8, with the mark,
+      // it keeps every letter typed and every other line's bytes, as an import does with such a
+      // file. A file with code page letters keeps its code page, and the text is refused.
+      if (FirstNonAscii(lines.Bytes()) < lines.Bytes().size()) return SaveResult::NotInCodePage;
+      ReminderLines asUtf8;
+      asUtf8.Assign(std::string(Utf8Mark) + lines.Bytes());
+      *bytes = asUtf8.BytesWith(key, std::string(text));
+      return SaveResult::Saved;
+    }
     *bytes = lines.BytesWith(key, stored);
     // Code page letters that happen to form UTF-8 could make the whole file read as UTF-8.
     if (encoding == FileEncoding::CodePage && FirstNonAscii(stored) < stored.size() &&

@@ -42,7 +42,8 @@ class ReminderStore {
 
   // Stores the text, as typed (UTF-8), as the key's reminder in the file's own encoding, or deletes
   // it when the text is empty, and rewrites the file before returning. A code page file that cannot
-  // hold every letter of the text is left as it was (NotInCodePage): nothing is stored as "?". Never
+  // hold every letter of the text is left as it was (NotInCodePage), unless it holds only ASCII,
+  // which is UTF-8 too: then it becomes UTF-8 with the mark. Nothing is stored as "?". Never
   // loses another line of the file, and keeps other programs from writing to it from the fresh
   // read until the new file is on disk. With `seen`, the change applies only while the key's
   // reminder in the file is still those bytes (what the person saw): otherwise nothing is written

@@ -658,6 +658,44 @@ TEST_F(Editor, EveryTypedLetterIsStoredAsTypedOrRefusedWithAWord) {
   }
 }
 
+// A file of ASCII alone, or none yet, reads the same as UTF-8: a letter the code page lacks makes
+// it UTF-8 with the mark, every other line kept byte for byte, as an import does. A code page
+// letter keeps such a file in the code page.
+TEST_F(Editor, ALetterTheCodePageLacksMakesAnAsciiFileUtf8) {
+  const std::string ascii = "1.12.2026 Dentist\r\n24.12.* Christmas\r\n";
+  const std::string greek = "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1";
+  const std::string events = host_.Plugin().Folder() + "events.txt";
+  const struct {
+    const char* what;
+    const char* file;  // null: no file
+    std::string typed;
+    std::string after;
+  } cases[] = {
+      {"no file yet", nullptr, greek, "\xEF\xBB\xBF" "3.12.2026 " + greek + "\r\n"},
+      {"an empty file", "", greek, "\xEF\xBB\xBF" "3.12.2026 " + greek + "\r\n"},
+      {"an ASCII file", ascii.c_str(), greek, "\xEF\xBB\xBF" + ascii + "3.12.2026 " + greek + "\r\n"},
+      {"an ASCII file, an umlaut", ascii.c_str(), "Gr\xC3\xBC\xC3\x9F" "e",
+       ascii + "3.12.2026 Gr\xFC\xDF" "e\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileA(events.c_str());
+    if (c.file != nullptr) Events(c.file);
+    host_.Send(WM_TIMER);
+    PluginHarness::MessageBoxes().clear();
+    ClickCell(4, 1);  // day 3, empty
+    TypeWide(c.typed);
+    Type("\r");
+    EXPECT_EQ(Events(), c.after);
+    ExpectSaid(nullptr);
+    // Read back as UTF-8: the box opens on the day with every letter.
+    host_.Send(WM_TIMER);
+    ClickCell(4, 1);
+    EXPECT_EQ(BoxText(), c.typed);
+    Key(VK_ESCAPE);
+  }
+}
+
 // A UTF-8 reminder opens in the box with all its letters, and an edit of it keeps them.
 TEST_F(Editor, AUtf8ReminderIsEditedWithAllItsLetters) {
   Events("3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xF0\x9F\x8E\x82\r\n");
