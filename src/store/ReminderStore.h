@@ -10,6 +10,7 @@
 
 #include "core/CalendarMath.h"
 #include "core/ReminderFile.h"
+#include "core/Rewrite.h"
 #include "core/SaveRules.h"
 #include "core/TextEncoding.h"
 
@@ -56,8 +57,8 @@ class ReminderStore {
 
   // What a change makes of the file's lines as read afresh: the new bytes (one line per reminder,
   // each ended by CR LF), or why it does not apply (then nothing is written).
-  using Change = std::function<SaveResult(const ReminderLines& lines, std::string* bytes)>;
-  // The same rewrite for any change.
+  using Change = RewriteChange;
+  // The same rewrite for any change: the core's, on this system's files.
   SaveResult Rewrite(const Change& change);
 
  private:
@@ -66,10 +67,6 @@ class ReminderStore {
     uint8_t Grid[MonthGridSize];
     int Month, Year;
   };
-  struct Replaced;
-  // One read-change-replace of the file. `expected`, when given, is what the file must still hold.
-  SaveResult Replace(const Change& change, bool keepVersion, const std::string* expected,
-                     Replaced* done);
   void ScanAgain();
   // The lines changed outside a load: the scan and the flags follow them.
   void Adopt();
