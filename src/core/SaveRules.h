@@ -1,6 +1,6 @@
-// The rules every rewrite of events.txt follows, free of Windows, so that the plug-in and both
-// builds of the checker share them: which files are never rewritten, what a failure is called in
-// words, and how earlier versions are named and pruned.
+// The rules every rewrite of events.txt follows (core/Rewrite carries them out): which files are
+// never rewritten, what a failure is called in words, and how earlier versions are named and
+// pruned.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,6 @@
+// src/store/ is the reminder file's Windows side: the clock and month names, code page conversion,
+// the file access the core's rewrite drives, and this store. It uses core/ and base/ only.
+//
 // The reminder store: the lines of events.txt as last read, the has-reminder flags of the grid's
 // cells, and the one way the file is changed.
 #pragma once
