@@ -3,9 +3,9 @@
 // - It reads the file afresh right before changing it, holding it (where the system can) so that
 //   another program's write until the new content is on disk fails instead of being overwritten.
 // - The new content goes to a temporary file beside the file that holds the data, is written whole
-//   and flushed, and then replaces it with one rename. Some systems refuse a rename over a file that
-//   any handle holds, so the file is let go just before the rename; a program that writes in that
-//   moment writes into the old file, which stays reachable as the history version (or a second
+//   and flushed, and then replaces it with one rename. Some systems refuse a rename over a file
+//   that any handle holds, so the file is let go just before the rename; a program that writes in
+//   that moment writes into the old file, which stays reachable as the history version (or a second
 //   name made for the purpose). After the rename that name is looked at, and whatever was written
 //   into it meanwhile is carried into the new file by doing the change again on top of it.
 // - A failure at any step leaves the file as it was, removes the temporary file and the version
@@ -73,11 +73,11 @@ void PruneVersions(RewriteFiles& files, const std::string& target, const std::st
 
 // What one replace left behind.
 struct Replaced {
-  std::string Target;          // the file that holds the data (a link's target)
-  std::string Written;         // the bytes now in it
-  std::string Watch;           // a second name for the file it replaced, or ""
+  std::string Target;           // the file that holds the data (a link's target)
+  std::string Written;          // the bytes now in it
+  std::string Watch;            // a second name for the file it replaced, or ""
   bool WatchIsVersion = false;  // that name is a history version, kept; else it goes
-  FileStamp ReadStamp;         // the replaced file as it was read
+  FileStamp ReadStamp;          // the replaced file as it was read
 };
 
 bool WriteWhole(RewriteFiles& files, const std::string& bytes) {

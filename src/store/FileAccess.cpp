@@ -193,7 +193,7 @@ SaveResult WinFiles::Hold(const std::string& path, bool* exists, std::string* ta
 
 SaveResult WinFiles::ReadHeld(ReminderLines* lines, bool* changed, FileStamp* stamp) {
   if (!held_ || !::StampOf(held_->Get(), stamp)) return SaveResult::Unreadable;
-  switch (ReadInto(held_->Get(), lines, Chunk != nullptr ? Chunk : &ownChunk_, nullptr, changed)) {
+  switch (ReadInto(held_->Get(), lines, chunk_, nullptr, changed)) {
     case ReadResult::Whole:
       return SaveResult::Saved;
     case ReadResult::CutShort:

@@ -59,6 +59,9 @@ std::string FinalPathOf(HANDLE file, const std::string& opened);
 // waits for a file another program holds.
 class WinFiles final : public RewriteFiles {
  public:
+  // `chunk` is a read buffer its owner keeps between rewrites, or null for one of its own.
+  explicit WinFiles(std::vector<char>* chunk = nullptr)
+      : chunk_(chunk != nullptr ? chunk : &own_) {}
   Gap GapPolicy() const override { return Gap::WritersKeptOut; }
   char Separator() const override { return '\\'; }
   SaveResult Hold(const std::string& path, bool* exists, std::string* target) override;
@@ -79,12 +82,10 @@ class WinFiles final : public RewriteFiles {
   void Remove(const std::string& path) override;
   bool Now(LocalTime* now) override;
 
-  // The read buffer, kept between rewrites by its owner.
-  std::vector<char>* Chunk = nullptr;
-
  private:
   std::optional<FileHandle> held_;
   std::optional<FileHandle> temp_;
   int waitsLeft_ = BusyWaits;
-  std::vector<char> ownChunk_;
+  std::vector<char> own_;
+  std::vector<char>* chunk_;
 };

@@ -1,9 +1,9 @@
-// The store: the lines as last read, the flags, and the rewrite. The rewrite is the core's procedure
-// (core/Rewrite.h) on Windows' files (WinFiles): the fresh read holds the file with write sharing
-// denied, so another program's write until the new content is on disk fails with a sharing error
-// instead of being overwritten. ReplaceFileA is not used: under Wine it deletes the old file before
-// moving the new one in. A read-only file is refused, since Wine's rename would replace it where
-// Windows refuses.
+// The store: the lines as last read, the flags, and the rewrite. The rewrite is the core's
+// procedure (core/Rewrite.h) on Windows' files (WinFiles): the fresh read holds the file with write
+// sharing denied, so another program's write until the new content is on disk fails with a sharing
+// error instead of being overwritten. ReplaceFileA is not used: under Wine it deletes the old file
+// before moving the new one in. A read-only file is refused, since Wine's rename would replace it
+// where Windows refuses.
 #include "store/ReminderStore.h"
 
 #include <windows.h>
@@ -126,8 +126,7 @@ SaveResult ReminderStore::Set(std::string_view key, std::string_view text,
 }
 
 SaveResult ReminderStore::Rewrite(const Change& change) {
-  WinFiles files;
-  files.Chunk = &chunk_;
+  WinFiles files(&chunk_);
   RewriteJob job;
   job.Path = path_;
   job.Change = change;

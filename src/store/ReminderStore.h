@@ -46,9 +46,9 @@ class ReminderStore {
 
   // Stores the text, as typed (UTF-8), as the key's reminder in the file's own encoding, or deletes
   // it when the text is empty, and rewrites the file before returning. A code page file that cannot
-  // hold every letter of the text is left as it was (NotInCodePage): nothing is stored as "?". Never
-  // loses another line of the file, and keeps other programs from writing to it from the fresh
-  // read until the new file is on disk. With `seen`, the change applies only while the key's
+  // hold every letter of the text is left as it was (NotInCodePage): nothing is stored as "?".
+  // Never loses another line of the file, and keeps other programs from writing to it from the
+  // fresh read until the new file is on disk. With `seen`, the change applies only while the key's
   // reminder in the file is still those bytes (what the person saw): otherwise nothing is written
   // and the result is ChangedMeanwhile.
   SaveResult Set(std::string_view key, std::string_view text, const std::string* seen = nullptr);

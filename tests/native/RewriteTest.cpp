@@ -164,7 +164,8 @@ class FakeFiles final : public RewriteFiles {
     for (const std::string& inner : Folders) {
       if (inner.size() > folder.size() && inner.compare(0, folder.size(), folder) == 0 &&
           inner.find('/', folder.size()) == inner.size() - 1)
-        entries.push_back({inner.substr(folder.size(), inner.size() - folder.size() - 1), 0, false});
+        entries.push_back(
+            {inner.substr(folder.size(), inner.size() - folder.size() - 1), 0, false});
     }
     return entries;
   }
@@ -277,11 +278,14 @@ TEST(Rewrite, AFailedStepLeavesTheFileAsItWas) {
       {"a folder in its place", [](FakeFiles& f) { f.HoldFails = SaveResult::NotAFile; }, plain,
        SaveResult::NotAFile},
       {"lone CRs", [](FakeFiles&) {}, "5.3.2027 a\r6.3.2027 b\r\n", SaveResult::CannotRoundTrip},
-      {"UTF-16", [](FakeFiles&) {}, std::string("\xFF\xFE" "5\0.\0" "3\0", 8),
+      {"UTF-16", [](FakeFiles&) {},
+       std::string("\xFF\xFE"
+                   "5\0.\0"
+                   "3\0",
+                   8),
        SaveResult::CannotRoundTrip},
-      {"no temporary file",
-       [](FakeFiles& f) { f.CreateTempFails = SaveResult::FolderNotWritable; }, plain,
-       SaveResult::FolderNotWritable},
+      {"no temporary file", [](FakeFiles& f) { f.CreateTempFails = SaveResult::FolderNotWritable; },
+       plain, SaveResult::FolderNotWritable},
       {"full disk", [](FakeFiles& f) { f.DiskRoom = 7; }, plain, SaveResult::WriteFailed},
       {"full disk, in short writes",
        [](FakeFiles& f) {
@@ -289,8 +293,7 @@ TEST(Rewrite, AFailedStepLeavesTheFileAsItWas) {
          f.WriteAtMost = 3;
        },
        plain, SaveResult::WriteFailed},
-      {"a write error", [](FakeFiles& f) { f.WriteErrors = true; }, plain,
-       SaveResult::WriteFailed},
+      {"a write error", [](FakeFiles& f) { f.WriteErrors = true; }, plain, SaveResult::WriteFailed},
       {"a failing flush", [](FakeFiles& f) { f.FlushFails = true; }, plain,
        SaveResult::WriteFailed},
       {"a failing close", [](FakeFiles& f) { f.CloseFails = true; }, plain,
@@ -320,9 +323,8 @@ TEST(Rewrite, AFailedStepLeavesTheFileAsItWas) {
 TEST(Rewrite, AChangeThatDoesNotApplyWritesNothing) {
   FakeFiles files(Gap::WritersKeptOut);
   files.Put(Events, "5.3.2027 a\r\n");
-  const Outcome run = Rewrite(files, [](const ReminderLines&, std::string*) {
-    return SaveResult::NotInCodePage;
-  });
+  const Outcome run =
+      Rewrite(files, [](const ReminderLines&, std::string*) { return SaveResult::NotInCodePage; });
   EXPECT_EQ(run.Result, SaveResult::NotInCodePage);
   EXPECT_EQ(files.Names(), std::vector<std::string>{Events});
 }

@@ -308,8 +308,8 @@ class PosixFiles final : public RewriteFiles {
   }
 
   bool WriteSmall(const std::string& path, const std::string& bytes, bool append) override {
-    Fd file(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                 0666));
+    Fd file(
+        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
     return file.Valid() && WriteAll(file.Get(), bytes) && file.Close();
   }
 
