@@ -220,9 +220,9 @@ SaveResult WinFiles::CreateTemp(const std::string& target, std::string* temp) {
 
 bool WinFiles::WriteTemp(const char* data, size_t size, size_t* written) {
   DWORD wrote = 0;
-  // The core writes in pieces that a 32-bit count holds.
-  const bool ok = temp_ && size <= MAXDWORD &&
-                  WriteFile(temp_->Get(), data, static_cast<DWORD>(size), &wrote, nullptr);
+  // A 32-bit count: what is beyond it is written by the next call.
+  const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  const bool ok = temp_ && WriteFile(temp_->Get(), data, piece, &wrote, nullptr);
   *written = wrote;
   return ok;
 }
