@@ -44,6 +44,8 @@ std::string SaveFailureReason(SaveResult result) {
       return "with this text the file would read as UTF-8 to other programs, which would then "
              "show its other letters wrongly; write the text differently, or save the file as "
              "UTF-8 in a text editor";
+    case SaveResult::ReplacedMeanwhile:
+      return "another program put a new file in its place meanwhile; try again";
   }
   return "the file could not be written";
 }
@@ -63,6 +65,12 @@ std::string VersionName(int year, int month, int day, int hour, int minute, int 
     text += name;
   }
   return text + ".txt";
+}
+
+bool IsVersionName(std::string_view name) {
+  constexpr std::string_view head = "events-", tail = ".txt";
+  return name.size() >= head.size() + tail.size() && name.substr(0, head.size()) == head &&
+         name.substr(name.size() - tail.size()) == tail;
 }
 
 int VersionNumberWithin(std::string_view name, std::string_view stamp) {

@@ -1,6 +1,6 @@
-// The rules every rewrite of events.txt follows, free of Windows, so that the plug-in and both
-// builds of the checker share them: which files are never rewritten, what a failure is called in
-// words, and how earlier versions are named and pruned.
+// The rules every rewrite of events.txt follows (core/Rewrite carries them out): which files are
+// never rewritten, what a failure is called in words, and how earlier versions are named and
+// pruned.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,7 @@ enum class SaveResult {
   WouldBeUtf8,        // the typed text would make other programs read the code page file as UTF-8
   FolderNotWritable,  // the folder does not let a new file be made in it
   NotInCodePage,      // the typed text has letters the code page file cannot hold
+  ReplacedMeanwhile,  // another program put a file in its place since it was read
 };
 
 // Why a save failed, in words for the person, or the empty text for a save that did not fail.
@@ -40,9 +41,10 @@ SaveResult RewriteRefusal(const ReminderLines& lines);
 // --- Earlier versions: before each save the file as it was is kept in the folder "history" beside
 // it, named by the time of the save.
 
-// The folder beside the file, and the name pattern of the versions in it.
+// The folder beside the file.
 constexpr const char* HistoryFolderName = "history";
-constexpr const char* VersionPattern = "events-*.txt";
+// A name of the versions' form, "events-*.txt": only such files are ever pruned.
+bool IsVersionName(std::string_view name);
 // "events-YYYYMMDD-HHMMSS.txt", or with "-01" … "-99" before ".txt" for the second and later
 // versions made within one second (`within` 0 for the first).
 std::string VersionName(int year, int month, int day, int hour, int minute, int second, int within);

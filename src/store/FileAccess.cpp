@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "store/CodePage.h"
 
@@ -9,8 +10,35 @@ namespace {
 
 // Large pieces: one read call each, and an unchanged file compared in few steps.
 constexpr size_t ReadChunkSize = 1 << 20;
-// WriteFile counts in 32 bits; pieces of this size keep every count exact.
-constexpr size_t WritePieceSize = 1 << 20;
+
+SaveResult ResultOfError(DWORD error) {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return SaveResult::InUse;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return SaveResult::PathTooLong;
+    default:
+      return SaveResult::WriteFailed;
+  }
+}
+
+// Why a rename over the file failed. Wine refuses one over a file that any handle holds, Windows
+// over one held without delete sharing, and both over one they may not change: opening it for
+// writing tells these apart.
+SaveResult WhyNotReplaced(const std::string& target, DWORD error) {
+  if (error != ERROR_ACCESS_DENIED) return ResultOfError(error);
+  FileHandle probe(CreateFileW(WideOfUtf8(target).c_str(), GENERIC_WRITE | DELETE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
+  if (probe.Valid()) return SaveResult::InUse;
+  const DWORD why = GetLastError();
+  return why == ERROR_ACCESS_DENIED ? SaveResult::NotAllowed : ResultOfError(why);
+}
+
+DWORD AttributesOf(const std::string& path) {
+  return GetFileAttributesW(WideOfUtf8(path).c_str());
+}
 
 }  // namespace
 
@@ -73,13 +101,12 @@ bool CanReplace(const std::string& path, int* waitsLeft, DWORD* error) {
 bool StampOf(HANDLE file, FileStamp* stamp) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return false;
-  stamp->Size = (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  stamp->Written = info.ftLastWriteTime;
+  stamp->Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp->Written = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                   info.ftLastWriteTime.dwLowDateTime;
+  stamp->Identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 32) ^
+                    ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
   return true;
-}
-
-bool SameStamp(const FileStamp& a, const FileStamp& b) {
-  return a.Size == b.Size && CompareFileTime(&a.Written, &b.Written) == 0;
 }
 
 ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk, FlagScan* scan,
@@ -117,20 +144,6 @@ ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk,
   return ReadResult::Whole;
 }
 
-bool WriteWhole(HANDLE file, const std::string& bytes) {
-  for (size_t done = 0; done < bytes.size();) {
-    const DWORD piece = static_cast<DWORD>(std::min(bytes.size() - done, WritePieceSize));
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr) || written != piece) {
-      return false;
-    }
-    done += piece;
-  }
-  LARGE_INTEGER size;
-  return GetFileSizeEx(file, &size) &&
-         static_cast<unsigned long long>(size.QuadPart) == bytes.size();
-}
-
 std::string FinalPathOf(HANDLE file, const std::string& opened) {
   // Looked up at run time: systems older than the function do not stop the plug-in from loading,
   // and have no such links to follow.
@@ -148,6 +161,159 @@ std::string FinalPathOf(HANDLE file, const std::string& opened) {
   return path;
 }
 
-std::string FolderOf(const std::string& path) {
-  return path.substr(0, path.find_last_of("\\/") + 1);
+SaveResult WinFiles::Hold(const std::string& path, bool* exists, std::string* target) {
+  held_.reset();
+  waitsLeft_ = BusyWaits;
+  // Windows would refuse to replace these; Wine would replace a read-only file. Refuse on both.
+  const DWORD attributes = AttributesOf(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return SaveResult::NotAFile;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return SaveResult::ReadOnly;
+  }
+  DWORD error = 0;
+  held_.emplace(OpenDenyingWriters(path, &waitsLeft_, &error));
+  *exists = held_->Valid();
+  *target = path;
+  if (!*exists) {
+    held_.reset();
+    if (error == ERROR_FILE_NOT_FOUND) return SaveResult::Saved;
+    return error == ERROR_ACCESS_DENIED ? SaveResult::Unreadable : ResultOfError(error);
+  }
+  if (GetFileType(held_->Get()) != FILE_TYPE_DISK) return SaveResult::NotAFile;
+  try {
+    *target = FinalPathOf(held_->Get(), path);
+  } catch (const std::bad_alloc&) {
+    return SaveResult::TooLarge;
+  }
+  const DWORD targetAttributes = AttributesOf(*target);
+  if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
+    return SaveResult::ReadOnly;
+  return SaveResult::Saved;
+}
+
+SaveResult WinFiles::ReadHeld(ReminderLines* lines, bool* changed, FileStamp* stamp) {
+  if (!held_ || !::StampOf(held_->Get(), stamp)) return SaveResult::Unreadable;
+  switch (ReadInto(held_->Get(), lines, chunk_, nullptr, changed)) {
+    case ReadResult::Whole:
+      return SaveResult::Saved;
+    case ReadResult::CutShort:
+      return SaveResult::Unreadable;
+    case ReadResult::TooLarge:
+      break;
+  }
+  return SaveResult::TooLarge;
+}
+
+SaveResult WinFiles::CreateTemp(const std::string& target, std::string* temp) {
+  *temp = target + ".tmp";
+  if (WideOfUtf8(*temp).size() >= MAX_PATH) return SaveResult::PathTooLong;
+  const DWORD attributes = AttributesOf(*temp);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return SaveResult::FolderInTheWay;
+  temp_.emplace(CreateFileW(WideOfUtf8(*temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (temp_->Valid()) return SaveResult::Saved;
+  const DWORD error = GetLastError();
+  temp_.reset();
+  return error == ERROR_ACCESS_DENIED ? SaveResult::FolderNotWritable : ResultOfError(error);
+}
+
+bool WinFiles::WriteTemp(const char* data, size_t size, size_t* written) {
+  DWORD wrote = 0;
+  // A 32-bit count: what is beyond it is written by the next call.
+  const DWORD piece = static_cast<DWORD>(std::min<size_t>(size, 1u << 30));
+  const bool ok = temp_ && WriteFile(temp_->Get(), data, piece, &wrote, nullptr);
+  *written = wrote;
+  return ok;
+}
+
+bool WinFiles::FlushTemp(uint64_t size) {
+  LARGE_INTEGER length;
+  return temp_ && GetFileSizeEx(temp_->Get(), &length) &&
+         static_cast<uint64_t>(length.QuadPart) == size && FlushFileBuffers(temp_->Get());
+}
+
+bool WinFiles::CloseTemp() {
+  const bool closed = temp_ && temp_->Close();
+  temp_.reset();
+  return closed;
+}
+
+SaveResult WinFiles::CanReplace(const std::string& target) {
+  DWORD error = 0;
+  if (::CanReplace(target, &waitsLeft_, &error)) return SaveResult::Saved;
+  return IsBusy(error) ? SaveResult::InUse : SaveResult::NotAllowed;
+}
+
+SaveResult WinFiles::Replace(const std::string& temp, const std::string& target, bool exists) {
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0);
+  while (!MoveFileExW(WideOfUtf8(temp).c_str(), WideOfUtf8(target).c_str(), flags)) {
+    const DWORD error = GetLastError();
+    const SaveResult why = exists ? WhyNotReplaced(target, error) : ResultOfError(error);
+    if (why != SaveResult::InUse || !WaitIfBusy(ERROR_SHARING_VIOLATION, &waitsLeft_)) return why;
+  }
+  return SaveResult::Saved;
+}
+
+bool WinFiles::StampOf(const std::string& path, FileStamp* stamp) {
+  DWORD error = 0;
+  FileHandle file(OpenSharingAll(path, &error));
+  return file.Valid() && ::StampOf(file.Get(), stamp);
+}
+
+bool WinFiles::ReadAll(const std::string& path, std::string* bytes) {
+  DWORD error = 0;
+  FileHandle file(OpenSharingAll(path, &error));
+  if (!file.Valid()) return false;
+  ReminderLines read;
+  std::vector<char> chunk;
+  bool changed = false;
+  if (ReadInto(file.Get(), &read, &chunk, nullptr, &changed) != ReadResult::Whole) return false;
+  *bytes = read.Bytes();
+  return true;
+}
+
+bool WinFiles::MakeFolder(const std::string& path) {
+  if (!CreateDirectoryW(WideOfUtf8(path).c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS)
+    return false;
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WinFiles::Link(const std::string& existing, const std::string& name) {
+  return CreateHardLinkW(WideOfUtf8(name).c_str(), WideOfUtf8(existing).c_str(), nullptr) != 0;
+}
+
+std::vector<FolderEntry> WinFiles::List(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  for (FindHandle found(WideOfUtf8(folder + "*").c_str()); found;) {
+    const WIN32_FIND_DATAW& entry = found.Found();
+    entries.push_back({Utf8OfWide(entry.cFileName),
+                       (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow,
+                       !(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)});
+    if (!found.Next()) break;
+  }
+  return entries;
+}
+
+bool WinFiles::WriteSmall(const std::string& path, const std::string& bytes, bool append) {
+  FileHandle file(CreateFileW(WideOfUtf8(path).c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                              FILE_SHARE_READ, nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  return file.Valid() &&
+         WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+void WinFiles::Remove(const std::string& path) {
+  DeleteFileW(WideOfUtf8(path).c_str());
+}
+
+bool WinFiles::Now(LocalTime* now) {
+  SYSTEMTIME time;
+  GetLocalTime(&time);
+  *now = {time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
+  return true;
 }

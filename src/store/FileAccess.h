@@ -1,14 +1,17 @@
 // The reminder file's Windows file access: opening it with the right sharing, reading it in pieces
-// into the lines, writing a new file whole, and finding the file a link leads to. Paths are UTF-8,
-// opened by their wide names.
+// into the lines, finding the file a link leads to, and the file system the core's rewrite drives
+// (WinFiles). Paths are UTF-8, opened by their wide names.
 #pragma once
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/Owned.h"
 #include "core/ReminderFile.h"
+#include "core/Rewrite.h"
 
 // Waits when another program holds events.txt, shared by all steps of one save: a save runs on the
 // host's UI thread, so the total stays at 40 ms.
@@ -36,13 +39,8 @@ bool IsGone(const std::string& path, DWORD error);
 // deleted. Waits while it is held; the error says why not.
 bool CanReplace(const std::string& path, int* waitsLeft, DWORD* error);
 
-// What tells one state of a file from another without reading it: its size and its last write.
-struct FileStamp {
-  unsigned long long Size = 0;
-  FILETIME Written = {};
-};
+// Its size, last write and identity (volume and index).
 bool StampOf(HANDLE file, FileStamp* stamp);
-bool SameStamp(const FileStamp& a, const FileStamp& b);
 
 enum class ReadResult { Whole, CutShort, TooLarge };
 
@@ -52,12 +50,42 @@ enum class ReadResult { Whole, CutShort, TooLarge };
 ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk, FlagScan* scan,
                     bool* changed);
 
-// Writes all the bytes, in pieces that keep every 32-bit count exact, and checks the file's size.
-bool WriteWhole(HANDLE file, const std::string& bytes);
-
 // The path of the file that the open handle reaches: a symbolic link's final target, or the path
 // it was opened with when the system cannot tell.
 std::string FinalPathOf(HANDLE file, const std::string& opened);
 
-// Everything up to and including the path's last separator.
-std::string FolderOf(const std::string& path);
+// The rewrite's file system on Windows. The fresh read holds the file with write sharing denied
+// until Release, so no other program writes in between. All steps of one rewrite share the short
+// waits for a file another program holds.
+class WinFiles final : public RewriteFiles {
+ public:
+  // `chunk` is a read buffer its owner keeps between rewrites, or null for one of its own.
+  explicit WinFiles(std::vector<char>* chunk = nullptr)
+      : chunk_(chunk != nullptr ? chunk : &own_) {}
+  Gap GapPolicy() const override { return Gap::WritersKeptOut; }
+  char Separator() const override { return '\\'; }
+  SaveResult Hold(const std::string& path, bool* exists, std::string* target) override;
+  SaveResult ReadHeld(ReminderLines* lines, bool* changed, FileStamp* stamp) override;
+  void Release() override { held_.reset(); }
+  SaveResult CreateTemp(const std::string& target, std::string* temp) override;
+  bool WriteTemp(const char* data, size_t size, size_t* written) override;
+  bool FlushTemp(uint64_t size) override;
+  bool CloseTemp() override;
+  SaveResult CanReplace(const std::string& target) override;
+  SaveResult Replace(const std::string& temp, const std::string& target, bool exists) override;
+  bool StampOf(const std::string& path, FileStamp* stamp) override;
+  bool ReadAll(const std::string& path, std::string* bytes) override;
+  bool MakeFolder(const std::string& path) override;
+  bool Link(const std::string& existing, const std::string& name) override;
+  std::vector<FolderEntry> List(const std::string& folder) override;
+  bool WriteSmall(const std::string& path, const std::string& bytes, bool append) override;
+  void Remove(const std::string& path) override;
+  bool Now(LocalTime* now) override;
+
+ private:
+  std::optional<FileHandle> held_;
+  std::optional<FileHandle> temp_;
+  int waitsLeft_ = BusyWaits;
+  std::vector<char> own_;
+  std::vector<char>* chunk_;
+};

@@ -1,3 +1,6 @@
+// src/store/ is the reminder file's Windows side: the clock and month names, code page conversion,
+// the file access the core's rewrite drives, and this store. It uses core/ and base/ only.
+//
 // The reminder store: the lines of events.txt as last read, the has-reminder flags of the grid's
 // cells, and the one way the file is changed.
 #pragma once
@@ -10,6 +13,7 @@
 
 #include "core/CalendarMath.h"
 #include "core/ReminderFile.h"
+#include "core/Rewrite.h"
 #include "core/SaveRules.h"
 #include "core/TextEncoding.h"
 
@@ -57,8 +61,8 @@ class ReminderStore {
 
   // What a change makes of the file's lines as read afresh: the new bytes (one line per reminder,
   // each ended by CR LF), or why it does not apply (then nothing is written).
-  using Change = std::function<SaveResult(const ReminderLines& lines, std::string* bytes)>;
-  // The same rewrite for any change.
+  using Change = RewriteChange;
+  // The same rewrite for any change: the core's, on this system's files.
   SaveResult Rewrite(const Change& change);
 
  private:
@@ -67,10 +71,6 @@ class ReminderStore {
     uint8_t Grid[MonthGridSize];
     int Month, Year;
   };
-  struct Replaced;
-  // One read-change-replace of the file. `expected`, when given, is what the file must still hold.
-  SaveResult Replace(const Change& change, bool keepVersion, const std::string* expected,
-                     Replaced* done);
   void ScanAgain();
   // The lines changed outside a load: the scan and the flags follow them.
   void Adopt();

@@ -1,5 +1,5 @@
-// The tool's file layer: reading events.txt whole, and rewriting it the way the calendar does.
-// On Windows the rewrite is the plug-in's own reminder store; natively a small POSIX one.
+// The tool's file layer: reading events.txt whole, and rewriting it the way the calendar does: the
+// core's rewrite, on the plug-in's Windows files (the reminder store) or on POSIX files natively.
 #pragma once
 
 #include <cstdio>
@@ -20,7 +20,7 @@ void RemoveFile(const std::string& path);
 // file that holds the data (a link stays a link), flushed, then renamed over it in one step. A file
 // the calendar would not rewrite (read-only, UTF-16, lone CRs) is refused. A file that does not
 // exist yet is made, as the calendar's first save makes it. On failure the file is as it was and no
-// temporary file is left; false with the reason in words.
+// temporary file is left; false with the reason in the calendar's words (SaveFailureReason).
 bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error);

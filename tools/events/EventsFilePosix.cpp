@@ -1,11 +1,8 @@
-// The checker's native file layer. The plug-in's reminder store is Win32; the rules it follows are
-// the core's (which files are never rewritten, what a failure is called, how versions are named and
-// pruned), and this layer carries them out with POSIX calls: the new content goes to a temporary
-// file beside the file that holds the data (a symbolic link stays a link), is flushed and renamed
-// over it in one step, after the old file is kept under history/ beside it; a failed step leaves
-// the file as it was and removes the temporary file. POSIX cannot keep other writers out while the
-// new file is written, so the file is read once more right before the rename, and a change since
-// the fresh read stops the rewrite.
+// The checker's native file layer: reading events.txt, and the file system that the core's rewrite
+// (core/Rewrite.h) drives with POSIX calls, so that the checker rewrites exactly as the calendar
+// does. POSIX cannot keep other writers out while the new file is written: what they write into
+// the file meanwhile is carried into the new one, and a file they put in its place stops the
+// rewrite (the core's WritersPossible policy).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "EventsFile.h"
+#include "core/Rewrite.h"
 #include "core/SaveRules.h"
 
 namespace {
@@ -40,6 +38,11 @@ class Fd {
     const bool closed = close(fd_) == 0;
     fd_ = -1;
     return closed;
+  }
+  // Closes what it held and takes the new descriptor.
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
   }
 
  private:
@@ -108,63 +111,225 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string HistoryFolder(const std::string& target) {
-  return FolderOf(target) + "/" + HistoryFolderName + "/";
+FileStamp StampOfInfo(const struct stat& info) {
+  FileStamp stamp;
+  stamp.Size = static_cast<uint64_t>(info.st_size);
+  stamp.Written = static_cast<uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                  static_cast<uint64_t>(info.st_mtim.tv_nsec);
+  stamp.Identity = (static_cast<uint64_t>(info.st_dev) << 40) ^ static_cast<uint64_t>(info.st_ino);
+  return stamp;
 }
 
-// Keeps the file at `target` as it is now under history/ beside it: a second name for the same
-// bytes, which the rename then leaves behind, noted as the newest in the order file. Returns the
-// version's path, or "" when none could be made; that never stops the rewrite.
-std::string KeepVersion(const std::string& target) {
-  const std::string folder = HistoryFolder(target);
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return "";
-  struct stat info;
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local;
-  if (localtime_r(&now, &local) == nullptr) return "";
-  for (int within = 0; within <= 99; ++within) {
-    const std::string name = VersionName(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                         local.tm_hour, local.tm_min, local.tm_sec, within);
-    if (link(target.c_str(), (folder + name).c_str()) == 0) {
-      Fd order(open((folder + VersionOrderName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                    0666));
-      if (order.Valid()) WriteAll(order.Get(), name + "\r\n");
-      return folder + name;
-    }
-    if (errno != EEXIST) return "";
+// Why the file could not be opened or found for the fresh read.
+SaveResult WhyNotRead(int error) {
+  switch (error) {
+    case ENAMETOOLONG:
+      return SaveResult::PathTooLong;
+    case ENOMEM:
+      return SaveResult::TooLarge;
+    default:
+      return SaveResult::Unreadable;
   }
-  return "";
 }
 
-void PruneVersions(const std::string& target, const std::string& newest) {
-  const std::string folder = HistoryFolder(target);
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return;
-  std::vector<KeptVersion> versions;
-  while (const dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
+// Why a new file could not be made or put in place.
+SaveResult WhyNotWritten(int error, SaveResult notAllowed) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return notAllowed;
+    case EBUSY:
+    case ETXTBSY:
+      return SaveResult::InUse;
+    case ENAMETOOLONG:
+      return SaveResult::PathTooLong;
+    case EISDIR:
+      return SaveResult::NotAFile;
+    default:
+      return SaveResult::WriteFailed;
+  }
+}
+
+class PosixFiles final : public RewriteFiles {
+ public:
+  Gap GapPolicy() const override { return Gap::WritersPossible; }
+  char Separator() const override { return '/'; }
+
+  SaveResult Hold(const std::string& path, bool* exists, std::string* target) override {
+    held_.Close();
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved) != nullptr) {
+      *target = resolved;
+      // Opened without waiting: a FIFO would otherwise wait for a writer forever.
+      held_.Reset(open(resolved, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+      if (!held_.Valid()) return WhyNotRead(errno);
+      if (fstat(held_.Get(), &info_) != 0) return WhyNotRead(errno);
+      if (!S_ISREG(info_.st_mode)) return SaveResult::NotAFile;
+      // As on Windows: a read-only file is not replaced, whoever may rename over it.
+      if ((info_.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return SaveResult::ReadOnly;
+      *exists = true;
+      return SaveResult::Saved;
+    }
+    // No file yet: made in its folder as the calendar's first save makes it. A link whose target
+    // is missing is not followed into a file of its own.
+    const int error = errno;
+    if (error != ENOENT) return WhyNotRead(error);
+    if (FileExists(path)) return SaveResult::NotAFile;
+    if (realpath(FolderOf(path).c_str(), resolved) == nullptr) return WhyNotRead(errno);
+    const size_t slash = path.rfind('/');
+    *target =
+        std::string(resolved) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
+    *exists = false;
+    const mode_t mask = umask(0);
+    umask(mask);
+    info_ = {};
+    info_.st_mode = 0666 & ~mask;
+    info_.st_uid = getuid();
+    info_.st_gid = getgid();
+    return SaveResult::Saved;
+  }
+
+  SaveResult ReadHeld(ReminderLines* lines, bool* changed, FileStamp* stamp) override {
     struct stat info;
-    if (name.compare(0, 7, "events-") != 0 || name.size() < 11 ||
-        name.compare(name.size() - 4, 4, ".txt") != 0 ||
-        lstat((folder + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-      continue;
+    if (!held_.Valid() || fstat(held_.Get(), &info) != 0) return SaveResult::Unreadable;
+    *stamp = StampOfInfo(info);
+    try {
+      lines->Reserve(static_cast<size_t>(info.st_size));
+      if (chunk_.empty()) chunk_.resize(1 << 16);
+    } catch (const std::bad_alloc&) {
+      return SaveResult::TooLarge;
     }
-    versions.push_back({name, static_cast<uint64_t>(info.st_size)});
+    lines->BeginRead();
+    try {
+      for (;;) {
+        const ssize_t got = read(held_.Get(), chunk_.data(), chunk_.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          lines->AbortRead();
+          return SaveResult::Unreadable;
+        }
+        if (got == 0) break;
+        lines->Feed(chunk_.data(), static_cast<size_t>(got));
+      }
+    } catch (const std::bad_alloc&) {
+      lines->AbortRead();
+      return SaveResult::TooLarge;
+    }
+    *changed = lines->EndRead(nullptr);
+    return SaveResult::Saved;
   }
-  closedir(listing);
-  std::string order, error;
-  struct stat orderInfo;
-  if (!ReadPath(folder + VersionOrderName, &order, &orderInfo, &error)) order.clear();
-  const PrunePlan plan =
-      PlanPrune(std::move(versions), order, newest.substr(newest.rfind('/') + 1));
-  for (const std::string& name : plan.Remove) unlink((folder + name).c_str());
-  if (plan.Order != order) {
+
+  void Release() override { held_.Close(); }
+
+  SaveResult CreateTemp(const std::string& target, std::string* temp) override {
+    *temp = target + ".XXXXXX";
+    temp_.Reset(mkstemp(&(*temp)[0]));
+    if (!temp_.Valid()) return WhyNotWritten(errno, SaveResult::FolderNotWritable);
+    // The new file is the old one's in all but its bytes: mode and, where allowed, owner.
+    if (fchmod(temp_.Get(), info_.st_mode & 07777) != 0 ||
+        (fchown(temp_.Get(), info_.st_uid, info_.st_gid) != 0 && errno != EPERM)) {
+      temp_.Close();
+      unlink(temp->c_str());
+      return SaveResult::WriteFailed;
+    }
+    return SaveResult::Saved;
+  }
+
+  bool WriteTemp(const char* data, size_t size, size_t* written) override {
+    for (;;) {
+      const ssize_t wrote = write(temp_.Get(), data, size);
+      if (wrote < 0 && errno == EINTR) continue;
+      *written = wrote > 0 ? static_cast<size_t>(wrote) : 0;
+      return wrote >= 0;
+    }
+  }
+
+  bool FlushTemp(uint64_t size) override {
+    struct stat info;
+    return fstat(temp_.Get(), &info) == 0 && static_cast<uint64_t>(info.st_size) == size &&
+           fsync(temp_.Get()) == 0;
+  }
+
+  bool CloseTemp() override { return temp_.Close(); }
+
+  // A rename replaces the file whoever holds it open; what may not be replaced shows in the rename.
+  SaveResult CanReplace(const std::string&) override { return SaveResult::Saved; }
+
+  SaveResult Replace(const std::string& temp, const std::string& target, bool) override {
+    if (rename(temp.c_str(), target.c_str()) != 0)
+      return WhyNotWritten(errno, SaveResult::NotAllowed);
+    // The rename itself reaches the disk with the folder.
+    Fd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Valid()) fsync(folder.Get());
+    return SaveResult::Saved;
+  }
+
+  bool StampOf(const std::string& path, FileStamp* stamp) override {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return false;
+    *stamp = StampOfInfo(info);
+    return true;
+  }
+
+  bool ReadAll(const std::string& path, std::string* bytes) override {
+    std::string error;
+    struct stat info;
+    return ReadPath(path, bytes, &info, &error);
+  }
+
+  bool MakeFolder(const std::string& path) override {
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  }
+
+  bool Link(const std::string& existing, const std::string& name) override {
+    return link(existing.c_str(), name.c_str()) == 0;
+  }
+
+  std::vector<FolderEntry> List(const std::string& folder) override {
+    std::vector<FolderEntry> entries;
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return entries;
+    while (const dirent* entry = readdir(listing)) {
+      FolderEntry found;
+      found.Name = entry->d_name;
+      if (found.Name == "." || found.Name == "..") continue;
+      struct stat info;
+      if (lstat((folder + found.Name).c_str(), &info) == 0) {
+        found.Size = static_cast<uint64_t>(info.st_size);
+        found.IsFile = S_ISREG(info.st_mode);
+      }
+      entries.push_back(std::move(found));
+    }
+    closedir(listing);
+    return entries;
+  }
+
+  bool WriteSmall(const std::string& path, const std::string& bytes, bool append) override {
     Fd file(
-        open((folder + VersionOrderName).c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666));
-    if (file.Valid()) WriteAll(file.Get(), plan.Order);
+        open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
+    return file.Valid() && WriteAll(file.Get(), bytes) && file.Close();
   }
-}
+
+  void Remove(const std::string& path) override { unlink(path.c_str()); }
+
+  bool Now(LocalTime* now) override {
+    const std::time_t clock = std::time(nullptr);
+    std::tm local;
+    if (localtime_r(&clock, &local) == nullptr) return false;
+    *now = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour,        local.tm_min,     local.tm_sec};
+    return true;
+  }
+
+ private:
+  Fd held_;
+  Fd temp_;
+  struct stat info_ = {};  // the held file's, or what a first file is made with
+  std::vector<char> chunk_;
+};
 
 }  // namespace
 
@@ -181,103 +346,21 @@ bool FileExists(const std::string& path) {
 bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error) {
-  char resolved[PATH_MAX];
-  std::string target;
-  std::string before;
-  struct stat info;
-  bool exists = true;
-  if (realpath(path.c_str(), resolved) != nullptr) {
-    target = resolved;
-    if (!ReadPath(target, &before, &info, error)) return false;
-    if (!S_ISREG(info.st_mode)) {
-      *error = "it is not a file";
-      return false;
-    }
-    // As on Windows: a read-only file is not replaced, whoever may rename over it.
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-      *error = SaveFailureReason(SaveResult::ReadOnly);
-      return false;
-    }
-  } else {
-    // No file yet: made in its folder as the calendar's first save makes it. A link whose target
-    // is missing is not followed into a file of its own.
-    if (errno != ENOENT || FileExists(path)) {
-      *error = Reason(errno);
-      return false;
-    }
-    const size_t slash = path.rfind('/');
-    if (realpath(FolderOf(path).c_str(), resolved) == nullptr) {
-      *error = Reason(errno);
-      return false;
-    }
-    target =
-        std::string(resolved) + "/" + (slash == std::string::npos ? path : path.substr(slash + 1));
-    exists = false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    info = {};
-    info.st_mode = 0666 & ~mask;
-    info.st_uid = getuid();
-    info.st_gid = getgid();
-  }
-  std::string bytes;
-  try {
-    ReminderLines lines;
-    lines.Assign(before);
-    const SaveResult refusal = RewriteRefusal(lines);
-    if (refusal != SaveResult::Saved) {
-      *error = SaveFailureReason(refusal);
-      return false;
-    }
-    bytes = change(lines);
-  } catch (const std::bad_alloc&) {
-    *error = "the file is too large";
-    return false;
-  }
-
-  std::string temp = target + ".XXXXXX";
-  Fd file(mkstemp(&temp[0]));
-  if (!file.Valid()) {
-    *error = "no temporary file beside it: " + Reason(errno);
-    return false;
-  }
-  // The new file is the old one's in all but its bytes: mode and, where allowed, owner.
-  bool done = fchmod(file.Get(), info.st_mode & 07777) == 0;
-  if (done && fchown(file.Get(), info.st_uid, info.st_gid) != 0 && errno != EPERM) done = false;
-  done = done && WriteAll(file.Get(), bytes) && fsync(file.Get()) == 0;
-  if (!done) *error = "the new file could not be written: " + Reason(errno);
-  if (!file.Close() && done) {
-    *error = "the new file could not be written: " + Reason(errno);
-    done = false;
-  }
-  if (done && exists) {
-    std::string now;
-    struct stat nowInfo;
-    if (!ReadPath(target, &now, &nowInfo, error)) {
-      done = false;
-    } else if (now != before) {
-      *error = "another program changed the file meanwhile";
-      done = false;
-    }
-  } else if (done && FileExists(target)) {
-    *error = "another program made the file meanwhile";
-    done = false;
-  }
-  const std::string version = done && exists ? KeepVersion(target) : std::string();
-  if (done && rename(temp.c_str(), target.c_str()) != 0) {
-    *error = "the new file could not be put in place: " + Reason(errno);
-    done = false;
-  }
-  if (!done) {
-    unlink(temp.c_str());
-    if (!version.empty()) unlink(version.c_str());
-    return false;
-  }
-  if (!version.empty()) PruneVersions(target, version);
-  // The rename itself reaches the disk with the folder.
-  Fd folder(open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Valid()) fsync(folder.Get());
-  return true;
+  PosixFiles files;
+  ReminderLines lines;
+  RewriteJob job;
+  job.Path = path;
+  job.Lines = &lines;
+  job.Change = [&](const ReminderLines& fresh, std::string* bytes) {
+    *bytes = change(fresh);
+    return SaveResult::Saved;
+  };
+  std::string written;
+  bool replaced = false;
+  const SaveResult result = RewriteFile(files, job, &written, &replaced);
+  if (result == SaveResult::Saved) return true;
+  *error = SaveFailureReason(result);
+  return false;
 }
 
 std::string ExcerptMark() {
