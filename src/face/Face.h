@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/Owned.h"
+#include "host/HostOwned.h"
 #include "host/BexilSDK.h"
 #include "core/CalendarMath.h"
 #include "core/FaceGeometry.h"
