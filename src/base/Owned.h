@@ -1,7 +1,7 @@
-// Small owning wrappers for the Win32 and host resources the plug-in, the checker and the reference
-// host acquire: each one releases what it holds exactly once, when it goes out of scope or is
-// reset, and none can be copied. Kept together so that a reader finds every release rule in one
-// place.
+// The base: small owning wrappers for the Win32 resources the plug-in, the checker and the reference
+// host acquire. Each one releases what it holds exactly once, when it goes out of scope or is reset,
+// and none can be copied. It uses nothing but Windows and the standard library; the wrappers of the
+// host's own interfaces are in host/HostOwned.h.
 #pragma once
 
 #include <windows.h>
@@ -9,9 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/BexilSDK.h"
-#include "host/PluginAbi.h"
-#include "host/drawpng.h"
 
 // A kernel file handle (CreateFile); INVALID_HANDLE_VALUE when it holds none.
 class FileHandle {
@@ -177,79 +174,4 @@ class PopupMenu {
 
  private:
   HMENU menu_;
-};
-
-// One layer's drawing context, handed back to the host when the lease ends.
-class LayerDCLease {
- public:
-  LayerDCLease(HostWindow* window, int layer)
-      : window_(window), dc_(window->Vtbl->GetLayerDC(window, layer)) {}
-  ~LayerDCLease() {
-    if (dc_ != nullptr) window_->Vtbl->ReleaseLayerDC(window_, dc_);
-  }
-  LayerDCLease(const LayerDCLease&) = delete;
-  LayerDCLease& operator=(const LayerDCLease&) = delete;
-  // The host may hand out none; every drawing step then stays away.
-  explicit operator bool() const { return dc_ != nullptr; }
-  HDC DC() const { return dc_->DC; }
-
- private:
-  HostWindow* window_;
-  LayerDC* dc_;
-};
-
-// A picture loaded by the host's picture services into a record the caller owns. Free releases it
-// and zeroes the record (the host accepts an all-zero record), and Load never loads over a picture
-// it still holds, so the host is never handed a picture twice nor loses one. The destructor does
-// not call the host: it runs when the library is unloaded, when the host's libraries may already be
-// gone, and the shut-down has released the pictures by then.
-class HostPicture {
- public:
-  HostPicture() = default;
-  HostPicture(const HostPicture&) = delete;
-  HostPicture& operator=(const HostPicture&) = delete;
-  // Loads the file into a zeroed record. The path must stay valid until ForgetPath, since the host
-  // may read it while the picture is drawn.
-  void Load(const char* path) {
-    if (held_) Free();
-    record_.FilePath = path;
-    LoadImageEx(&record_);
-    held_ = true;
-  }
-  // The record no longer names a file; the loaded picture stays.
-  void ForgetPath() { record_.FilePath = nullptr; }
-  void Free() {
-    FreePicture(&record_);
-    std::memset(&record_, 0, sizeof record_);
-    held_ = false;
-  }
-  PictureRecord* Record() { return &record_; }
-
- private:
-  PictureRecord record_ = {};
-  bool held_ = false;
-};
-
-// Tells the host that a modal box or menu is open for as long as it lives, so that the host holds
-// back what it would otherwise do meanwhile.
-class ModalBracket {
- public:
-  explicit ModalBracket(HWND hostMainWindow) : host_(hostMainWindow) {
-    ++Open();
-    SendMessageA(host_, HostBeginModal, 0, 0);
-  }
-  ~ModalBracket() {
-    SendMessageA(host_, HostEndModal, 0, 0);
-    --Open();
-  }
-  // How many of the plug-in's modal boxes or menus are open now: their loops run other messages.
-  static int& Open() {
-    static int open = 0;
-    return open;
-  }
-  ModalBracket(const ModalBracket&) = delete;
-  ModalBracket& operator=(const ModalBracket&) = delete;
-
- private:
-  HWND host_;
 };

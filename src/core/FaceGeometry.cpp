@@ -15,14 +15,18 @@ int CellNumber(int offset, int cellSize) {
 
 FaceHit CellAt(const FaceLayout& layout, int x, int y) {
   const int s = layout.CellSize;
+  // Rounded as a click has always found its cell: a point within a cell's rectangle finds that
+  // cell, and one on its border the cell that rounding gives it.
   const int column = CellNumber(x - layout.GridOffset, s);
   const int row = CellNumber(y, s) - 1;
   if (row >= 1 && row <= MonthGridRows && column >= 1 && column <= MonthGridColumns)
     return FaceHit{FaceArea::Cell, column, row, GridIndex(column, row)};
   if (x < 0 || y < 0 || x >= layout.Width || y >= layout.Height)
     return FaceHit{FaceArea::Outside, 0, 0, -1};
-  if (y < s) return FaceHit{FaceArea::TopBand, 0, 0, -1};
-  if (y >= 7 * s && y < 8 * s) return FaceHit{FaceArea::BottomBand, 0, 0, -1};
+  // The bands span the window's width: inside it, a point is on a band when its line is.
+  if (y < TopBandRect(layout).Bottom) return FaceHit{FaceArea::TopBand, 0, 0, -1};
+  const PixelRect bottom = BottomBandRect(layout);
+  if (y >= bottom.Top && y < bottom.Bottom) return FaceHit{FaceArea::BottomBand, 0, 0, -1};
   return FaceHit{FaceArea::Margin, 0, 0, -1};
 }
 
@@ -51,10 +55,42 @@ int DayNumberRoom(int cell) {
   return cell - std::max(2, cell / 6);
 }
 
+PixelRect TopBandRect(const FaceLayout& layout) {
+  return PixelRect{0, 0, layout.Width, layout.CellSize};
+}
+
+PixelRect BottomBandRect(const FaceLayout& layout) {
+  const int s = layout.CellSize;
+  return PixelRect{0, (MonthGridRows + 1) * s, layout.Width, (MonthGridRows + 2) * s};
+}
+
+PixelRect GridBandRect(const FaceLayout& layout) {
+  return PixelRect{0, layout.CellSize, layout.Width, layout.Height - layout.CellSize};
+}
+
 PixelRect CellRect(const FaceLayout& layout, int column, int row) {
   const int s = layout.CellSize;
   const int left = layout.GridOffset + (column - 1) * s;
   return PixelRect{left, row * s, left + s, (row + 1) * s};
+}
+
+PixelRect PreviousMonthRect(const FaceLayout& layout) {
+  return PixelRect{0, 0, layout.CellSize, layout.CellSize};
+}
+
+PixelRect NextMonthRect(const FaceLayout& layout) {
+  return PixelRect{layout.Width - layout.CellSize, 0, layout.Width, layout.CellSize};
+}
+
+int TopBandStep(const FaceLayout& layout, int x) {
+  if (x < PreviousMonthRect(layout).Right) return -1;
+  if (x >= NextMonthRect(layout).Left) return 1;
+  return 0;
+}
+
+PixelRect InLayer(const PixelRect& rect, const PixelRect& origin) {
+  return PixelRect{rect.Left - origin.Left, rect.Top - origin.Top, rect.Right - origin.Left,
+                   rect.Bottom - origin.Top};
 }
 
 namespace {

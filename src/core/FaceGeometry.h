@@ -15,6 +15,14 @@ int CenteredGridOffset(int skinWidth, int cellSize);
 // integer, halves to even. Every negative offset gives 0 or less. `cellSize` is above 0.
 int CellNumber(int offset, int cellSize);
 
+// A rectangle in pixels; right and bottom lie just outside it.
+struct PixelRect {
+  int Left, Top, Right, Bottom;
+};
+inline bool operator==(const PixelRect& a, const PixelRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
 // The face's measures, in window pixels: cells of `CellSize` (above 0), the grid's left edge, and
 // the skin's size. The top band spans y 0 … CellSize, the grid rows 1 … 6 the next six cells, the
 // bottom band the eighth.
@@ -37,6 +45,26 @@ struct FaceHit {
   int Column, Row;  // 1 … 7 and 1 … 6 for a cell, else 0
   int Cell;         // GridIndex(Column, Row) for a cell, else -1
 };
+
+// --- Where the face draws, in window pixels: the same rectangles the hit test below finds, so that
+// what is drawn and what a pointer meets agree.
+
+// The top band (the month's name) and the bottom band (the reminder), each the skin's whole width
+// and a cell high; the grid's band between them, which its layers cover.
+PixelRect TopBandRect(const FaceLayout& layout);
+PixelRect BottomBandRect(const FaceLayout& layout);
+PixelRect GridBandRect(const FaceLayout& layout);
+// Grid cell (column 1 … 7, row 1 … 6).
+PixelRect CellRect(const FaceLayout& layout, int column, int row);
+// The arrows' zones at the ends of the top band, a cell wide each: the month before, the month
+// after.
+PixelRect PreviousMonthRect(const FaceLayout& layout);
+PixelRect NextMonthRect(const FaceLayout& layout);
+// Where a click at window x of the top band leads: -1 the month before (its left zone), +1 the
+// month after (its right zone), 0 today's month (the name between).
+int TopBandStep(const FaceLayout& layout, int x);
+// The rectangle in the pixels of a layer whose top-left corner lies at `origin`'s.
+PixelRect InLayer(const PixelRect& rect, const PixelRect& origin);
 
 // What lies at window point (x, y). A cell is found as a click has always found it: column and row
 // are the cell numbers of the point's offsets from the grid's left edge and the window's top (rows
@@ -72,17 +100,6 @@ std::string DefaultSkinFolder(int cell);
 int DayNumberRoom(int cell);
 
 // --- The input box beside a cell.
-
-// A rectangle in pixels; right and bottom lie just outside it.
-struct PixelRect {
-  int Left, Top, Right, Bottom;
-};
-inline bool operator==(const PixelRect& a, const PixelRect& b) {
-  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
-}
-
-// Grid cell (column 1 … 7, row 1 … 6) in window pixels.
-PixelRect CellRect(const FaceLayout& layout, int column, int row);
 
 // Where a box of width × height opens for a cell, both in screen pixels, inside the work area
 // `area`: its top-left corner at the cell's bottom-right corner, so that it covers neither the

@@ -113,6 +113,10 @@ int ScreenDpi() {
   return screen.Get() != nullptr ? GetDeviceCaps(screen.Get(), LOGPIXELSY) : 0;
 }
 
+RECT AsRect(const PixelRect& rect) {
+  return RECT{rect.Left, rect.Top, rect.Right, rect.Bottom};
+}
+
 bool IsFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -171,8 +175,7 @@ void Face::MakeDayFont(HDC dc) {
 }
 
 void Face::DrawDayNumbersAndToday(const Settings& settings) {
-  const int s = layout_.CellSize;
-  const int gridOffset = layout_.GridOffset;
+  const PixelRect gridBand = GridBandRect(layout_);
   const int todayCell = view_.TodayCell();
   const uint8_t* grid = view_.Grid();
   const HFONT dayFont = dayFont_.Get() != nullptr ? dayFont_.Get() : headerFont_.Get();
@@ -181,12 +184,14 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
       const int cell = GridIndex(column, row);
       const int day = grid[cell];
       if (day == 0) continue;
-      RECT rect = {gridOffset + (column - 1) * s, (row - 1) * s, gridOffset + column * s, row * s};
+      // The numbers' layer covers the grid's band; today's picture is placed in the window.
+      const PixelRect place = CellRect(layout_, column, row);
+      RECT rect = AsRect(InLayer(place, gridBand));
       if (cell == todayCell) {
         todayPicture_.Load(curDatePath_.c_str());
         // The handle that comes back is of no further use: the picture stays until the window goes.
-        window_->Vtbl->AddPicture(window_, TodayPictureNumber, gridOffset + (column - 1) * s,
-                                  row * s, todayPicture_.Record(), TodayPictureFlags);
+        window_->Vtbl->AddPicture(window_, TodayPictureNumber, place.Left, place.Top,
+                                  todayPicture_.Record(), TodayPictureFlags);
         todayPicture_.ForgetPath();
       }
       const std::string text = std::to_string(day);
@@ -198,38 +203,41 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
 }
 
 void Face::DrawMarkers(const ReminderStore& store) {
-  const int s = layout_.CellSize;
   eventPicture_.Free();
   // The path is the face's own, which outlives the load and the drawing.
   eventPicture_.Load(eventPath_.c_str());
   {
     LayerDCLease layer(window_, eventsLayer_);
     if (layer) {
+      // The markers' layer covers the grid's band.
+      const PixelRect gridBand = GridBandRect(layout_);
       const int32_t* flags = store.Flags();
       for (int row = 1; row <= MonthGridRows; ++row)
         for (int column = 1; column <= MonthGridColumns; ++column)
-          if (flags[GridIndex(column, row)] != 0)
-            DrawPicture(0, layer.DC(), (column - 1) * s + layout_.GridOffset, (row - 1) * s,
-                        eventPicture_.Record());
+          if (flags[GridIndex(column, row)] != 0) {
+            const PixelRect place = InLayer(CellRect(layout_, column, row), gridBand);
+            DrawPicture(0, layer.DC(), place.Left, place.Top, eventPicture_.Record());
+          }
     }
   }
   eventPicture_.ForgetPath();
 }
 
 void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
-  const int s = layout_.CellSize;
+  // The face's layer covers the whole window.
   LayerDCLease layer(window_, faceLayer_);
   if (!layer) return;
-  RECT rect = {0, 0, layout_.Width, s};
+  RECT rect = AsRect(TopBandRect(layout_));
   // The year only for another year than this one: "January 2027".
   std::string name = MonthName(view_.Month());
   if (view_.Year() != view_.Today().Year) name += " " + std::to_string(view_.Year());
   window_->Vtbl->DrawTextDC(window_, layer.DC(), name.c_str(), &rect, headerFont_.Get(),
                             FormatCentred, settings.TextColor, settings.DropShadow, 0);
 
-  rect = {0, 7 * s, layout_.Width, 8 * s};
-  const std::string reminder =
-      FitBand(layer.DC(), messageFont_.Get(), BandText(store), layout_.Width, s);
+  const PixelRect bottom = BottomBandRect(layout_);
+  rect = AsRect(bottom);
+  const std::string reminder = FitBand(layer.DC(), messageFont_.Get(), BandText(store),
+                                       bottom.Right - bottom.Left, bottom.Bottom - bottom.Top);
   window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
                             FormatBand, settings.MessageColor, settings.DropShadow, 0);
 }
@@ -295,23 +303,27 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
   window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);
   layout_ = FaceLayout{s, CenteredGridOffset(skin.right, s), skin.right, skin.bottom};
 
-  // A failed or too small skin must not ask the host for layers of negative size.
+  // The face's layer covers the window, the numbers' and the markers' the grid's band. A failed or
+  // too small skin must not ask the host for layers of negative size.
   const int width = std::max(0, layout_.Width);
-  const int gridHeight = std::max(0, layout_.Height - 2 * s);
+  const PixelRect gridBand = GridBandRect(layout_);
+  const int gridHeight = std::max(0, gridBand.Bottom - gridBand.Top);
   faceLayer_ = window_->Vtbl->CreateLayer(window_, FaceLayerNumber, 0, 0, width,
                                           std::max(0, layout_.Height), FaceLayerFlags, 0);
-  numbersLayer_ = window_->Vtbl->CreateLayer(window_, NumbersLayerNumber, 0, s, width, gridHeight,
-                                             GridLayerFlags, 0);
-  eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, 0, s, width, gridHeight,
-                                            GridLayerFlags, 0);
+  numbersLayer_ = window_->Vtbl->CreateLayer(window_, NumbersLayerNumber, gridBand.Left,
+                                             gridBand.Top, width, gridHeight, GridLayerFlags, 0);
+  eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, gridBand.Left,
+                                            gridBand.Top, width, gridHeight, GridLayerFlags, 0);
   MakeFonts(settings);
   clock_ = TodayDate();
   view_ = month == 0 ? MonthView::OfToday(clock_) : MonthView(clock_, month, year);
   DrawDayNumbersAndToday(settings);
 
-  inputBox_ = window_->Vtbl->CreateChildWindow(window_, WS_EX_TOPMOST, "EDIT", "",
-                                               WS_BORDER | ES_AUTOVSCROLL | ES_MULTILINE, 0, 7 * s,
-                                               layout_.Width, s, 0, module, 0);
+  // Made over the bottom band; the editor places it beside a cell before showing it.
+  const PixelRect band = BottomBandRect(layout_);
+  inputBox_ = window_->Vtbl->CreateChildWindow(
+      window_, WS_EX_TOPMOST, "EDIT", "", WS_BORDER | ES_AUTOVSCROLL | ES_MULTILINE, band.Left,
+      band.Top, band.Right - band.Left, band.Bottom - band.Top, 0, module, 0);
   SendMessageA(inputBox_, WM_SETFONT, reinterpret_cast<WPARAM>(inputFont_.Get()), 1);
 }
 

@@ -1,6 +1,10 @@
 // The calendar face: built at start-up, refreshed on every timer message. It owns its layers, fonts
 // and pictures, and it is the one authority on dates: which month it shows and which day today is,
-// as the clock read at its last tick.
+// as the clock read at its last tick. It draws where the core's face geometry says, the same
+// rectangles a pointer's hit test finds.
+//
+// The face folder uses the core, the store's reminders, the settings, the host's interfaces and the
+// base; nothing of the ui or the plug-in.
 #pragma once
 
 #include <windows.h>
@@ -10,6 +14,7 @@
 #include <string_view>
 
 #include "base/Owned.h"
+#include "host/HostOwned.h"
 #include "host/BexilSDK.h"
 #include "core/CalendarMath.h"
 #include "core/FaceGeometry.h"

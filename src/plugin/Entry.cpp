@@ -1,20 +1,24 @@
-// The library's load and unload, and the description handed to the host.
+// The library's load and unload, the description handed to the host, and the start and shut-down
+// of the calendar.
+//
+// Nothing thrown may unwind into the host, which was not built to pass it on: every entry point
+// catches.
 #include <windows.h>
 
-#include "store/LocalCalendar.h"
 #include "plugin/Plugin.h"
-#include "plugin/PluginState.h"
-
-PluginState State;
+#include "store/LocalCalendar.h"
+#include "ui/Calendar.h"
 
 // The linker's symbol for this module's own image: its module handle, without asking at load time.
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
-HINSTANCE PluginModule() {
-  return reinterpret_cast<HINSTANCE>(&__ImageBase);
-}
-
 namespace {
+
+// The description handed to the host, the same record at every call.
+PluginInfo Info;
+// The calendar the host started; null before the first start. A shut-down closes it, and the next
+// start or the library's unload ends it.
+Calendar* TheCalendar = nullptr;
 
 const char AboutText[] =
     "Orvendale v1.0\r\n"
@@ -58,7 +62,7 @@ static_assert(sizeof(SettingsSchema) / sizeof(SettingsSchema[0]) == 16, "sixteen
 }  // namespace
 
 extern "C" PluginInfo* __stdcall GetPluginInfo(void) {
-  PluginInfo& info = State.Info;
+  PluginInfo& info = Info;
   info.InfoSize = sizeof(PluginInfo);
   info.DisplayName = DisplayName;
   info.AboutText = AboutText;
@@ -73,13 +77,28 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_ATTACH) {
     FillMonthNames();
   } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-    // Freed by the host (not process exit): let go of the window object, unless DoneModule already
-    // forgot it. The texts and the reminder lines go with the module instance.
-    CancelFaceRebuild();
-    if (State.Window != nullptr) {
-      State.Window->Vtbl->Release(State.Window);
-      State.Window = nullptr;
-    }
+    // Freed by the host (not process exit): the calendar lets go of the window object, unless
+    // DoneModule already forgot it.
+    delete TheCalendar;
+    TheCalendar = nullptr;
   }
   return TRUE;
+}
+
+extern "C" void __stdcall InitGlobalModule(const HostContext* context) {
+  try {
+    // The calendar of an earlier start, closed by its shut-down, ends here.
+    delete TheCalendar;
+    TheCalendar = nullptr;
+    TheCalendar = new Calendar(*context, reinterpret_cast<HINSTANCE>(&__ImageBase));
+    TheCalendar->Start();
+  } catch (...) {
+  }
+}
+
+extern "C" void __stdcall DoneModule(void) {
+  try {
+    if (TheCalendar != nullptr) TheCalendar->Close();
+  } catch (...) {
+  }
 }

@@ -1,4 +1,6 @@
-// The plug-in's entry points, the window callback handed to the host, and the start-up's error box.
+// The plug-in folder holds the library's edge: the three entry points the host calls, DllMain, the
+// description handed to the host and the one calendar the module runs. Everything else is the
+// calendar's (ui/Calendar.h).
 #pragma once
 
 #include <windows.h>
@@ -10,10 +12,3 @@ PluginInfo* __stdcall GetPluginInfo(void);
 void __stdcall InitGlobalModule(const HostContext* context);
 void __stdcall DoneModule(void);
 }
-
-// The callback of the calendar window: the host calls it for every message of the window.
-LRESULT CALLBACK CalendarWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Drops a rebuild of the face that is waiting for the message loop: its timer procedure goes with
-// the library.
-void CancelFaceRebuild();

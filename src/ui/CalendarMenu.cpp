@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Owned.h"
+#include "host/HostOwned.h"
 #include "store/LocalCalendar.h"
 #include "ui/Warning.h"
 
@@ -27,7 +28,7 @@ void AppendChoice(HMENU menu, int id, const std::string& text, bool enabled, boo
 }  // namespace
 
 void CalendarMenu::Show(HWND window, POINT at, POINT pointer, const Face& face,
-                        const ReminderStore& store, HWND hostMainWindow) {
+                        const ReminderStore& store, HostModal& modal) {
   armed_ = false;
   PopupMenu menu;
   const FaceHit hit = CellAt(face.Layout(), at.x, at.y);
@@ -73,11 +74,11 @@ void CalendarMenu::Show(HWND window, POINT at, POINT pointer, const Face& face,
     AppendMenuA(menu.Get(), MF_SEPARATOR, 0, nullptr);
   }
   AppendMenuA(menu.Get(), MF_STRING, CmdSetup, "Setup calendar");
-  ModalBracket modal(hostMainWindow);
+  ModalBracket bracket(modal);
   TrackPopupMenuEx(menu.Get(), 0, pointer.x, pointer.y, window, nullptr);
 }
 
-bool CalendarMenu::Handle(WORD command, ReminderStore* store, HWND hostMainWindow) {
+bool CalendarMenu::Handle(WORD command, ReminderStore* store, HostModal& modal) {
   if (!armed_ || (command != CmdEveryYear && command != CmdEveryMonth)) return false;
   armed_ = false;
   const Choice& choice = command == CmdEveryYear ? yearly_ : monthly_;
@@ -86,7 +87,7 @@ bool CalendarMenu::Handle(WORD command, ReminderStore* store, HWND hostMainWindo
   if (reason.empty()) return true;
   const std::string message =
       "The reminder was not changed: " + reason + ".\r\n\r\n" + store->Path();
-  ModalBracket modal(hostMainWindow);
+  ModalBracket bracket(modal);
   SayWarning(message);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "face/Face.h"
+#include "host/HostOwned.h"
 #include "store/ReminderStore.h"
 
 // Identifiers of the menu's items.
@@ -18,9 +19,9 @@ class CalendarMenu {
   // Shows the menu at screen point `pointer`, owned by `window`, for what lies at window point
   // `at`. A chosen item reaches the window as WM_COMMAND once it closes.
   void Show(HWND window, POINT at, POINT pointer, const Face& face, const ReminderStore& store,
-            HWND hostMainWindow);
+            HostModal& modal);
   // Carries out a repeat command of the menu shown last; false for any other command.
-  bool Handle(WORD command, ReminderStore* store, HWND hostMainWindow);
+  bool Handle(WORD command, ReminderStore* store, HostModal& modal);
 
  private:
   // What one repeat item does: the line of `From` (whose text was `Seen`) becomes `To`'s.

@@ -29,9 +29,3 @@ void MonthBrowser::WindowChanged(HWND window) {
     TrackMouseEvent(&track);
   }
 }
-
-int MonthBrowser::TopBandClick(const FaceLayout& layout, int x) {
-  if (x < layout.CellSize) return -1;
-  if (x >= layout.Width - layout.CellSize) return 1;
-  return 0;
-}

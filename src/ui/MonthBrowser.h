@@ -1,11 +1,9 @@
-// Moving between months: the wheel over the calendar, the arrows at the ends of the top band, a
-// click on the month's name back to today's month, and the way back by itself after the pointer has
+// Moving between months: the wheel over the calendar (the arrows at the ends of the top band and
+// the month's name are the face's zones, core/FaceGeometry.h), and the way back by itself after the pointer has
 // been away for a while, so that a glance at the desktop never reads another month unawares.
 #pragma once
 
 #include <windows.h>
-
-#include "core/FaceGeometry.h"
 
 class MonthBrowser {
  public:
@@ -16,9 +14,6 @@ class MonthBrowser {
   // from the person one back. Partial turns (touchpads) add up while they go one way, and a notch
   // never moves more than one month.
   int Turned(int delta);
-  // Where a click at window x of the top band leads: -1 the month before (its left end), +1 the
-  // month after (its right end), 0 today's month (the name between).
-  static int TopBandClick(const FaceLayout& layout, int x);
 
   // The pointer moved over `window` at this tick count; on entering, the window is asked to say
   // when it leaves.

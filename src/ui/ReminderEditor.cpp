@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/Owned.h"
+#include "host/HostOwned.h"
 #include "store/CodePage.h"
 #include "ui/Warning.h"
 
@@ -11,8 +12,9 @@ namespace {
 // What Enter (or a pasted line break) asks for, from the box's text as read.
 enum class EditorAction { None, Delete, Store };
 
-// The one editor whose box this procedure serves; the box carries no pointer of its own.
-Editor* BoxOwner = nullptr;
+// The box's property that names the editor its procedure serves: the edit control keeps its own
+// user data.
+const wchar_t EditorProperty[] = L"Orvendale.Editor";
 
 // Delete when the text begins with a line break (CR LF or a lone LF); store when it ends with one,
 // without exactly that final line break; otherwise the person is still typing. `reminder` gets the
@@ -54,7 +56,8 @@ Editor::~Editor() {
   if (boxProc_ != nullptr && IsWindow(box_)) {
     SetWindowLongPtrW(box_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(boxProc_));
   }
-  if (BoxOwner == this) BoxOwner = nullptr;
+  if (box_ != nullptr && IsWindow(box_) && GetPropW(box_, EditorProperty) == this)
+    RemovePropW(box_, EditorProperty);
 }
 
 void Editor::Adopt(HWND box) {
@@ -62,7 +65,7 @@ void Editor::Adopt(HWND box) {
   box_ = box;
   boxProc_ = nullptr;
   if (box_ == nullptr) return;
-  BoxOwner = this;
+  SetPropW(box_, EditorProperty, this);
   // The host makes the box with the code page calls. Heard through a wide procedure it becomes a
   // Unicode window: what is typed reaches it as UTF-16, and its text is read and written whole
   // with the wide calls.
@@ -86,7 +89,7 @@ void Editor::Adopt(HWND box) {
 
 // Escape closes the box and stores nothing, as leaving it does.
 LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-  Editor* editor = BoxOwner;
+  auto* editor = static_cast<Editor*>(GetPropW(box, EditorProperty));
   if (editor == nullptr || editor->box_ != box || editor->boxProc_ == nullptr) {
     return DefWindowProcW(box, message, wParam, lParam);
   }
@@ -227,7 +230,7 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
 }
 
 void Editor::Save(const std::string& text, const std::string& typed, ReminderStore* store,
-                  HWND hostMainWindow) {
+                  HostModal& modal) {
   // Enter cannot reach a box that was never opened over the grid; should it, nothing is stored.
   if (openedKey_.empty()) return;
   // Enter on the reminder as it was filled in changes nothing, even where the box shows only part.
@@ -269,7 +272,7 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   const std::string message = "The reminder was not saved: " + reason + ".\r\n\r\n" +
                               store->Path() + "\r\n\r\nYour text is back in the box.";
   {
-    ModalBracket modal(hostMainWindow);
+    ModalBracket bracket(modal);
     SayWarning(message);
   }
   // The text comes back where it was typed. Once told that another program changed the day, the
@@ -294,7 +297,7 @@ LRESULT Editor::Colours(HDC dc, HWND control, COLORREF textColour) const {
 }
 
 LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* store,
-                                   HWND hostMainWindow) {
+                                   HostModal& modal) {
   if (box_ == nullptr || reinterpret_cast<HWND>(lParam) != box_) return 0;
   switch (HIWORD(wParam)) {
     case EN_CHANGE: {
@@ -307,11 +310,11 @@ LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* 
           MessageBeep(0);
           Hide();
           // What is left after the line break is what the box showed before it.
-          Save(std::string(), text.substr(text[0] == '\n' ? 1 : 2), store, hostMainWindow);
+          Save(std::string(), text.substr(text[0] == '\n' ? 1 : 2), store, modal);
           return 1;
         case EditorAction::Store:
           Hide();
-          Save(reminder, reminder, store, hostMainWindow);
+          Save(reminder, reminder, store, modal);
           return 1;
         case EditorAction::None:
           Fit(SWP_NOACTIVATE);  // the box grows with the text

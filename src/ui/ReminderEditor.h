@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "face/Face.h"
+#include "host/HostOwned.h"
 #include "core/FaceGeometry.h"
 #include "store/ReminderStore.h"
 #include "settings/Settings.h"
@@ -33,7 +34,7 @@ class Editor {
   // A save that fails is said in a box bracketed for the host, and the text comes back into the
   // editor. Returns the callback's result.
   LRESULT HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* store,
-                             HWND hostMainWindow);
+                             HostModal& modal);
   // The box is on the screen: a person is writing, or reading a failed save's text.
   bool IsOpen() const { return box_ != nullptr && IsWindowVisible(box_); }
   // Answers the box's WM_CTLCOLOREDIT, which reaches the window that owns it: the typed text in
@@ -54,7 +55,7 @@ class Editor {
   // Stores (or, for an empty text, deletes) the reminder of the day the box was opened for; says a
   // failure and gives the person's text back.
   void Save(const std::string& text, const std::string& typed, ReminderStore* store,
-            HWND hostMainWindow);
+            HostModal& modal);
 
   HWND box_ = nullptr;
   WNDPROC boxProc_ = nullptr;  // the edit control's own procedure

@@ -1,10 +1,11 @@
-#include "ui/WindowMessages.h"
-
+// The calendar window's messages: the host calls the plug-in's callback for every one of them, and
+// the calendar answers those of its own window here.
 #include <windowsx.h>
 
 #include <cstring>
 
-#include "base/Owned.h"
+#include "ui/Calendar.h"
+#include "ui/Hover.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ bool SameMonth(const MonthView& a, const MonthView& b) {
 
 }  // namespace
 
-LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT message, WPARAM wParam,
-                              LPARAM lParam) {
+LRESULT Calendar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CONTEXTMENU:
     case WM_RBUTTONUP: {
@@ -47,78 +47,78 @@ LRESULT HandleCalendarMessage(const CalendarParts& parts, HWND window, UINT mess
         if (lParam == -1) at = pointer;
         ScreenToClient(window, &at);
       }
-      parts.Menu->Show(window, at, pointer, *parts.CalendarFace, *parts.Reminders,
-                       parts.Context->HostMainWindow);
+      menu_.Show(window, at, pointer, *shown_.CalendarFace, reminders_,
+                       modal_);
       return 1;
     }
     case WM_COMMAND:
       if (LOWORD(wParam) == CmdSetup) {
-        RequestSettingsDialog(*parts.Context);
+        RequestSettingsDialog(context_);
         return 1;
       }
-      if (parts.Menu->Handle(LOWORD(wParam), parts.Reminders, parts.Context->HostMainWindow))
+      if (menu_.Handle(LOWORD(wParam), &reminders_, modal_))
         return 1;
-      return parts.ReminderEditor->HandleNotification(wParam, lParam, parts.Reminders,
-                                                      parts.Context->HostMainWindow);
+      return editor_.HandleNotification(wParam, lParam, &reminders_,
+                                                      modal_);
     case WM_CTLCOLOREDIT:
       // The input box is a window of its own owned by the calendar window, so its colours are
       // asked here.
-      return parts.ReminderEditor->Colours(reinterpret_cast<HDC>(wParam),
+      return editor_.Colours(reinterpret_cast<HDC>(wParam),
                                            reinterpret_cast<HWND>(lParam),
-                                           parts.CalendarSettings->MessageColor);
+                                           settings_.MessageColor);
     case WM_TIMER: {
-      Face* face = parts.CalendarFace;
+      Face* face = shown_.CalendarFace.get();
       face->Tick();
       // After midnight the grid, the day numbers and today's picture are yesterday's: the face is
       // built again, and that build ends with a refresh of its own.
-      if (face->Stale() && parts.RebuildFace != nullptr && parts.RebuildFace()) return 1;
+      if (face->Stale() && RebuildFace()) return 1;
       // Another month, and nobody at the calendar for a while: back to today's, refreshed there.
       const MonthView& view = face->View();
-      if (!view.ShowsTodaysMonth() && parts.Browser->Idle(GetTickCount()) &&
-          parts.ShowMonth != nullptr && parts.ShowMonth(view.Today().Month, view.Today().Year)) {
+      if (!view.ShowsTodaysMonth() && browser_.Idle(GetTickCount()) &&
+          ShowMonth(view.Today().Month, view.Today().Year)) {
         return 1;
       }
-      face->Refresh(parts.Reminders, *parts.CalendarSettings);
+      face->Refresh(&reminders_, settings_);
       return 1;
     }
     case WM_LBUTTONUP: {
       const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-      const Face& face = *parts.CalendarFace;
-      if (CellAt(face.Layout(), x, y).Area == FaceArea::TopBand && parts.ShowMonth != nullptr) {
+      const Face& face = *shown_.CalendarFace;
+      if (CellAt(face.Layout(), x, y).Area == FaceArea::TopBand) {
         // The arrows at the band's ends go a month back or on; the name goes back to today's.
-        parts.Browser->Used(GetTickCount());
-        const int step = MonthBrowser::TopBandClick(face.Layout(), x);
+        browser_.Used(GetTickCount());
+        const int step = TopBandStep(face.Layout(), x);
         const MonthView target =
             step != 0 ? face.View().Moved(step) : MonthView::OfToday(face.View().Today());
         // At the first or last month the calendar shows, an arrow leads nowhere.
         if (step == 0 || !SameMonth(target, face.View()))
-          parts.ShowMonth(target.Month(), target.Year());
+          ShowMonth(target.Month(), target.Year());
         return 1;
       }
-      parts.ReminderEditor->Open(window, x, y, face, *parts.Reminders);
+      editor_.Open(window, x, y, face, reminders_);
       return 1;
     }
     case WM_MOUSEWHEEL: {
-      parts.Browser->Used(GetTickCount());
-      const int months = parts.Browser->Turned(GET_WHEEL_DELTA_WPARAM(wParam));
-      if (months != 0 && parts.ShowMonth != nullptr) {
-        const MonthView target = parts.CalendarFace->View().Moved(months);
-        if (!SameMonth(target, parts.CalendarFace->View()))
-          parts.ShowMonth(target.Month(), target.Year());
+      browser_.Used(GetTickCount());
+      const int months = browser_.Turned(GET_WHEEL_DELTA_WPARAM(wParam));
+      if (months != 0) {
+        const MonthView target = shown_.CalendarFace->View().Moved(months);
+        if (!SameMonth(target, shown_.CalendarFace->View()))
+          ShowMonth(target.Month(), target.Year());
       }
       return 1;
     }
     case WM_MOUSEMOVE:
-      parts.Browser->PointerMoved(window, GetTickCount());
-      PointerMoved(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), *parts.CalendarSettings,
-                   parts.CalendarFace, *parts.Reminders);
+      browser_.PointerMoved(window, GetTickCount());
+      PointerMoved(window, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), settings_,
+                   shown_.CalendarFace.get(), reminders_);
       return 0;
     case WM_MOUSELEAVE:
-      parts.Browser->PointerLeft(GetTickCount());
-      PointerLeft(*parts.CalendarSettings, parts.CalendarFace, *parts.Reminders);
+      browser_.PointerLeft(GetTickCount());
+      PointerLeft(settings_, shown_.CalendarFace.get(), reminders_);
       return 0;
     case WM_EXITSIZEMOVE:
-      SavePosition(parts.CalendarSettings, parts.Context->SettingsHandle, parts.Window);
+      SavePosition(&settings_, context_.SettingsHandle, shown_.Window.Get());
       return 0;
     default:
       return 0;

@@ -398,6 +398,42 @@ TEST(FaceGeometry, CellRectsAreWhatTheHitTestFinds) {
   }
 }
 
+// The bands and the arrows' zones the face draws in are what the hit test and a click on the top
+// band find, at every size; a cell drawn on the grid's layer lands where its window rectangle is.
+TEST(FaceGeometry, BandsAndArrowZonesAreWhatTheHitTestFinds) {
+  for (int s : {14, 23, 35, 96}) {
+    SCOPED_TRACE(s);
+    const int width = 7 * s + 7;
+    const FaceLayout layout = {s, CenteredGridOffset(width, s), width, 8 * s + 14};
+    const struct {
+      PixelRect rect;
+      FaceArea area;
+    } bands[] = {{TopBandRect(layout), FaceArea::TopBand},
+                 {BottomBandRect(layout), FaceArea::BottomBand}};
+    for (const auto& band : bands) {
+      EXPECT_EQ(band.rect.Right - band.rect.Left, width);
+      EXPECT_EQ(band.rect.Bottom - band.rect.Top, s);
+      for (int x : {band.rect.Left, width / 2, band.rect.Right - 1})
+        for (int y : {band.rect.Top, band.rect.Bottom - 1})
+          EXPECT_EQ(CellAt(layout, x, y).Area, band.area) << x << ", " << y;
+    }
+    const PixelRect grid = GridBandRect(layout);
+    EXPECT_EQ(grid.Top, TopBandRect(layout).Bottom);
+    EXPECT_EQ(CellRect(layout, 7, 6).Bottom, BottomBandRect(layout).Top);
+    EXPECT_EQ(InLayer(CellRect(layout, 1, 1), grid),
+              (PixelRect{layout.GridOffset, 0, layout.GridOffset + s, s}));
+
+    const PixelRect before = PreviousMonthRect(layout), after = NextMonthRect(layout);
+    for (int x : {before.Left, before.Right - 1}) EXPECT_EQ(TopBandStep(layout, x), -1) << x;
+    for (int x : {after.Left, after.Right - 1}) EXPECT_EQ(TopBandStep(layout, x), 1) << x;
+    for (int x : {before.Right, width / 2, after.Left - 1})
+      EXPECT_EQ(TopBandStep(layout, x), 0) << x;
+    for (int x : {before.Left, after.Right - 1})
+      for (int y : {before.Top, before.Bottom - 1})
+        EXPECT_EQ(CellAt(layout, x, y).Area, FaceArea::TopBand) << x << ", " << y;
+  }
+}
+
 // The box opens below and right of the cell, flips to the other side at the work area's right and
 // bottom edges, and never leaves the area.
 TEST(BoxPlacement, BesideTheCellAndInsideTheWorkArea) {

@@ -233,6 +233,59 @@ TEST_F(Browse, TheWheelWaitsForTheBox) {
   EXPECT_EQ(TopBand(), "\"December\"");
 }
 
+// Closes the plug-in's real error box from inside its own message loop (a thread timer of this
+// thread) once the old window's timer has refreshed its face there twice, or after ten seconds.
+DWORD boxWaitStart = 0;
+bool boxClosed = false;
+void CALLBACK CloseErrorBoxAfterTwoTicks(HWND, UINT, UINT_PTR, DWORD) {
+  const HWND box = FindWindowA("#32770", "Error");
+  if (box == nullptr || boxClosed) return;
+  if (PluginHarness::TraceOf("Redraw(").size() < 2 && GetTickCount() - boxWaitStart < 10000) return;
+  boxClosed = true;
+  PostMessageA(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+// The host cannot make the new month's window: the old calendar stays whole and keeps ticking
+// inside the message's own loop (a real box, whose loop runs the window's timer), and the person is
+// told once, not at every turn of the wheel.
+TEST_F(Browse, AFailedNewWindowLeavesTheCalendarWholeAndIsSaidOnce) {
+  const HWND before = host_.WindowHandle();
+  DevSetNoWindow(1);
+  {
+    auto realBox = host_.Plugin().Patch("USER32.dll", "MessageBoxA",
+                                        reinterpret_cast<void*>(&MessageBoxA));
+    boxClosed = false;
+    boxWaitStart = GetTickCount();
+    const UINT_PTR closer = SetTimer(nullptr, 0, 100, CloseErrorBoxAfterTwoTicks);
+    EXPECT_FALSE(Wheel(-120));
+    KillTimer(nullptr, closer);
+  }
+  EXPECT_TRUE(boxClosed);
+  const std::vector<std::string> trace = PluginHarness::Trace();
+  const auto at = [&trace](const std::string& prefix) {
+    for (size_t i = 0; i < trace.size(); ++i)
+      if (trace[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_NE(at("HostBeginModal("), -1);
+  int redrawsInTheBox = 0;
+  for (int i = at("HostBeginModal("); i < at("HostEndModal("); ++i)
+    if (trace[i].rfind("Redraw(", 0) == 0) ++redrawsInTheBox;
+  EXPECT_GE(redrawsInTheBox, 2) << "the old window's ticks reached its face inside the box";
+
+  EXPECT_EQ(host_.WindowHandle(), before);
+  EXPECT_TRUE(IsWindowVisible(before));
+  EXPECT_EQ(TopBand(), "\"December\"");
+  EXPECT_FALSE(Wheel(-120));
+  EXPECT_FALSE(Click(Width - 5, 10));
+  EXPECT_TRUE(PluginHarness::MessageBoxes().empty()) << "said once";
+  EXPECT_EQ(TopBand(), "\"December\"");
+
+  DevSetNoWindow(0);
+  EXPECT_TRUE(Wheel(-120));
+  EXPECT_EQ(TopBand(), "\"January 2027\"");
+}
+
 // Every frame the screen shows while the month changes is the old calendar or the new one, whole:
 // none empty, none with the new month half drawn. The skin is opaque here, so that a frame with two
 // windows over each other is exactly the upper one.
