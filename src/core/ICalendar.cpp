@@ -444,8 +444,8 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   long long days = 1;
   if (!start.HasTime) {
     if (endProperty != nullptr) {
-      days = DaysFromCivil(end.Year, end.Month, end.Day) -
-             DaysFromCivil(start.Year, start.Month, start.Day);
+      days = DaysFromEpoch(end.Day, end.Month, end.Year) -
+             DaysFromEpoch(start.Day, start.Month, start.Year);
     } else if (durationProperty != nullptr) {
       days = (duration + 86399) / 86400;
     }
@@ -462,7 +462,7 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
     // The end is exclusive: an event that ends at midnight ends on the day before.
     if (endSeconds > SecondsOfDateTime(first)) {
       const long long lastDay = FloorDiv(endSeconds - 1, 86400);
-      days = lastDay - DaysFromCivil(first.Year, first.Month, first.Day) + 1;
+      days = lastDay - DaysFromEpoch(first.Day, first.Month, first.Year) + 1;
     }
   }
   if (days < 1) days = 1;
@@ -473,23 +473,23 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
 
   std::string text = summary;
   if (start.HasTime) text = TwoDigits(first.Hour) + ":" + TwoDigits(first.Minute) + " " + text;
-  const long long firstDay = DaysFromCivil(first.Year, first.Month, first.Day);
+  const long long firstDay = DaysFromEpoch(first.Day, first.Month, first.Year);
   if (repeat.What == Repeat::Once) {
-    const CalendarDate last = CivilFromDays(firstDay + days - 1);
+    const CalendarDate last = DateFromEpoch(firstDay + days - 1);
     if (!InCalendarYears(first.Year)) return skip(OutsideCalendarYears(first.Year));
     if (!InCalendarYears(last.Year)) return skip(OutsideCalendarYears(last.Year));
   }
   for (long long k = 0; k < days; ++k) {
-    const CalendarDate date = CivilFromDays(firstDay + k);
+    const CalendarDate date = DateFromEpoch(firstDay + k);
     std::string key;
     if (repeat.What == Repeat::Once) {
       key = FormatDateKey(date.Day, date.Month, date.Year);
     } else if (repeat.What == Repeat::Yearly) {
-      key = std::to_string(date.Day) + "." + std::to_string(date.Month) + ".*";
+      key = FormatYearlyKey(date.Day, date.Month);
     } else {
       int day = date.Day;
       if (repeat.MonthDay > 0) day = static_cast<int>((repeat.MonthDay - 1 + k) % 31) + 1;
-      key = std::to_string(day) + ".*.*";
+      key = FormatMonthlyKey(day);
     }
     plan->Reminders.push_back(ImportedReminder{key, k == 0 ? text : summary, event.Line});
   }
@@ -752,7 +752,7 @@ MergeResult MergeReminders(const ReminderLines& lines,
                            const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
                            std::string_view codePageDot, bool keepEncoding) {
   const FileEncoding encoding = DetectEncoding(lines.Bytes());
-  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
+  const bool utf8 = IsUtf8(encoding);
   MergeResult result = MergeInto(lines, utf8, reminders, TextJoiner(encoding, codePageDot),
                                  toCodePage, fromCodePage);
   const bool lacking = std::any_of(
@@ -775,7 +775,7 @@ MergeResult MergeReminders(const ReminderLines& lines,
 ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encoding,
                                 const FromCodePage& fromCodePage) {
   ExportSelection selection;
-  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
+  const bool utf8 = IsUtf8(encoding);
   std::map<std::string, size_t, std::less<>> seen;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
@@ -871,7 +871,7 @@ std::string WriteICalendar(const std::vector<ExportedReminder>& reminders, std::
     CalendarDate date{key.Day, key.Month, key.Year};
     if (key.Kind == KeyKind::Yearly) date = CalendarDate{key.Day, key.Month, RepeatStartYear};
     if (key.Kind == KeyKind::Monthly) date = CalendarDate{key.Day, 1, RepeatStartYear};
-    const CalendarDate next = CivilFromDays(DaysFromCivil(date.Year, date.Month, date.Day) + 1);
+    const CalendarDate next = DateFromEpoch(DaysFromEpoch(date.Day, date.Month, date.Year) + 1);
     file += "BEGIN:VEVENT\r\n";
     file += "UID:" + ReminderUid(reminder.Key, reminder.Text) + "\r\n";
     file += "DTSTAMP:" + stampValue + "\r\n";

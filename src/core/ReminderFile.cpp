@@ -179,8 +179,7 @@ void ReminderLines::Split(FlagScan* scan) {
 }
 
 bool ReminderLines::Utf16() const {
-  return bytes_.size() >= 2 && ((bytes_[0] == '\xFF' && bytes_[1] == '\xFE') ||
-                                (bytes_[0] == '\xFE' && bytes_[1] == '\xFF'));
+  return HasUtf16Mark(bytes_);
 }
 
 // --- Finding and changing
@@ -279,7 +278,7 @@ std::string ReminderLines::BytesReplacingLine(size_t at, std::string_view newLin
 }
 
 std::string TextJoiner(FileEncoding encoding, std::string_view codePageDot) {
-  if (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark) return " \xC2\xB7 ";
+  if (IsUtf8(encoding)) return " \xC2\xB7 ";
   if (codePageDot.empty()) return " - ";
   return " " + std::string(codePageDot) + " ";
 }
@@ -364,7 +363,7 @@ static int DayOfField(std::string_view field, std::string_view suffix) {
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year) {
   scan->Suffix = FormatDateKey(0, month, year).substr(1);
-  scan->YearlyEnd = "." + std::to_string(month) + ".*";
+  scan->YearlyEnd = FormatYearlyKey(0, month).substr(1);
   scan->Month = month;
   scan->Year = year;
   std::memset(scan->Wanted, 0, sizeof(scan->Wanted));
@@ -454,9 +453,9 @@ std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int mo
   };
   if (day >= 0 && day <= DaysInMonth(month, year)) add(FormatDateKey(day, month, year));
   RepeatDaysOn(day, month, year, [&](int d) {
-    if (d <= DaysInMonth(month, 2000)) add(std::to_string(d) + "." + std::to_string(month) + ".*");
+    if (d <= DaysInMonth(month, 2000)) add(FormatYearlyKey(d, month));
   });
-  RepeatDaysOn(day, month, year, [&](int d) { add(std::to_string(d) + ".*.*"); });
+  RepeatDaysOn(day, month, year, [&](int d) { add(FormatMonthlyKey(d)); });
   return found;
 }
 

@@ -99,9 +99,6 @@ std::string_view ReminderText(std::string_view line);
 // The text with every CR LF, lone CR and lone LF replaced by one space, so that it stays one line.
 std::string OneLine(std::string_view text);
 
-// The UTF-8 byte-order mark, as a file may begin with it.
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
-
 // The reminder file held as one block: the bytes as read, and each line as a span of them.
 //
 // Reading rules: a UTF-8 mark at the start belongs to no line (and is written back as found); a

@@ -462,38 +462,15 @@ const ZoneNames ZoneTable[] = {
 
 }  // namespace
 
-long long DaysFromCivil(int year, int month, int day) {
-  const long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yearOfEra = y - era * 400;
-  const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-CalendarDate CivilFromDays(long long days) {
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long long dayOfEra = days - era * 146097;
-  const long long yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long long mp = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  return CalendarDate{day, month, year};
-}
-
 long long SecondsOfDateTime(const ICalDateTime& when) {
-  return DaysFromCivil(when.Year, when.Month, when.Day) * DaySeconds + when.Hour * 3600 +
+  return DaysFromEpoch(when.Day, when.Month, when.Year) * DaySeconds + when.Hour * 3600 +
          when.Minute * 60 + when.Second;
 }
 
 ICalDateTime DateTimeOfSeconds(long long seconds, bool utc) {
   const long long days = FloorDiv(seconds, DaySeconds);
   const long long inDay = seconds - days * DaySeconds;
-  const CalendarDate date = CivilFromDays(days);
+  const CalendarDate date = DateFromEpoch(days);
   ICalDateTime when;
   when.Year = date.Year, when.Month = date.Month, when.Day = date.Day;
   when.HasTime = true;
