@@ -29,6 +29,11 @@ inline bool operator!=(const CalendarDate& a, const CalendarDate& b) {
   return !(a == b);
 }
 
+// a / b rounded down, for a negative a too (b > 0): the day of a second before 1970.
+constexpr long long FloorDiv(long long a, long long b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
 bool IsLeapYear(int year);
 // Days from 1 January 1970 to a date of the proleptic Gregorian calendar (negative before it), and
 // the date of such a day number: the one day arithmetic of the calendar, its import and export.

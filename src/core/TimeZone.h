@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/CalendarMath.h"
-#include "core/ICalendar.h"
+#include "core/ICalFormat.h"
 
 // Seconds from 1 January 1970 00:00 of a date-time, its Utc flag aside; and back, Utc set as asked.
 long long SecondsOfDateTime(const ICalDateTime& when);

@@ -12,7 +12,7 @@
 #include "Commands.h"
 #include "EventsFile.h"
 #include "Locale.h"
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 #include "core/SaveRules.h"
 
 namespace {

@@ -78,7 +78,8 @@ bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local) {
   in.wMinute = static_cast<WORD>(utc.Minute);
   in.wSecond = static_cast<WORD>(utc.Second > 59 ? 59 : utc.Second);
   SYSTEMTIME out{};
-  if (utc.Year < FirstCalendarYear || !SystemTimeToTzSpecificLocalTime(nullptr, &in, &out)) return false;
+  if (utc.Year < FirstCalendarYear || !SystemTimeToTzSpecificLocalTime(nullptr, &in, &out))
+    return false;
   *local = ICalDateTime{out.wYear, out.wMonth,  out.wDay,    true,
                         out.wHour, out.wMinute, out.wSecond, false};
   return true;
