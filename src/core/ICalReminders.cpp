@@ -323,10 +323,10 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   std::vector<std::string> changed(lines.size());
   std::vector<bool> isChanged(lines.size(), false);
   std::vector<std::string> added;
-  std::map<std::string, size_t, std::less<>> first;  // key → line (added ones after the file's)
+  FirstLineOfKey first;  // added lines counted after the file's
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view field = DateField(lines[i]);
-    if (!field.empty()) first.emplace(std::string(field), i);
+    if (!field.empty()) first.Claim(field, i);
   }
   auto lineAt = [&](size_t i) -> std::string_view {
     if (i >= lines.size()) return added[i - lines.size()];
@@ -343,9 +343,9 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
     const std::string text = OneLine(reminder.Text);
     if (text.empty()) continue;
     MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text, reminder.Line};
-    const auto found = first.find(reminder.Key);
-    if (found != first.end()) {
-      const std::string_view line = lineAt(found->second);
+    const size_t found = first.Find(reminder.Key);
+    if (found != FirstLineOfKey::None) {
+      const std::string_view line = lineAt(found);
       if (HoldsText(exported(line.substr(reminder.Key.size() + 1)), CleanText(text), joinerOut)) {
         entry.What = MergeResult::Entry::Present;
         result.Entries.push_back(std::move(entry));
@@ -356,13 +356,13 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
     const std::string bytes = utf8 ? text : toCodePage(text, &lost);
     if (lost) {
       entry.What = MergeResult::Entry::Lacking;
-    } else if (found == first.end()) {
-      first.emplace(reminder.Key, lines.size() + added.size());
+    } else if (found == FirstLineOfKey::None) {
+      first.Claim(reminder.Key, lines.size() + added.size());
       added.push_back(reminder.Key + " " + bytes);
       result.Changed = true;
     } else {
       entry.What = MergeResult::Entry::Merged;
-      const size_t i = found->second;
+      const size_t i = found;
       std::string grown(lineAt(i));
       grown += joiner;
       grown += bytes;
@@ -421,7 +421,7 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
                                 const FromCodePage& fromCodePage) {
   ExportSelection selection;
   const bool utf8 = IsUtf8(encoding);
-  std::map<std::string, size_t, std::less<>> seen;
+  FirstLineOfKey seen;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t number = i + 1;
@@ -432,12 +432,11 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
       selection.LeftOut.push_back(LeftOutLine{LeftOut::NoReminder, number, 0});
       continue;
     }
-    const auto earlier = seen.find(field);
-    if (earlier != seen.end()) {
-      selection.LeftOut.push_back(LeftOutLine{LeftOut::Shadowed, number, earlier->second});
+    const size_t first = seen.Claim(field, number);
+    if (first != number) {
+      selection.LeftOut.push_back(LeftOutLine{LeftOut::Shadowed, number, first});
       continue;
     }
-    seen.emplace(std::string(field), number);
     if (parts.Kind == KeyKind::Dated && parts.Day == 0) {
       selection.LeftOut.push_back(LeftOutLine{LeftOut::BlankCell, number, 0});
       continue;

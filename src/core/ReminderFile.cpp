@@ -277,6 +277,18 @@ std::string ReminderLines::BytesReplacingLine(size_t at, std::string_view newLin
   return bytes;
 }
 
+size_t FirstLineOfKey::Claim(std::string_view key, size_t line) {
+  const auto at = first_.find(key);
+  if (at != first_.end()) return at->second;
+  first_.emplace(std::string(key), line);
+  return line;
+}
+
+size_t FirstLineOfKey::Find(std::string_view key) const {
+  const auto at = first_.find(key);
+  return at != first_.end() ? at->second : None;
+}
+
 std::string TextJoiner(FileEncoding encoding, std::string_view codePageDot) {
   if (IsUtf8(encoding)) return " \xC2\xB7 ";
   if (codePageDot.empty()) return " - ";
