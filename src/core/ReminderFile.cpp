@@ -411,13 +411,15 @@ void ScanRepeating(FlagScan* scan, std::string_view line, size_t index) {
     Note(&scan->Yearly[key.Day], hasText, index);
 }
 
-// The repeats of month `month` of `year` that fall on `day`: D itself, and on the month's last day
-// also every D past it.
+// The days D of the repeats of month `month` of `year` that fall on `day` (DayOfKeyIn): D itself,
+// and on the month's last day also every D past it.
 template <typename Visit>
 void RepeatDaysOn(int day, int month, int year, Visit visit) {
-  const int last = DaysInMonth(month, year);
-  if (day < 1 || day > last) return;
-  for (int d = day; d <= (day == last ? 31 : day); ++d) visit(d);
+  if (day < 1) return;
+  for (int d = day; d <= 31; ++d) {
+    if (DayOfKeyIn(DateKeyParts{KeyKind::Monthly, d, 0, 0}, month, year) != day) return;
+    visit(d);
+  }
 }
 
 }  // namespace
