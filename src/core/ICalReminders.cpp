@@ -273,10 +273,6 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   return true;
 }
 
-bool IsBlank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 }  // namespace
 
 // --- What the calendar can show
@@ -425,7 +421,7 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t number = i + 1;
-    if (IsBlank(line)) continue;
+    if (IsBlankLine(line)) continue;
     const std::string_view field = DateField(line);
     DateKeyParts parts;
     if (field.empty() || !ParseDateKey(field, &parts)) {

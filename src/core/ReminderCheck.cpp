@@ -66,9 +66,6 @@ std::string KeyOf(const DateParts& date) {
                        static_cast<int>(date.Year));
 }
 
-bool IsBlank(std::string_view s) {
-  return s.find_first_not_of(" \t") == std::string_view::npos;
-}
 bool IsDigitOrDot(char c) {
   return c == '.' || (c >= '0' && c <= '9');
 }
@@ -132,7 +129,7 @@ class Checker {
   explicit Checker(CheckReport* report) : report_(report) {}
 
   void Line(std::string_view line, size_t number) {
-    if (IsBlank(line)) return;  // an empty line is no reminder and hides none
+    if (IsBlankLine(line)) return;  // an empty line is no reminder and hides none
     const std::string_view s = line;
     if (LooksRepeating(s)) {
       Repeating(line, number);
@@ -279,7 +276,7 @@ void CheckAfterEndMark(const ReminderLines& lines, Checker* checker, CheckReport
   }
   report->Lines = std::max(lines.size(), after.empty() ? 0 : after.back().first);
   size_t unread = 0;
-  for (const auto& line : after) unread += IsBlank(line.second) ? 0 : 1;
+  for (const auto& line : after) unread += IsBlankLine(line.second) ? 0 : 1;
   if (unread == 0) return;  // a mark at the very end hides nothing
   // The mark's line as a text editor shows it, mark and all.
   const std::string markText =
@@ -289,7 +286,7 @@ void CheckAfterEndMark(const ReminderLines& lines, Checker* checker, CheckReport
                "an end-of-file mark (byte 0x1A) begins this line: the calendar reads nothing from "
                "here on");
   for (const auto& line : after) {
-    if (line.first == markLine || IsBlank(line.second)) continue;
+    if (line.first == markLine || IsBlankLine(line.second)) continue;
     checker->Add(CheckKind::AfterEndMark, line.first, line.second,
                  "after the end-of-file mark on line " + std::to_string(markLine) + NeverShown);
   }

@@ -37,6 +37,10 @@ std::string_view ReminderText(std::string_view line) {
   return space == std::string_view::npos ? line : line.substr(space + 1);
 }
 
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 std::string OneLine(std::string_view text) {
   std::string line;
   line.reserve(text.size());

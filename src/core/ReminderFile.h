@@ -115,6 +115,8 @@ std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fro
 std::string_view DateField(std::string_view line);
 // The bytes after the line's first space; the whole line when it has none.
 std::string_view ReminderText(std::string_view line);
+// The line holds nothing but spaces and tabs: no reminder, and it hides none.
+bool IsBlankLine(std::string_view line);
 // The text with every CR LF, lone CR and lone LF replaced by one space, so that it stays one line.
 std::string OneLine(std::string_view text);
 
