@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 
 static void Check(bool ok) {
   if (!ok) std::abort();

@@ -16,13 +16,27 @@ int DaysInMonth(int month, int year) {
 
 // Days from 1 January 1970 to the date; exact for negative years too, since every division
 // below works on an era of 400 years that starts at a non-negative number.
-static long long DaysFromEpoch(int day, int month, int year) {
+long long DaysFromEpoch(int day, int month, int year) {
   long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
   long long era = (y >= 0 ? y : y - 399) / 400;
   long long yearOfEra = y - era * 400;                                             // 0 … 399
   long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;  // from 1 March
   long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;
+}
+
+CalendarDate DateFromEpoch(long long days) {
+  days += 719468;  // from 1 March of the year 0
+  const long long era = (days >= 0 ? days : days - 146096) / 146097;
+  const long long dayOfEra = days - era * 146097;
+  const long long yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long mp = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+  return CalendarDate{day, month, year};
 }
 
 int Weekday(int day, int month, int year) {
@@ -69,6 +83,30 @@ std::string FormatDateKey(int day, int month, int year) {
   key += '.';
   key += std::to_string(year);
   return key;
+}
+
+std::string FormatYearlyKey(int day, int month) {
+  std::string key = std::to_string(day);
+  key += '.';
+  key += std::to_string(month);
+  key += ".*";
+  return key;
+}
+
+std::string FormatMonthlyKey(int day) {
+  return std::to_string(day) + ".*.*";
+}
+
+std::string FormatKey(const DateKeyParts& parts) {
+  switch (parts.Kind) {
+    case KeyKind::Yearly:
+      return FormatYearlyKey(parts.Day, parts.Month);
+    case KeyKind::Monthly:
+      return FormatMonthlyKey(parts.Day);
+    case KeyKind::Dated:
+      break;
+  }
+  return FormatDateKey(parts.Day, parts.Month, parts.Year);
 }
 
 std::string BlankCellKey(int month, int year) {

@@ -29,7 +29,16 @@ inline bool operator!=(const CalendarDate& a, const CalendarDate& b) {
   return !(a == b);
 }
 
+// a / b rounded down, for a negative a too (b > 0): the day of a second before 1970.
+constexpr long long FloorDiv(long long a, long long b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
 bool IsLeapYear(int year);
+// Days from 1 January 1970 to a date of the proleptic Gregorian calendar (negative before it), and
+// the date of such a day number: the one day arithmetic of the calendar, its import and export.
+long long DaysFromEpoch(int day, int month, int year);
+CalendarDate DateFromEpoch(long long days);
 // 28 … 31 for month 1 … 12; 0 for any other month.
 int DaysInMonth(int month, int year);
 // 1 = Monday … 7 = Sunday, for any date of the proleptic Gregorian calendar.
@@ -60,6 +69,10 @@ const char* EnglishMonthName(int month);
 
 // "day.month.year" in plain decimal, e.g. "5.3.2027": never a leading zero.
 std::string FormatDateKey(int day, int month, int year);
+// "day.month.*": the day in every year, e.g. "29.2.*".
+std::string FormatYearlyKey(int day, int month);
+// "day.*.*": the day in every month, e.g. "31.*.*".
+std::string FormatMonthlyKey(int day);
 
 // The blank cells of a month have no day of their own; they share the key of day 0 of the month
 // ("0.3.2027"), so a reminder written on one marks them all. That is the key the calendar has
@@ -85,6 +98,8 @@ struct DateKeyParts {
 // needs a month 1 … 12 and a day that month has in a leap year (29.2.* yes, 30.2.* no); a monthly
 // key D.*.* a day 1 … 31. Anything else, every other use of "*" included, is not a key.
 bool ParseDateKey(std::string_view field, DateKeyParts* parts);
+// The key ParseDateKey reads as these parts, spelt by the one of the three above its kind names.
+std::string FormatKey(const DateKeyParts& parts);
 
 // The day a repeating key falls on in the given month, or 0 when it does not fall in that month. A
 // day the month lacks moves to the month's last day: 29.2.* is on 28 February in other than leap

@@ -66,9 +66,6 @@ std::string KeyOf(const DateParts& date) {
                        static_cast<int>(date.Year));
 }
 
-bool IsBlank(std::string_view s) {
-  return s.find_first_not_of(" \t") == std::string_view::npos;
-}
 bool IsDigitOrDot(char c) {
   return c == '.' || (c >= '0' && c <= '9');
 }
@@ -132,7 +129,7 @@ class Checker {
   explicit Checker(CheckReport* report) : report_(report) {}
 
   void Line(std::string_view line, size_t number) {
-    if (IsBlank(line)) return;  // an empty line is no reminder and hides none
+    if (IsBlankLine(line)) return;  // an empty line is no reminder and hides none
     const std::string_view s = line;
     if (LooksRepeating(s)) {
       Repeating(line, number);
@@ -181,7 +178,7 @@ class Checker {
           CheckKind::LeadingZero, number, line,
           "leading zero in the date: the calendar looks for " + key + " and never finds this line");
       finding.Mendable = true;
-      if (text.empty() && day.Line == 0 && !day.LeadingZero) {
+      if (text.empty() && shown_.Find(key) == FirstLineOfKey::None && !day.LeadingZero) {
         // Mended, it is the day's first line, and still without text.
         Add(CheckKind::NoText, number, line,
             "a date without text: the day gets no marker and nothing is shown");
@@ -190,14 +187,14 @@ class Checker {
       day.LeadingZero = true;
       return;
     }
-    if (day.Line != 0) {
+    const size_t shown = shown_.Claim(key, number);
+    if (shown != number) {
       CheckFinding& finding = Add(CheckKind::Shadowed, number, line,
-                                  "line " + std::to_string(day.Line) + " already holds " + key +
+                                  "line " + std::to_string(shown) + " already holds " + key +
                                       ": the calendar shows that line for the day, never this one");
       finding.Mendable = true;
       return;
     }
-    day.Line = number;
     if (date.Day == 0) {
       CheckFinding& note = Add(CheckKind::BlankCellKey, number, line,
                                "day 0 is the key of the month's blank cells, which the calendar "
@@ -230,14 +227,13 @@ class Checker {
           std::string("only a key, without a space and text after it") + NeverShown);
       return;
     }
-    Day& day = days_[std::string(field)];
-    if (day.Line != 0) {
+    const size_t shown = shown_.Claim(field, number);
+    if (shown != number) {
       Add(CheckKind::Shadowed, number, line,
-          "line " + std::to_string(day.Line) + " already holds " + std::string(field) +
+          "line " + std::to_string(shown) + " already holds " + std::string(field) +
               ": the calendar shows that line for it, never this one");
       return;
     }
-    day.Line = number;
     if (line.size() == field.size() + 1) {
       Add(CheckKind::NoText, number, line,
           "a key without text: the day gets no marker and nothing is shown");
@@ -254,12 +250,12 @@ class Checker {
   static constexpr size_t Unset = static_cast<size_t>(-1);
   // What the lines so far hold for one day.
   struct Day {
-    size_t Line = 0;           // the line the calendar shows for it; 0: none yet
-    size_t NoText = Unset;     // that line's NoText finding
+    size_t NoText = Unset;     // the NoText finding of the line the calendar shows for it
     bool LeadingZero = false;  // a line for it written with a leading zero
   };
   CheckReport* report_;
   std::map<std::string, Day> days_;
+  FirstLineOfKey shown_;  // the line the calendar shows for each key (1-based)
 };
 
 // The lines after an end-of-file mark, which the calendar never reads: read them by the same rules
@@ -280,7 +276,7 @@ void CheckAfterEndMark(const ReminderLines& lines, Checker* checker, CheckReport
   }
   report->Lines = std::max(lines.size(), after.empty() ? 0 : after.back().first);
   size_t unread = 0;
-  for (const auto& line : after) unread += IsBlank(line.second) ? 0 : 1;
+  for (const auto& line : after) unread += IsBlankLine(line.second) ? 0 : 1;
   if (unread == 0) return;  // a mark at the very end hides nothing
   // The mark's line as a text editor shows it, mark and all.
   const std::string markText =
@@ -290,7 +286,7 @@ void CheckAfterEndMark(const ReminderLines& lines, Checker* checker, CheckReport
                "an end-of-file mark (byte 0x1A) begins this line: the calendar reads nothing from "
                "here on");
   for (const auto& line : after) {
-    if (line.first == markLine || IsBlank(line.second)) continue;
+    if (line.first == markLine || IsBlankLine(line.second)) continue;
     checker->Add(CheckKind::AfterEndMark, line.first, line.second,
                  "after the end-of-file mark on line " + std::to_string(markLine) + NeverShown);
   }
@@ -392,23 +388,22 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSe
     bool AlreadyHeld = false;  // its text was already in that line
   };
   std::vector<Mended> mended(lines.size());
-  std::map<std::string, size_t> firstOfDay;
+  FirstLineOfKey firstOfDay;
   for (size_t i = 0; i < lines.size(); ++i) {
     DayLine day;
     if (LooksRepeating(lines[i]) || !AsDayLine(lines[i], &day)) continue;
-    auto first = firstOfDay.find(day.Key);
-    if (first == firstOfDay.end()) {
-      firstOfDay.emplace(day.Key, i);
+    const size_t first = firstOfDay.Claim(day.Key, i);
+    if (first == i) {
       if (day.Date.LeadingZero) {
         mended[i].Key = day.Key;
         mended[i].Text = std::string(day.Text);
       }
       continue;
     }
-    Mended& into = mended[first->second];
+    Mended& into = mended[first];
     if (into.Key.empty()) {
       into.Key = day.Key;
-      into.Text = std::string(ReminderText(lines[first->second]));
+      into.Text = std::string(ReminderText(lines[first]));
     }
     // A text the day's line already holds is not added again: the later line only goes.
     if (!day.Text.empty() && !HoldsText(into.Text, day.Text, separator)) {
@@ -417,7 +412,7 @@ MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSe
     } else if (!day.Text.empty()) {
       mended[i].AlreadyHeld = true;
     }
-    mended[i].MergedInto = first->second + 1;
+    mended[i].MergedInto = first + 1;
   }
 
   std::string& bytes = result.Bytes;

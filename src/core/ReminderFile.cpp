@@ -37,6 +37,10 @@ std::string_view ReminderText(std::string_view line) {
   return space == std::string_view::npos ? line : line.substr(space + 1);
 }
 
+bool IsBlankLine(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
 std::string OneLine(std::string_view text) {
   std::string line;
   line.reserve(text.size());
@@ -179,8 +183,7 @@ void ReminderLines::Split(FlagScan* scan) {
 }
 
 bool ReminderLines::Utf16() const {
-  return bytes_.size() >= 2 && ((bytes_[0] == '\xFF' && bytes_[1] == '\xFE') ||
-                                (bytes_[0] == '\xFE' && bytes_[1] == '\xFF'));
+  return HasUtf16Mark(bytes_);
 }
 
 // --- Finding and changing
@@ -278,8 +281,20 @@ std::string ReminderLines::BytesReplacingLine(size_t at, std::string_view newLin
   return bytes;
 }
 
+size_t FirstLineOfKey::Claim(std::string_view key, size_t line) {
+  const auto at = first_.find(key);
+  if (at != first_.end()) return at->second;
+  first_.emplace(std::string(key), line);
+  return line;
+}
+
+size_t FirstLineOfKey::Find(std::string_view key) const {
+  const auto at = first_.find(key);
+  return at != first_.end() ? at->second : None;
+}
+
 std::string TextJoiner(FileEncoding encoding, std::string_view codePageDot) {
-  if (encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark) return " \xC2\xB7 ";
+  if (IsUtf8(encoding)) return " \xC2\xB7 ";
   if (codePageDot.empty()) return " - ";
   return " " + std::string(codePageDot) + " ";
 }
@@ -364,7 +379,7 @@ static int DayOfField(std::string_view field, std::string_view suffix) {
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year) {
   scan->Suffix = FormatDateKey(0, month, year).substr(1);
-  scan->YearlyEnd = "." + std::to_string(month) + ".*";
+  scan->YearlyEnd = FormatYearlyKey(0, month).substr(1);
   scan->Month = month;
   scan->Year = year;
   std::memset(scan->Wanted, 0, sizeof(scan->Wanted));
@@ -400,13 +415,15 @@ void ScanRepeating(FlagScan* scan, std::string_view line, size_t index) {
     Note(&scan->Yearly[key.Day], hasText, index);
 }
 
-// The repeats of month `month` of `year` that fall on `day`: D itself, and on the month's last day
-// also every D past it.
+// The days D of the repeats of month `month` of `year` that fall on `day` (DayOfKeyIn): D itself,
+// and on the month's last day also every D past it.
 template <typename Visit>
 void RepeatDaysOn(int day, int month, int year, Visit visit) {
-  const int last = DaysInMonth(month, year);
-  if (day < 1 || day > last) return;
-  for (int d = day; d <= (day == last ? 31 : day); ++d) visit(d);
+  if (day < 1) return;
+  for (int d = day; d <= 31; ++d) {
+    if (DayOfKeyIn(DateKeyParts{KeyKind::Monthly, d, 0, 0}, month, year) != day) return;
+    visit(d);
+  }
 }
 
 }  // namespace
@@ -454,9 +471,9 @@ std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int mo
   };
   if (day >= 0 && day <= DaysInMonth(month, year)) add(FormatDateKey(day, month, year));
   RepeatDaysOn(day, month, year, [&](int d) {
-    if (d <= DaysInMonth(month, 2000)) add(std::to_string(d) + "." + std::to_string(month) + ".*");
+    if (d <= DaysInMonth(month, 2000)) add(FormatYearlyKey(d, month));
   });
-  RepeatDaysOn(day, month, year, [&](int d) { add(std::to_string(d) + ".*.*"); });
+  RepeatDaysOn(day, month, year, [&](int d) { add(FormatMonthlyKey(d)); });
   return found;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,24 @@ void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month,
 // that falls on it, has a non-empty text), else 0.
 void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
                     int32_t flags[MonthGridSize]);
+
+// The first line of a key is the one the calendar reads: it alone is shown, flags a day and is
+// exported; a later line of the same key is never seen (the checker calls it shadowed, its mend
+// merges it into the first, an import extends the first). Every pass over a file's lines in order
+// that must know which line holds a key asks here, as ReminderLines::Find and the flag scan keep
+// the same rule by their own search.
+class FirstLineOfKey {
+ public:
+  static constexpr size_t None = static_cast<size_t>(-1);
+  // The line that holds the key, met at `line`: `line` itself when the key has no line yet (it now
+  // holds it), else the earlier line that does.
+  size_t Claim(std::string_view key, size_t line);
+  // The line that holds the key, or None.
+  size_t Find(std::string_view key) const;
+
+ private:
+  std::map<std::string, size_t, std::less<>> first_;
+};
 
 // One reminder of a day: the key of its line and its text.
 struct DayReminder {
@@ -96,11 +115,10 @@ std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fro
 std::string_view DateField(std::string_view line);
 // The bytes after the line's first space; the whole line when it has none.
 std::string_view ReminderText(std::string_view line);
+// The line holds nothing but spaces and tabs: no reminder, and it hides none.
+bool IsBlankLine(std::string_view line);
 // The text with every CR LF, lone CR and lone LF replaced by one space, so that it stays one line.
 std::string OneLine(std::string_view text);
-
-// The UTF-8 byte-order mark, as a file may begin with it.
-constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
 // The reminder file held as one block: the bytes as read, and each line as a span of them.
 //

@@ -74,12 +74,14 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+bool HasUtf16Mark(std::string_view bytes) {
+  const std::string_view start = bytes.substr(0, 2);
+  return start == "\xFF\xFE" || start == "\xFE\xFF";
+}
+
 FileEncoding DetectEncoding(std::string_view bytes) {
-  if (bytes.size() >= 2 &&
-      ((bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
-    return FileEncoding::Utf16;
-  }
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return FileEncoding::Utf8WithMark;
+  if (HasUtf16Mark(bytes)) return FileEncoding::Utf16;
+  if (bytes.substr(0, Utf8Mark.size()) == Utf8Mark) return FileEncoding::Utf8WithMark;
   const size_t first = FirstNonAscii(bytes);
   return first < bytes.size() && IsValidUtf8(bytes.substr(first)) ? FileEncoding::Utf8
                                                                   : FileEncoding::CodePage;

@@ -13,9 +13,18 @@ enum class FileEncoding {
   Utf16,         // a UTF-16 mark: not a file the calendar can read as lines
 };
 
+// The UTF-8 byte-order mark, as a file may begin with it.
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
+// The bytes begin with a UTF-16 byte-order mark, of either byte order.
+bool HasUtf16Mark(std::string_view bytes);
+
 // Which encoding the file's bytes are in. A file of ASCII alone is a code page file: every code
 // page reads it the same, and what a person types into it is stored in the code page, as always.
 FileEncoding DetectEncoding(std::string_view bytes);
+// The encoding is UTF-8, with the mark or without.
+constexpr bool IsUtf8(FileEncoding encoding) {
+  return encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
+}
 
 // Where the first byte beyond ASCII is, or the size when there is none. Runs a word at a time: it
 // looks at every byte of the file whenever the file changes.

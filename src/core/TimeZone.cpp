@@ -16,23 +16,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
   return true;
 }
 
-long long FloorDiv(long long a, long long b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
-}
-
-std::string_view Trimmed(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-  while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return text.substr(begin, end - begin);
-}
-
-std::string UpperTrimmed(std::string_view text) {
-  std::string upper(Trimmed(text));
-  for (char& c : upper) c = Upper(c);
-  return upper;
-}
-
 // A whole number of at most nine digits, with an optional sign.
 bool ParseNumber(std::string_view text, int* number) {
   size_t i = 0;
@@ -50,7 +33,7 @@ bool ParseNumber(std::string_view text, int* number) {
 
 // A UTC-OFFSET value: +HHMM or -HHMM, seconds optional.
 bool ParseOffset(std::string_view text, int* seconds) {
-  const std::string value = UpperTrimmed(text);
+  const std::string value = UpperAscii(TrimBlanks(text));
   if ((value.size() != 5 && value.size() != 7) || (value[0] != '+' && value[0] != '-'))
     return false;
   int fields[3] = {0, 0, 0};
@@ -92,9 +75,10 @@ bool ReadObservanceRule(std::string_view rule, ZoneObservance* observance, std::
   for (std::string_view part : Split(rule, ';')) {
     if (part.empty()) continue;
     const size_t equals = part.find('=');
-    const std::string name = UpperTrimmed(part.substr(0, equals));
-    const std::string value =
-        equals == std::string_view::npos ? std::string() : UpperTrimmed(part.substr(equals + 1));
+    const std::string name = UpperAscii(TrimBlanks(part.substr(0, equals)));
+    const std::string value = equals == std::string_view::npos
+                                  ? std::string()
+                                  : UpperAscii(TrimBlanks(part.substr(equals + 1)));
     int number = 0;
     if (name == "FREQ" && value == "YEARLY") {
       yearly = true;
@@ -215,7 +199,7 @@ bool LatestOnset(const ZoneObservance& observance, long long utcSeconds, long lo
 
 // A DTSTART or RDATE value of an observance: a wall-clock date-time (a date at midnight).
 bool ReadOnset(std::string_view value, ICalDateTime* onset) {
-  if (!ParseICalDateTime(UpperTrimmed(value), onset)) return false;
+  if (!ParseICalDateTime(UpperAscii(TrimBlanks(value)), onset)) return false;
   onset->HasTime = true;
   return true;
 }
@@ -462,38 +446,15 @@ const ZoneNames ZoneTable[] = {
 
 }  // namespace
 
-long long DaysFromCivil(int year, int month, int day) {
-  const long long y = static_cast<long long>(year) - (month <= 2 ? 1 : 0);
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const long long yearOfEra = y - era * 400;
-  const long long dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-CalendarDate CivilFromDays(long long days) {
-  days += 719468;
-  const long long era = (days >= 0 ? days : days - 146096) / 146097;
-  const long long dayOfEra = days - era * 146097;
-  const long long yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const long long mp = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-  return CalendarDate{day, month, year};
-}
-
 long long SecondsOfDateTime(const ICalDateTime& when) {
-  return DaysFromCivil(when.Year, when.Month, when.Day) * DaySeconds + when.Hour * 3600 +
+  return DaysFromEpoch(when.Day, when.Month, when.Year) * DaySeconds + when.Hour * 3600 +
          when.Minute * 60 + when.Second;
 }
 
 ICalDateTime DateTimeOfSeconds(long long seconds, bool utc) {
   const long long days = FloorDiv(seconds, DaySeconds);
   const long long inDay = seconds - days * DaySeconds;
-  const CalendarDate date = CivilFromDays(days);
+  const CalendarDate date = DateFromEpoch(days);
   ICalDateTime when;
   when.Year = date.Year, when.Month = date.Month, when.Day = date.Day;
   when.HasTime = true;
@@ -530,7 +491,7 @@ ZoneReading ReadZoneRules(const std::vector<ICalComponent>& components, std::str
   for (size_t i = 0; i < components.size() && zone == ICalComponent::None; ++i) {
     if (components[i].Name != "VTIMEZONE") continue;
     const ICalProperty* id = components[i].Property("TZID");
-    if (id != nullptr && Trimmed(id->Value) == tzid) zone = i;
+    if (id != nullptr && TrimBlanks(id->Value) == tzid) zone = i;
   }
   if (zone == ICalComponent::None) {
     return ZoneReading::Missing;

@@ -11,11 +11,7 @@
 #include <vector>
 
 #include "core/CalendarMath.h"
-#include "core/ICalendar.h"
-
-// Days from 1 January 1970 of a date of the proleptic Gregorian calendar, and back.
-long long DaysFromCivil(int year, int month, int day);
-CalendarDate CivilFromDays(long long days);
+#include "core/ICalFormat.h"
 
 // Seconds from 1 January 1970 00:00 of a date-time, its Utc flag aside; and back, Utc set as asked.
 long long SecondsOfDateTime(const ICalDateTime& when);

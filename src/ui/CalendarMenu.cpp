@@ -63,8 +63,8 @@ void CalendarMenu::Show(HWND window, POINT at, POINT pointer, const Face& face,
       return choice;
     };
     yearly_ =
-        choose(yearly, monthly, std::to_string(day) + "." + std::to_string(date.Month) + ".*");
-    monthly_ = choose(monthly, yearly, std::to_string(day) + ".*.*");
+        choose(yearly, monthly, FormatYearlyKey(day, date.Month));
+    monthly_ = choose(monthly, yearly, FormatMonthlyKey(day));
     armed_ = true;
     AppendChoice(menu.Get(), CmdEveryYear,
                  "Every year on " + std::to_string(day) + " " + MonthName(date.Month),

@@ -161,6 +161,51 @@ TEST(DateKey, ReadsDatedAndRepeatingKeysAndNothingElse) {
   }
 }
 
+TEST(DateKey, EachKindIsSpeltAsItIsRead) {
+  struct Case {
+    DateKeyParts parts;
+    const char* key;
+  } cases[] = {
+      {{KeyKind::Dated, 5, 3, 2027}, "5.3.2027"}, {{KeyKind::Dated, 0, 12, 1601}, "0.12.1601"},
+      {{KeyKind::Yearly, 29, 2, 0}, "29.2.*"},    {{KeyKind::Yearly, 1, 10, 0}, "1.10.*"},
+      {{KeyKind::Monthly, 31, 0, 0}, "31.*.*"},   {{KeyKind::Monthly, 7, 0, 0}, "7.*.*"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatKey(c.parts), c.key);
+    DateKeyParts read;
+    ASSERT_TRUE(ParseDateKey(FormatKey(c.parts), &read)) << c.key;
+    EXPECT_EQ(read.Kind, c.parts.Kind) << c.key;
+    EXPECT_EQ(FormatKey(read), c.key);
+  }
+  EXPECT_EQ(FormatYearlyKey(24, 11), "24.11.*");
+  EXPECT_EQ(FormatMonthlyKey(3), "3.*.*");
+}
+
+TEST(Calendar, DayNumbersFromTheEpochAndBack) {
+  struct Case {
+    CalendarDate date;
+    long long days;
+  } cases[] = {
+      {{1, 1, 1970}, 0},      {{31, 12, 1969}, -1},    {{1, 3, 2000}, 11017},
+      {{29, 2, 2000}, 11016}, {{1, 1, 1601}, -134774}, {{31, 12, 9999}, 2932896},
+      {{1, 3, 1900}, -25508}, {{28, 2, 1900}, -25509},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DaysFromEpoch(c.date.Day, c.date.Month, c.date.Year), c.days);
+    EXPECT_EQ(DateFromEpoch(c.days), c.date) << c.days;
+  }
+  // Every day of four centuries, a year 1900 and a leap year 2000 among them, there and back.
+  CalendarDate date{1, 1, 1801};
+  for (long long days = DaysFromEpoch(1, 1, 1801); date.Year < 2201; ++days) {
+    ASSERT_EQ(DateFromEpoch(days), date) << days;
+    ASSERT_EQ(DaysFromEpoch(date.Day, date.Month, date.Year), days);
+    date = date.Day < DaysInMonth(date.Month, date.Year)
+               ? CalendarDate{date.Day + 1, date.Month, date.Year}
+           : date.Month < 12 ? CalendarDate{1, date.Month + 1, date.Year}
+                             : CalendarDate{1, 1, date.Year + 1};
+  }
+}
+
 TEST(DateKey, DayAKeyFallsOnInAMonth) {
   struct Case {
     const char* key;

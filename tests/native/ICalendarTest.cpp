@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 #include "core/TimeZone.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/CalendarMath.h"
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 #include "core/ReminderCheck.h"
 #include "core/ReminderFile.h"
 

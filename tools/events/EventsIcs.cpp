@@ -12,7 +12,7 @@
 #include "Commands.h"
 #include "EventsFile.h"
 #include "Locale.h"
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 #include "core/SaveRules.h"
 
 namespace {
@@ -56,11 +56,6 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-bool IsUtf8(const std::string& bytes) {
-  const FileEncoding encoding = DetectEncoding(bytes);
-  return encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
-}
-
 // A UTF-8 text as a code page file holds it; only for saying so, never for writing.
 std::string ShownInCodePage(const std::string& utf8) {
   bool lost = false;
@@ -72,6 +67,9 @@ bool IsOption(const std::string& arg) {
 }
 
 }  // namespace
+
+// The usages name the calendar's years in words.
+static_assert(FirstCalendarYear == 1601 && LastCalendarYear == 9999, "say the new years below");
 
 const char ExportUsage[] =
     "usage: orvendale-events export [-o FILE.ics] [events.txt]\n"
@@ -325,7 +323,7 @@ int ImportCommand(const std::vector<std::string>& args) {
     }
     // The text in the file's form: the terminal shows what the file holds.
     const std::string shown =
-        merged.ToUtf8 || IsUtf8(lines.Bytes()) ? entry.Text : ShownInCodePage(entry.Text);
+        merged.ToUtf8 || IsUtf8(lines.Encoding()) ? entry.Text : ShownInCodePage(entry.Text);
     std::printf("  %-13s %s %s\n", what, entry.Key.c_str(), Printable(shown).c_str());
     if (entry.What == MergeResult::Entry::Lacking) {
       std::printf(

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "EventsFile.h"
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 #include "core/TextEncoding.h"
 
 // The bytes of a code page text as UTF-8.

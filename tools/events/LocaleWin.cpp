@@ -78,13 +78,18 @@ bool UtcToLocalTime(const ICalDateTime& utc, ICalDateTime* local) {
   in.wMinute = static_cast<WORD>(utc.Minute);
   in.wSecond = static_cast<WORD>(utc.Second > 59 ? 59 : utc.Second);
   SYSTEMTIME out{};
-  if (utc.Year < 1601 || !SystemTimeToTzSpecificLocalTime(nullptr, &in, &out)) return false;
+  if (utc.Year < FirstCalendarYear || !SystemTimeToTzSpecificLocalTime(nullptr, &in, &out))
+    return false;
   *local = ICalDateTime{out.wYear, out.wMonth,  out.wDay,    true,
                         out.wHour, out.wMinute, out.wSecond, false};
   return true;
 }
 
 namespace {
+
+// The last year the system's clock (SYSTEMTIME) holds. Beyond the calendar's own last year, since
+// the instants a wall-clock time in its last days is tried at may fall in the year after it.
+constexpr int LastSystemTimeYear = 30827;
 
 // The system's zone of that key name ("W. Europe Standard Time"), case aside.
 bool FindWindowsZone(const std::string& name, DYNAMIC_TIME_ZONE_INFORMATION* zone) {
@@ -115,7 +120,7 @@ struct SystemZone {
     auto at = Years.find(year);
     if (at == Years.end()) {
       TIME_ZONE_INFORMATION rules{};
-      if (year < 1601 || year > 30827 ||
+      if (year < FirstCalendarYear || year > LastSystemTimeYear ||
           !GetTimeZoneInformationForYear(static_cast<USHORT>(year), &Zone, &rules))
         return nullptr;
       at = Years.emplace(year, rules).first;

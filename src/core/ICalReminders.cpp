@@ -1,4 +1,4 @@
-#include "core/ICalendar.h"
+#include "core/ICalReminders.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,241 +12,12 @@ namespace {
 // An event of more days than this gives no reminders: it would fill the file with copies.
 constexpr long long LongestEvent = 366;
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string UpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) c = Upper(c);
-  return upper;
-}
-
-bool IsNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// --- Spans of days
-
-long long FloorDiv(long long a, long long b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
-}
-
-// --- Content lines
-
-// One content line, unfolded: name, parameters, value.
-bool ParseContentLine(std::string_view line, size_t number, ICalProperty* property,
-                      ICalError* error) {
-  auto broken = [&](const std::string& why) {
-    error->Line = number;
-    error->Message = "broken line: " + why;
-    return false;
-  };
-  size_t i = 0;
-  while (i < line.size() && IsNameChar(line[i])) ++i;
-  if (i == 0) return broken("it does not begin with a property name");
-  property->Name = UpperCase(line.substr(0, i));
-  property->Parameters.clear();
-  property->Line = number;
-  while (i < line.size() && line[i] == ';') {
-    const size_t nameBegin = ++i;
-    while (i < line.size() && IsNameChar(line[i])) ++i;
-    if (i == nameBegin || i >= line.size() || line[i] != '=')
-      return broken("a parameter of " + property->Name + " has no name=value");
-    ICalParameter parameter{UpperCase(line.substr(nameBegin, i - nameBegin)), std::string()};
-    ++i;
-    for (;;) {
-      if (i < line.size() && line[i] == '"') {
-        const size_t close = line.find('"', i + 1);
-        if (close == std::string_view::npos)
-          return broken("a quoted value of parameter " + parameter.Name + " is not closed");
-        parameter.Value.append(line.substr(i + 1, close - i - 1));
-        i = close + 1;
-      }
-      // Unquoted text, or what some programs write after a quoted part: up to the next separator.
-      while (i < line.size() && line[i] != ';' && line[i] != ':' && line[i] != ',') {
-        parameter.Value += line[i];
-        ++i;
-      }
-      if (i < line.size() && line[i] == ',') {
-        parameter.Value += ',';
-        ++i;
-        continue;
-      }
-      break;
-    }
-    property->Parameters.push_back(std::move(parameter));
-  }
-  if (i >= line.size() || line[i] != ':')
-    return broken("no ':' between " + property->Name + " and its value");
-  property->Value.assign(line.substr(i + 1));
-  return true;
-}
-
-std::string Trimmed(std::string_view text) {
-  const size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos) return std::string();
-  const size_t end = text.find_last_not_of(" \t");
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
-// Takes one unfolded line: a component's begin or end, or a property of the open component.
-class Builder {
- public:
-  Builder(std::vector<ICalComponent>* components, ICalError* error)
-      : components_(components), error_(error) {}
-
-  bool Take(std::string_view line, size_t number) {
-    ICalProperty property;
-    if (!ParseContentLine(line, number, &property, error_)) return false;
-    if (property.Name == "BEGIN") {
-      const std::string name = UpperCase(Trimmed(property.Value));
-      if (name.empty()) return Fail(number, "BEGIN without a component name");
-      if (open_.empty() && name != "VCALENDAR") {
-        return Fail(number, "not an iCalendar file: BEGIN:" + name +
-                                " where BEGIN:VCALENDAR should come first");
-      }
-      ICalComponent component;
-      component.Name = name;
-      component.Parent = open_.empty() ? ICalComponent::None : open_.back();
-      component.Line = number;
-      components_->push_back(std::move(component));
-      open_.push_back(components_->size() - 1);
-      return true;
-    }
-    if (property.Name == "END") {
-      const std::string name = UpperCase(Trimmed(property.Value));
-      if (open_.empty()) return Fail(number, "END:" + name + " with no component open");
-      const ICalComponent& top = (*components_)[open_.back()];
-      if (name != top.Name) {
-        return Fail(number, "END:" + name + " where END:" + top.Name + " (for the BEGIN on line " +
-                                std::to_string(top.Line) + ") should be");
-      }
-      open_.pop_back();
-      return true;
-    }
-    if (open_.empty()) {
-      if (components_->empty())
-        return Fail(number, "not an iCalendar file: it does not begin with BEGIN:VCALENDAR");
-      return Fail(number, property.Name + " after the calendar's END:VCALENDAR");
-    }
-    (*components_)[open_.back()].Properties.push_back(std::move(property));
-    return true;
-  }
-
-  bool Finish() {
-    if (!open_.empty()) {
-      const ICalComponent& top = (*components_)[open_.back()];
-      return Fail(top.Line, "BEGIN:" + top.Name + " is never closed by END:" + top.Name);
-    }
-    if (components_->empty()) return Fail(0, "not an iCalendar file: no BEGIN:VCALENDAR");
-    return true;
-  }
-
- private:
-  bool Fail(size_t line, std::string message) {
-    error_->Line = line;
-    error_->Message = std::move(message);
-    return false;
-  }
-
-  std::vector<ICalComponent>* components_;
-  ICalError* error_;
-  std::vector<size_t> open_;
-};
-
-// --- Texts
-
-// Well-formed UTF-8 without the control characters a content line may not hold: a malformed byte
-// becomes U+FFFD, a control character (a tab excepted) a space.
-std::string CleanText(std::string_view text) {
-  std::string clean;
-  clean.reserve(text.size());
-  size_t at = 0;
-  while (at < text.size()) {
-    char32_t c;
-    if (!NextUtf8(text, &at, &c)) c = 0xFFFD;
-    if ((c < 0x20 && c != '\t') || c == 0x7F) c = ' ';
-    AppendUtf8(c, &clean);
-  }
-  return clean;
-}
-
 std::string Summary(const ICalComponent& component) {
   const ICalProperty* summary = component.Property("SUMMARY");
   return summary ? CleanText(OneLine(UnescapeText(summary->Value))) : std::string();
 }
 
 // --- Dates of an event
-
-// A date property of an event, read under its VALUE parameter.
-bool ReadDateProperty(const ICalProperty& property, ICalDateTime* when, ICalError* error) {
-  const std::string* type = property.Parameter("VALUE");
-  const std::string value = Trimmed(property.Value);
-  bool good = ParseICalDateTime(value, when);
-  if (good && type != nullptr) {
-    const std::string upper = UpperCase(*type);
-    if (upper == "DATE") good = !when->HasTime;
-    if (upper == "DATE-TIME") good = when->HasTime;
-  }
-  if (good) return true;
-  error->Line = property.Line;
-  error->Message = "bad date in " + property.Name + ": \"" + value + "\"";
-  return false;
-}
-
-// A DURATION value in seconds: [+|-]P then weeks, or days and a time part.
-bool ParseDuration(std::string_view value, long long* seconds) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
-  if (i >= value.size() || Upper(value[i]) != 'P') return false;
-  ++i;
-  long long total = 0;
-  bool inTime = false, any = false;
-  while (i < value.size()) {
-    if (Upper(value[i]) == 'T' && !inTime) {
-      inTime = true;
-      ++i;
-      continue;
-    }
-    long long number = 0;
-    size_t digits = 0;
-    while (i < value.size() && IsDigit(value[i]) && digits < 9) {
-      number = number * 10 + (value[i] - '0');
-      ++i, ++digits;
-    }
-    if (digits == 0 || i >= value.size()) return false;
-    const char unit = Upper(value[i++]);
-    if (!inTime && unit == 'W') {
-      total += number * 7 * 86400;
-    } else if (!inTime && unit == 'D') {
-      total += number * 86400;
-    } else if (inTime && unit == 'H') {
-      total += number * 3600;
-    } else if (inTime && unit == 'M') {
-      total += number * 60;
-    } else if (inTime && unit == 'S') {
-      total += number;
-    } else {
-      return false;
-    }
-    any = true;
-  }
-  if (!any) return false;
-  *seconds = negative ? -total : total;
-  return true;
-}
-
-std::string TwoDigits(int number) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", number);
-  return text;
-}
 
 // How an event repeats, as far as the calendar's keys go.
 struct Repeat {
@@ -272,8 +43,8 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
       repeat.Reason = "its repeat rule cannot be read (" + std::string(part) + ")";
       return repeat;
     }
-    const std::string name = UpperCase(part.substr(0, equals));
-    if (!parts.emplace(name, UpperCase(Trimmed(part.substr(equals + 1)))).second) {
+    const std::string name = UpperAscii(part.substr(0, equals));
+    if (!parts.emplace(name, UpperAscii(TrimBlanks(part.substr(equals + 1)))).second) {
       // Which of the two counts is each reader's guess: none is taken.
       repeat.What = Repeat::Unsupported;
       repeat.Reason = "its repeat rule names " + name + " twice";
@@ -313,8 +84,8 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
       int day = 0;
       if (value == "-1") {
         day = 31;  // the calendar shows the 31st on every month's last day
-      } else if (value.size() <= 2 && !value.empty() && IsDigit(value[0]) &&
-                 (value.size() == 1 || IsDigit(value[1]))) {
+      } else if (!value.empty() && value.size() <= 2 &&
+                 value.find_first_not_of("0123456789") == std::string::npos) {
         day = std::stoi(value);
       }
       if (day >= 1 && day <= 31) {
@@ -403,19 +174,20 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   };
   const ICalProperty* startProperty = event.Property("DTSTART");
   ICalDateTime start, end;
-  if (startProperty != nullptr && !ReadDateProperty(*startProperty, &start, error)) return false;
+  if (startProperty != nullptr && !ReadICalDate(*startProperty, &start, error)) return false;
   const ICalProperty* endProperty = event.Property("DTEND");
-  if (endProperty != nullptr && !ReadDateProperty(*endProperty, &end, error)) return false;
+  if (endProperty != nullptr && !ReadICalDate(*endProperty, &end, error)) return false;
   const ICalProperty* durationProperty = endProperty ? nullptr : event.Property("DURATION");
   long long duration = 0;
-  if (durationProperty != nullptr && !ParseDuration(Trimmed(durationProperty->Value), &duration)) {
+  if (durationProperty != nullptr &&
+      !ParseICalDuration(TrimBlanks(durationProperty->Value), &duration)) {
     error->Line = durationProperty->Line;
-    error->Message = "bad duration: \"" + Trimmed(durationProperty->Value) + "\"";
+    error->Message = "bad duration: \"" + TrimBlanks(durationProperty->Value) + "\"";
     return false;
   }
 
   const ICalProperty* status = event.Property("STATUS");
-  if (status != nullptr && UpperCase(Trimmed(status->Value)) == "CANCELLED")
+  if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED")
     return skip("it is cancelled");
   if (startProperty == nullptr) return skip("it has no start date (DTSTART)");
   if (summary.empty())
@@ -444,8 +216,8 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   long long days = 1;
   if (!start.HasTime) {
     if (endProperty != nullptr) {
-      days = DaysFromCivil(end.Year, end.Month, end.Day) -
-             DaysFromCivil(start.Year, start.Month, start.Day);
+      days = DaysFromEpoch(end.Day, end.Month, end.Year) -
+             DaysFromEpoch(start.Day, start.Month, start.Year);
     } else if (durationProperty != nullptr) {
       days = (duration + 86399) / 86400;
     }
@@ -462,7 +234,7 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
     // The end is exclusive: an event that ends at midnight ends on the day before.
     if (endSeconds > SecondsOfDateTime(first)) {
       const long long lastDay = FloorDiv(endSeconds - 1, 86400);
-      days = lastDay - DaysFromCivil(first.Year, first.Month, first.Day) + 1;
+      days = lastDay - DaysFromEpoch(first.Day, first.Month, first.Year) + 1;
     }
   }
   if (days < 1) days = 1;
@@ -472,24 +244,28 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   }
 
   std::string text = summary;
-  if (start.HasTime) text = TwoDigits(first.Hour) + ":" + TwoDigits(first.Minute) + " " + text;
-  const long long firstDay = DaysFromCivil(first.Year, first.Month, first.Day);
+  if (start.HasTime) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d ", first.Hour, first.Minute);
+    text = time + text;
+  }
+  const long long firstDay = DaysFromEpoch(first.Day, first.Month, first.Year);
   if (repeat.What == Repeat::Once) {
-    const CalendarDate last = CivilFromDays(firstDay + days - 1);
+    const CalendarDate last = DateFromEpoch(firstDay + days - 1);
     if (!InCalendarYears(first.Year)) return skip(OutsideCalendarYears(first.Year));
     if (!InCalendarYears(last.Year)) return skip(OutsideCalendarYears(last.Year));
   }
   for (long long k = 0; k < days; ++k) {
-    const CalendarDate date = CivilFromDays(firstDay + k);
+    const CalendarDate date = DateFromEpoch(firstDay + k);
     std::string key;
     if (repeat.What == Repeat::Once) {
       key = FormatDateKey(date.Day, date.Month, date.Year);
     } else if (repeat.What == Repeat::Yearly) {
-      key = std::to_string(date.Day) + "." + std::to_string(date.Month) + ".*";
+      key = FormatYearlyKey(date.Day, date.Month);
     } else {
       int day = date.Day;
       if (repeat.MonthDay > 0) day = static_cast<int>((repeat.MonthDay - 1 + k) % 31) + 1;
-      key = std::to_string(day) + ".*.*";
+      key = FormatMonthlyKey(day);
     }
     plan->Reminders.push_back(ImportedReminder{key, k == 0 ? text : summary, event.Line});
   }
@@ -497,142 +273,7 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   return true;
 }
 
-// --- Writing
-
-std::string DateValue(int year, int month, int day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
-  return text;
-}
-
-bool IsBlank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
 }  // namespace
-
-// --- Reading
-
-const std::string* ICalProperty::Parameter(std::string_view name) const {
-  for (const ICalParameter& parameter : Parameters) {
-    if (parameter.Name == name) return &parameter.Value;
-  }
-  return nullptr;
-}
-
-const ICalProperty* ICalComponent::Property(std::string_view name) const {
-  for (const ICalProperty& property : Properties) {
-    if (property.Name == name) return &property;
-  }
-  return nullptr;
-}
-
-bool ParseICalendar(std::string_view bytes, std::vector<ICalComponent>* components,
-                    ICalError* error) {
-  components->clear();
-  if (bytes.substr(0, Utf8Mark.size()) == Utf8Mark) bytes.remove_prefix(Utf8Mark.size());
-  Builder builder(components, error);
-  std::string logical;
-  size_t logicalLine = 0;  // 0: none pending
-  size_t number = 0;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    size_t end = bytes.find('\n', at);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = bytes.substr(at, end - at);
-    at = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-      if (logicalLine == 0) {
-        error->Line = number;
-        error->Message =
-            "broken line: it begins with a space, as a continuation, but no line comes before it";
-        return false;
-      }
-      logical.append(line.substr(1));
-      continue;
-    }
-    if (logicalLine != 0 && !builder.Take(logical, logicalLine)) return false;
-    logicalLine = 0;
-    if (line.empty()) continue;
-    logical.assign(line);
-    logicalLine = number;
-  }
-  if (logicalLine != 0 && !builder.Take(logical, logicalLine)) return false;
-  return builder.Finish();
-}
-
-std::string UnescapeText(std::string_view value) {
-  std::string text;
-  text.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    const char c = value[i];
-    if (c == '\\' && i + 1 < value.size()) {
-      const char next = value[i + 1];
-      if (next == '\\' || next == ';' || next == ',') {
-        text += next;
-        ++i;
-        continue;
-      }
-      if (next == 'n' || next == 'N') {
-        text += '\n';
-        ++i;
-        continue;
-      }
-    }
-    text += c;
-  }
-  return text;
-}
-
-std::string EscapeText(std::string_view text) {
-  std::string value;
-  value.reserve(text.size() + 8);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' || c == ';' || c == ',') {
-      value += '\\';
-      value += c;
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      value += "\\n";
-    } else {
-      value += c;
-    }
-  }
-  return value;
-}
-
-bool ParseICalDateTime(std::string_view value, ICalDateTime* when) {
-  if (value.size() != 8 && value.size() != 15 && value.size() != 16) return false;
-  auto number = [&](size_t at, size_t digits, int* out) {
-    int n = 0;
-    for (size_t k = at; k < at + digits; ++k) {
-      if (!IsDigit(value[k])) return false;
-      n = n * 10 + (value[k] - '0');
-    }
-    *out = n;
-    return true;
-  };
-  ICalDateTime read;
-  if (!number(0, 4, &read.Year) || !number(4, 2, &read.Month) || !number(6, 2, &read.Day))
-    return false;
-  if (!IsRealDate(read.Day, read.Month, read.Year)) return false;
-  if (value.size() > 8) {
-    if (Upper(value[8]) != 'T') return false;
-    if (!number(9, 2, &read.Hour) || !number(11, 2, &read.Minute) || !number(13, 2, &read.Second))
-      return false;
-    if (read.Hour > 23 || read.Minute > 59 || read.Second > 60) return false;
-    if (value.size() == 16) {
-      if (Upper(value[15]) != 'Z') return false;
-      read.Utc = true;
-    }
-    read.HasTime = true;
-  }
-  *when = read;
-  return true;
-}
 
 // --- What the calendar can show
 
@@ -678,10 +319,10 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   std::vector<std::string> changed(lines.size());
   std::vector<bool> isChanged(lines.size(), false);
   std::vector<std::string> added;
-  std::map<std::string, size_t, std::less<>> first;  // key → line (added ones after the file's)
+  FirstLineOfKey first;  // added lines counted after the file's
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view field = DateField(lines[i]);
-    if (!field.empty()) first.emplace(std::string(field), i);
+    if (!field.empty()) first.Claim(field, i);
   }
   auto lineAt = [&](size_t i) -> std::string_view {
     if (i >= lines.size()) return added[i - lines.size()];
@@ -698,9 +339,9 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
     const std::string text = OneLine(reminder.Text);
     if (text.empty()) continue;
     MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text, reminder.Line};
-    const auto found = first.find(reminder.Key);
-    if (found != first.end()) {
-      const std::string_view line = lineAt(found->second);
+    const size_t found = first.Find(reminder.Key);
+    if (found != FirstLineOfKey::None) {
+      const std::string_view line = lineAt(found);
       if (HoldsText(exported(line.substr(reminder.Key.size() + 1)), CleanText(text), joinerOut)) {
         entry.What = MergeResult::Entry::Present;
         result.Entries.push_back(std::move(entry));
@@ -711,13 +352,13 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
     const std::string bytes = utf8 ? text : toCodePage(text, &lost);
     if (lost) {
       entry.What = MergeResult::Entry::Lacking;
-    } else if (found == first.end()) {
-      first.emplace(reminder.Key, lines.size() + added.size());
+    } else if (found == FirstLineOfKey::None) {
+      first.Claim(reminder.Key, lines.size() + added.size());
       added.push_back(reminder.Key + " " + bytes);
       result.Changed = true;
     } else {
       entry.What = MergeResult::Entry::Merged;
-      const size_t i = found->second;
+      const size_t i = found;
       std::string grown(lineAt(i));
       grown += joiner;
       grown += bytes;
@@ -752,7 +393,7 @@ MergeResult MergeReminders(const ReminderLines& lines,
                            const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
                            std::string_view codePageDot, bool keepEncoding) {
   const FileEncoding encoding = DetectEncoding(lines.Bytes());
-  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
+  const bool utf8 = IsUtf8(encoding);
   MergeResult result = MergeInto(lines, utf8, reminders, TextJoiner(encoding, codePageDot),
                                  toCodePage, fromCodePage);
   const bool lacking = std::any_of(
@@ -775,24 +416,23 @@ MergeResult MergeReminders(const ReminderLines& lines,
 ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encoding,
                                 const FromCodePage& fromCodePage) {
   ExportSelection selection;
-  const bool utf8 = encoding == FileEncoding::Utf8 || encoding == FileEncoding::Utf8WithMark;
-  std::map<std::string, size_t, std::less<>> seen;
+  const bool utf8 = IsUtf8(encoding);
+  FirstLineOfKey seen;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t number = i + 1;
-    if (IsBlank(line)) continue;
+    if (IsBlankLine(line)) continue;
     const std::string_view field = DateField(line);
     DateKeyParts parts;
     if (field.empty() || !ParseDateKey(field, &parts)) {
       selection.LeftOut.push_back(LeftOutLine{LeftOut::NoReminder, number, 0});
       continue;
     }
-    const auto earlier = seen.find(field);
-    if (earlier != seen.end()) {
-      selection.LeftOut.push_back(LeftOutLine{LeftOut::Shadowed, number, earlier->second});
+    const size_t first = seen.Claim(field, number);
+    if (first != number) {
+      selection.LeftOut.push_back(LeftOutLine{LeftOut::Shadowed, number, first});
       continue;
     }
-    seen.emplace(std::string(field), number);
     if (parts.Kind == KeyKind::Dated && parts.Day == 0) {
       selection.LeftOut.push_back(LeftOutLine{LeftOut::BlankCell, number, 0});
       continue;
@@ -835,49 +475,27 @@ std::string ReminderUid(std::string_view key, std::string_view utf8Text) {
   return std::string(text) + "@orvendale.invalid";
 }
 
-std::string FoldLine(std::string_view line) {
-  std::string folded;
-  folded.reserve(line.size() + line.size() / 70 * 3 + 2);
-  size_t width = 0;  // octets on the physical line so far
-  size_t at = 0;
-  while (at < line.size()) {
-    size_t next = at;
-    char32_t c;
-    NextUtf8(line, &next, &c);  // a malformed byte is one character of its own
-    const size_t size = next - at;
-    if (width + size > 75) {
-      folded += "\r\n ";
-      width = 1;
-    }
-    folded.append(line.substr(at, size));
-    width += size;
-    at = next;
-  }
-  folded += "\r\n";
-  return folded;
-}
-
 std::string WriteICalendar(const std::vector<ExportedReminder>& reminders, std::string_view prodid,
                            const ICalDateTime& stamp) {
   std::string file;
   file += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
   file += FoldLine("PRODID:" + std::string(prodid));
   file += "CALSCALE:GREGORIAN\r\nMETHOD:PUBLISH\r\n";
-  const std::string stampValue = DateValue(stamp.Year, stamp.Month, stamp.Day) + "T" +
-                                 TwoDigits(stamp.Hour) + TwoDigits(stamp.Minute) +
-                                 TwoDigits(stamp.Second) + "Z";
+  ICalDateTime utc = stamp;
+  utc.Utc = true;  // DTSTAMP is always UTC
+  const std::string stampValue = ICalDateTimeValue(utc);
   for (const ExportedReminder& reminder : reminders) {
     const DateKeyParts& key = reminder.Parts;
     CalendarDate date{key.Day, key.Month, key.Year};
     if (key.Kind == KeyKind::Yearly) date = CalendarDate{key.Day, key.Month, RepeatStartYear};
     if (key.Kind == KeyKind::Monthly) date = CalendarDate{key.Day, 1, RepeatStartYear};
-    const CalendarDate next = CivilFromDays(DaysFromCivil(date.Year, date.Month, date.Day) + 1);
+    const CalendarDate next = DateFromEpoch(DaysFromEpoch(date.Day, date.Month, date.Year) + 1);
     file += "BEGIN:VEVENT\r\n";
     file += "UID:" + ReminderUid(reminder.Key, reminder.Text) + "\r\n";
     file += "DTSTAMP:" + stampValue + "\r\n";
-    file += "DTSTART;VALUE=DATE:" + DateValue(date.Year, date.Month, date.Day) + "\r\n";
+    file += "DTSTART;VALUE=DATE:" + ICalDateValue(date.Year, date.Month, date.Day) + "\r\n";
     if (next.Year <= LastCalendarYear)
-      file += "DTEND;VALUE=DATE:" + DateValue(next.Year, next.Month, next.Day) + "\r\n";
+      file += "DTEND;VALUE=DATE:" + ICalDateValue(next.Year, next.Month, next.Day) + "\r\n";
     if (key.Kind == KeyKind::Yearly) file += "RRULE:FREQ=YEARLY\r\n";
     if (key.Kind == KeyKind::Monthly)
       file += "RRULE:FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(key.Day) + "\r\n";

@@ -1,8 +1,9 @@
-// iCalendar files (RFC 5545) in and out of the reminder file, free of Windows: reading a calendar
-// file into components and properties, choosing what the calendar can show of its events, merging
-// that into the reminder file's lines, and writing the reminders as a calendar file. Text
-// conversion to and from the ANSI code page and the system's time zone are the caller's: they are
-// passed in as functions.
+// iCalendar files in and out of the reminder file, free of Windows: what the calendar can show of a
+// calendar file's events (their keys and texts), merging that into the reminder file's lines, and
+// choosing and writing the reminders as a calendar file. The file format itself is ICalFormat's;
+// the reminder lines' vocabulary (keys, joiners, the first line of a key) is ReminderFile's and
+// CalendarMath's. Text conversion to and from the ANSI code page and the system's time zone are
+// the caller's: they are passed in as functions.
 #pragma once
 
 #include <cstddef>
@@ -13,65 +14,9 @@
 #include <vector>
 
 #include "core/CalendarMath.h"
+#include "core/ICalFormat.h"
 #include "core/ReminderFile.h"
 #include "core/TextEncoding.h"
-
-// --- Reading a calendar file
-
-// Where and why a calendar file could not be read.
-struct ICalError {
-  size_t Line = 0;  // 1-based physical line; 0 for the file as a whole
-  std::string Message;
-};
-
-struct ICalParameter {
-  std::string Name;   // upper case
-  std::string Value;  // as written, the quotes of a quoted value removed; a list stays one text
-};
-
-struct ICalProperty {
-  std::string Name;  // upper case
-  std::vector<ICalParameter> Parameters;
-  std::string Value;  // as written, escapes and all
-  size_t Line = 0;    // the physical line the property begins on
-  // The parameter's value, or null when the property has none of that name (upper case).
-  const std::string* Parameter(std::string_view name) const;
-};
-
-// Components are kept in one flat list in the order they begin, each naming its parent, so that
-// deep nesting costs no recursion.
-struct ICalComponent {
-  static constexpr size_t None = static_cast<size_t>(-1);
-  std::string Name;  // upper case: VCALENDAR, VEVENT, VALARM, ...
-  size_t Parent = None;
-  size_t Line = 0;  // the line of its BEGIN
-  std::vector<ICalProperty> Properties;
-  // The first property of that name (upper case), or null.
-  const ICalProperty* Property(std::string_view name) const;
-};
-
-// Reads one or more VCALENDAR objects: lines end with CR LF or LF, a line that begins with a space
-// or a tab continues the one before, a UTF-8 mark at the start is skipped, names are compared
-// without regard to case, parameter values may be quoted, and BEGIN/END must pair up. Empty lines
-// are passed over, as many programs write them. False, with the line and the reason, for anything
-// else.
-bool ParseICalendar(std::string_view bytes, std::vector<ICalComponent>* components,
-                    ICalError* error);
-
-// A TEXT value with its escapes (\\ \; \, \n \N) resolved.
-std::string UnescapeText(std::string_view value);
-// A text as a TEXT value: backslash, semicolon, comma and line breaks escaped.
-std::string EscapeText(std::string_view text);
-
-// A DATE (YYYYMMDD) or DATE-TIME (YYYYMMDDTHHMMSS, with a final Z for UTC) value.
-struct ICalDateTime {
-  int Year = 0, Month = 0, Day = 0;
-  bool HasTime = false;
-  int Hour = 0, Minute = 0, Second = 0;
-  bool Utc = false;
-};
-// False for anything else, a date that does not exist included.
-bool ParseICalDateTime(std::string_view value, ICalDateTime* when);
 
 // The local wall-clock date and time of a UTC date-time, as the system's time zone gives it.
 using UtcToLocal = std::function<bool(const ICalDateTime& utc, ICalDateTime* local)>;
@@ -201,10 +146,6 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
 
 // The same reminder (key and text) gives the same UID in every export.
 std::string ReminderUid(std::string_view key, std::string_view utf8Text);
-
-// A content line folded at 75 octets (never inside a UTF-8 character), each physical line ended by
-// CR LF.
-std::string FoldLine(std::string_view line);
 
 // The calendar file: one all-day VEVENT per reminder; a yearly key repeats every year from the
 // year 2000 on, a monthly one every month from January 2000 on. `stamp` is the time of the export
