@@ -1,3 +1,8 @@
+// src/core/ is the platform-free core: dates and keys, the reminder lines and their vocabulary,
+// encodings, the one rewrite procedure, iCalendar files and time zones, the checker's rules and
+// the face's geometry. It uses the C++ standard library alone, and nothing of Windows or above it;
+// it is built natively too, where the sanitizers, the fuzzers and the benchmarks run.
+//
 // Calendar arithmetic of the plug-in, free of Windows: Gregorian rules, weekdays, the month grid's
 // layout, the date keys that name a day in the reminder file, and the month a face shows.
 #pragma once

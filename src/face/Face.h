@@ -1,3 +1,6 @@
+// src/face/ draws a month from the core's geometry through the host's layers. It uses store/,
+// settings/, core/, host/ and base/.
+//
 // The calendar face: built at start-up, refreshed on every timer message. It owns its layers, fonts
 // and pictures, and it is the one authority on dates: which month it shows and which day today is,
 // as the clock read at its last tick. It draws where the core's face geometry says, the same

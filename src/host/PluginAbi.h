@@ -1,3 +1,7 @@
+// src/host/ is the boundary with the host: its two libraries' interfaces and the plug-in's own
+// records, shared by the plug-in and the reference host, and the wrappers of what they hand out.
+// It uses Windows and the standard library only.
+//
 // The plug-in's own side of the boundary: the records exchanged at its three exported entry points
 // and the messages it sends to the host's main window. Shared by the plug-in and the reference
 // host.

@@ -1,3 +1,6 @@
+// src/settings/ reads the calendar's settings from the host's store and stores the window's
+// position. It uses the host's interfaces and core/.
+//
 // The plug-in's settings in the host's store, section "Calendar": read once per start and handed
 // out by value. Afterwards only the window's position changes: SavePosition at the end of a move,
 // and the rebuild for a new day, which opens the new window where the old one was.

@@ -1,3 +1,6 @@
+// src/ui/ is the calendar of one window: its messages, the editor, the menu, the month browser.
+// It uses face/, store/, settings/, core/, host/ and base/, and nothing above it.
+//
 // The calendar: one object per calendar window, made by the plug-in's start and ended by its
 // shut-down. It owns everything a window's messages act on (the host's window object, the face,
 // the settings and reminders, the editor, the menu, the month browser) and the swap to a new window
