@@ -182,6 +182,26 @@ class Calendar:
         wait_for(lambda: (self.box_text() or b"").endswith(text.encode()) and
                  len(self.box_text() or b"") >= len(before) + len(text.encode()), f"{text!r} in the box")
 
+    def type_letters(self, text):
+        """Types letters the keyboard has no key for, one at a time: xdotool maps each to a spare
+        key for the moment, and when the machine is busy the key can reach Wine before the new
+        mapping does and be lost on the way in. A letter that has not reached the box within a few
+        seconds is typed again (a letter the box got is never typed twice); what the box then
+        holds is what the file must get."""
+        for letter in text:
+            before = self.box_text() or b""
+            wanted = before + letter.encode()
+            for _ in range(3):
+                xdo("type", "--delay", "30", letter)
+                try:
+                    wait_for(lambda: (self.box_text() or b"") == wanted, f"{letter!r} in the box", 3)
+                    break
+                except AssertionError:
+                    if (self.box_text() or b"") != before:
+                        raise
+            else:
+                raise AssertionError(f"{letter!r} never reached the box")
+
     def key(self, *keys):
         xdo("key", *keys)
 
@@ -323,7 +343,7 @@ class Scenarios(unittest.TestCase):
         other = "1.12.2026 Café crème\r\n".encode()
         app = self.run_calendar(other)
         app.open_day(self.day, b"")
-        app.type("Grüße & Küsse")
+        app.type_letters("Grüße & Küsse")
         app.key("Return")
         app.wait_events(other + self.key + " Grüße & Küsse\r\n".encode())
 
@@ -332,12 +352,13 @@ class Scenarios(unittest.TestCase):
         # through the host's loop, which reads its messages with the code page calls: the box keeps
         # the letters the code page (Windows-1252) lacks, and the file gets them as typed. (A key
         # xdotool maps while the box is just taking the keyboard can reach Wine before the new
-        # mapping does, and is lost on the way in: a plain letter goes first.)
+        # mapping does, and is lost on the way in: a plain letter goes first, and the others one
+        # at a time.)
         other = "\ufeff1.12.2026 Café\r\n".encode()
         app = self.run_calendar(other)
         app.open_day(self.day, b"")
         app.type("Gift: ")
-        app.type("Ωμέγα 🎂 x")
+        app.type_letters("Ωμέγα 🎂 x")
         app.key("Return")
         app.wait_events(other + self.key + " Gift: Ωμέγα 🎂 x\r\n".encode())
 
