@@ -196,9 +196,9 @@ int ExportCommand(const std::vector<std::string>& args) {
       case LeftOut::OutsideYears:
         why = OutsideCalendarYears(left.Year);
         break;
-      case LeftOut::Shadowed:
-        why = "line " + std::to_string(left.ShadowedBy) +
-              " holds the same date first: the calendar shows only that one";
+      case LeftOut::Duplicate:
+        why = "line " + std::to_string(left.SameAs) +
+              " holds the same reminder: it is one event";
         break;
       case LeftOut::NoReminder:
         why = "not a reminder (a date key, a space and a text)";
@@ -217,8 +217,7 @@ int ExportCommand(const std::vector<std::string>& args) {
     if (counts[1] > 0)
       parts.push_back(Plural(counts[1], "line naming no real date", "lines naming no real date"));
     if (counts[2] > 0)
-      parts.push_back(
-          Plural(counts[2], "line shadowed by an earlier one", "lines shadowed by earlier ones"));
+      parts.push_back(Plural(counts[2], "line repeating an earlier one", "lines repeating earlier ones"));
     if (counts[3] > 0)
       parts.push_back(Plural(counts[3], "line that is no reminder", "lines that are no reminders"));
     if (counts[4] > 0)
@@ -280,8 +279,7 @@ int ImportCommand(const std::vector<std::string>& args) {
   ReminderLines lines;
   lines.Assign(bytes);
   const auto merge = [&](const ReminderLines& fresh) {
-    return MergeReminders(fresh, plan.Reminders, Utf8ToCodePage, CodePageToUtf8,
-                          CodePageMiddleDot(), keepEncoding);
+    return MergeReminders(fresh, plan.Reminders, Utf8ToCodePage, CodePageToUtf8, keepEncoding);
   };
   MergeResult merged = merge(lines);
   if (merged.Changed) {
@@ -306,15 +304,12 @@ int ImportCommand(const std::vector<std::string>& args) {
     }
   }
 
-  size_t added = 0, joined = 0, present = 0, lacking = 0;
+  size_t added = 0, present = 0, lacking = 0;
   for (const MergeResult::Entry& entry : merged.Entries) {
     const char* what = "already there";
     if (entry.What == MergeResult::Entry::Added) {
       what = "added";
       ++added;
-    } else if (entry.What == MergeResult::Entry::Merged) {
-      what = "merged";
-      ++joined;
     } else if (entry.What == MergeResult::Entry::Lacking) {
       what = "left out";
       ++lacking;
@@ -347,8 +342,7 @@ int ImportCommand(const std::vector<std::string>& args) {
                     ? "the whole file is now UTF-8 (with the UTF-8 mark), the calendar reads it so"
                     : "made as UTF-8 (with the UTF-8 mark), which the calendar reads so");
   }
-  std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(joined) +
-                        " merged into a day's line, " + std::to_string(present) +
+  std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(present) +
                         " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
   if (lacking > 0) {
     summary +=
