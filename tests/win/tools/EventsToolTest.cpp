@@ -117,7 +117,7 @@ TEST(EventsToolWin, FileItCannotReadGivesStatus2) {
 // that opened the file for writing, or replaced it, would fail or change it.
 TEST(EventsToolWin, WithoutFixNothingIsWritten) {
   ScratchDir dir;
-  const std::string bytes = "05.3.2027 a\n5.3.2027 b\n5.3.2027 c\n";
+  const std::string bytes = "05.3.2027 a\n5.3.2027 b\n5.3.2027 b\n";
   const std::string path = dir.File("events.txt");
   WriteFileBytes(path, bytes);
   const FILETIME before = LastWrite(path);
