@@ -439,7 +439,8 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
       selection.LeftOut.push_back(LeftOutLine{LeftOut::Duplicate, number, earlier.first->second});
       continue;
     }
-    selection.Reminders.push_back(ExportedReminder{std::string(field), parts, std::move(clean), number});
+    selection.Reminders.push_back(
+        ExportedReminder{std::string(field), parts, std::move(clean), number});
   }
   return selection;
 }

@@ -129,7 +129,7 @@ struct LeftOutLine {
   LeftOut Why;
   size_t Line = 0;
   size_t SameAs = 0;  // for Duplicate: the earlier line
-  int Year = 0;           // for OutsideYears
+  int Year = 0;       // for OutsideYears
 };
 
 struct ExportSelection {

@@ -238,7 +238,7 @@ class Checker {
 
  private:
   CheckReport* report_;
-  std::map<std::string, size_t> lines_;  // "key text" of the lines so far, and the first (1-based)
+  std::map<std::string, size_t> lines_;   // "key text" of the lines so far, and the first (1-based)
   std::set<std::string> blankCellNoted_;  // day 0 keys already explained
 };
 
@@ -382,9 +382,8 @@ MendResult MendReminders(const ReminderLines& lines) {
     if (!key.empty()) {
       const auto earlier = kept.emplace(line, i + 1);
       if (!earlier.second) {
-        result.Changes.push_back(number + ": \"" + std::string(lines[i]) +
-                                 "\" repeats line " + std::to_string(earlier.first->second) +
-                                 " and is removed");
+        result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" repeats line " +
+                                 std::to_string(earlier.first->second) + " and is removed");
         continue;
       }
     }

@@ -18,9 +18,9 @@ class ReminderLines;
 
 // The lines of one key among the lines scanned: a chain through FlagScan::Links, in file order.
 struct ScannedLine {
-  bool Seen;     // a line of the key was seen
-  bool HasText;  // some line of the key has a non-empty text
-  size_t Line;   // the first one's position among the lines scanned
+  bool Seen;          // a line of the key was seen
+  bool HasText;       // some line of the key has a non-empty text
+  size_t Line;        // the first one's position among the lines scanned
   size_t Head, Tail;  // its first and last link in FlagScan::Links
 };
 // One line of a key the scan keeps, and the next line of the same key.
@@ -39,12 +39,12 @@ struct FlagScan {
   std::string Suffix;     // ".month.year"
   std::string YearlyEnd;  // ".month.*"
   int Month, Year;
-  bool Wanted[256];         // day numbers on the grid (0 for blank cells)
-  ScannedLine Dated[256];   // by day number
-  ScannedLine Yearly[32];   // D.month.*, by D
-  ScannedLine Monthly[32];  // D.*.*, by D
+  bool Wanted[256];             // day numbers on the grid (0 for blank cells)
+  ScannedLine Dated[256];       // by day number
+  ScannedLine Yearly[32];       // D.month.*, by D
+  ScannedLine Monthly[32];      // D.*.*, by D
   std::vector<ScanLink> Links;  // the lines of the keys above; a month's keys are few
-  size_t Seen;              // lines scanned so far
+  size_t Seen;                  // lines scanned so far
 };
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year);

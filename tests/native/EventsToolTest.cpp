@@ -784,7 +784,9 @@ TEST(EventsToolIcs, InvalidCalendarFilesWriteNothingAndNameTheLine) {
 // day's line already there, nothing joined; the same file imported again adds nothing.
 TEST(EventsToolIcs, ARealDayOfSeveralEventsKeepsThemApartAndASecondImportAddsNothing) {
   Scratch dir;
-  const std::string before = "\xEF\xBB\xBF" "10.10.2010 Dentist\r\n";
+  const std::string before =
+      "\xEF\xBB\xBF"
+      "10.10.2010 Dentist\r\n";
   Write(dir.File("events.txt"), before);
   const std::string ics = std::string(ORV_ICS_CORPUS) + "/unicode-fields.ics";
   ToolRun run = RunTool(dir.Path(), {"import", ics}, "UTC");

@@ -374,8 +374,7 @@ TEST(EventFlags, OnePassAgreesWithALookupPerCell) {
   // The same, spelled out: days 5, 6 (its second line has a text), 12, 31 and every blank cell.
   int flagged = 0;
   for (int i = 0; i < MonthGridSize; ++i) {
-    bool expected =
-        grid[i] == 0 || grid[i] == 5 || grid[i] == 6 || grid[i] == 12 || grid[i] == 31;
+    bool expected = grid[i] == 0 || grid[i] == 5 || grid[i] == 6 || grid[i] == 12 || grid[i] == 31;
     EXPECT_EQ(flags[i] != 0, expected) << "day " << int(grid[i]);
     flagged += flags[i] != 0;
   }
@@ -505,8 +504,7 @@ TEST(SeveralReminders, ADaysRemindersInOrder) {
        "5.3.2027 \r\n5.3.2027 dentist\r\n5.3.2027 \r\n",
        {{"5.3.2027", "dentist"}}},
       {"only empty lines: no reminder", "5.3.2027 \r\n5.3.* \r\n", {}},
-      {"lines the calendar never finds", "05.3.2027 zero\r\n 5.3.2027 space\r\n5.3.2027\r\n",
-       {}},
+      {"lines the calendar never finds", "05.3.2027 zero\r\n 5.3.2027 space\r\n5.3.2027\r\n", {}},
   };
   uint8_t grid[MonthGridSize];
   FillMonthGrid(3, 2027, grid);

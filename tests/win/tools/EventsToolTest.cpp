@@ -292,8 +292,7 @@ TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
   // The same file again adds nothing and writes nothing: no second version.
   ToolRun again = RunTool("import in.ics events.txt", dir);
   EXPECT_EQ(again.ExitCode, 0u) << again.Output;
-  EXPECT_TRUE(Has(again.Output, "0 added, 2 already there"))
-      << again.Output;
+  EXPECT_TRUE(Has(again.Output, "0 added, 2 already there")) << again.Output;
   EXPECT_EQ(ListFolder(dir.File("history\\")), version + " order.txt");
 
   // Refused while another program keeps writers out, as a save in the calendar is.
