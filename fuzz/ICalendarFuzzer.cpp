@@ -31,7 +31,7 @@ static std::string NoUtf8(std::string_view) {
 static std::string Merged(const std::vector<ImportedReminder>& reminders) {
   ReminderLines empty;
   empty.Assign(Utf8Mark);
-  const MergeResult merged = MergeReminders(empty, reminders, NoCodePage, NoUtf8, "", false);
+  const MergeResult merged = MergeReminders(empty, reminders, NoCodePage, NoUtf8, false);
   Check(merged.Changed == !reminders.empty());
   return merged.Bytes;
 }

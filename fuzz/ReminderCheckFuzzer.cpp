@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const CheckReport report = CheckReminders(lines);
   for (const CheckFinding& finding : report.Findings) Check(finding.Line <= report.Lines);
 
-  const MendResult mended = MendReminders(lines, " \xB7 ");
+  const MendResult mended = MendReminders(lines);
   Check(mended.Refused == (lines.Utf16() || lines.HasLoneCR()));
   if (mended.Refused || mended.Changes.empty()) {
     Check(mended.Bytes.empty());
@@ -32,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string tail = bytes.substr(lines.EndOfLines());
   Check(after.Bytes().compare(after.EndOfLines(), std::string::npos, tail) == 0);
   for (const CheckFinding& finding : CheckReminders(after).Findings) Check(!finding.Mendable);
-  Check(MendReminders(after, " \xB7 ").Changes.empty());
+  Check(MendReminders(after).Changes.empty());
   return 0;
 }

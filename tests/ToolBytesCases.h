@@ -1,9 +1,8 @@
 // Steps that the native and the Windows orvendale-events must answer with the same bytes: a UTF-8
 // file mended and imported into, and letters a code page lacks imported into a new file. Both test
 // suites run these steps in order in one folder and compare the file byte for byte, so the two
-// builds can never again join a UTF-8 file's texts differently. Nothing here depends on the code
-// page: a UTF-8 file's joiner is the UTF-8 middle dot, and Cyrillic fits neither Windows-1252 nor
-// the native build's code page.
+// builds can never again write a file differently. Nothing here depends on the code page: Cyrillic
+// fits neither Windows-1252 nor the native build's code page.
 #pragma once
 
 struct ToolBytesStep {
@@ -22,23 +21,29 @@ constexpr char ToolBytesIcs[] =
     "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270307\r\nSUMMARY:\xCE\xA9 x\r\nEND:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
-// events.txt before the first step: UTF-8 without the mark, a day in three lines.
+// events.txt before the first step: UTF-8 without the mark, a day in four lines, one of them an
+// exact duplicate, one with a leading zero that repeats another once mended.
 constexpr char ToolBytesStart[] =
     "5.3.2027 Gr\xC3\xBC\xC3\x9F"
     "e\n5.3.2027 Anna\n5.3.2027 Gr\xC3\xBC\xC3\x9F"
-    "e\n6.3.2027 Tee\n";
+    "e\n6.3.2027 Tee\n06.3.2027 Tee\n5.3.2027 Gr\xC3\xBC\xC3\x9F"
+    "e \n";
 
 constexpr ToolBytesStep ToolBytesSteps[] = {
-    {"--fix joins with the UTF-8 middle dot and never adds a text the line holds",
-     "check --fix events.txt", "events.txt",
-     "5.3.2027 Gr\xC3\xBC\xC3\x9F"
-     "e \xC2\xB7 Anna\r\n6.3.2027 Tee\r\n"},
-    {"import joins with the same dot and finds what is there", "import in.ics events.txt",
+    {"--fix drops exact duplicates and keeps a day's other lines apart", "check --fix events.txt",
      "events.txt",
      "5.3.2027 Gr\xC3\xBC\xC3\x9F"
-     "e \xC2\xB7 Anna\r\n6.3.2027 Tee \xC2\xB7 \xD0\x9A\xD0\xBE\xD1\x84\xD0\xB5\r\n7.3.2027 "
-     "\xCE\xA9 "
-     "x\r\n"},
+     "e\r\n5.3.2027 Anna\r\n6.3.2027 Tee\r\n5.3.2027 Gr\xC3\xBC\xC3\x9F"
+     "e \r\n"},
+    {"import adds each event as a line of its own and finds what is there",
+     "import in.ics events.txt", "events.txt",
+     "5.3.2027 Gr\xC3\xBC\xC3\x9F"
+     "e\r\n5.3.2027 Anna\r\n6.3.2027 Tee\r\n5.3.2027 Gr\xC3\xBC\xC3\x9F"
+     "e \r\n6.3.2027 \xD0\x9A\xD0\xBE\xD1\x84\xD0\xB5\r\n7.3.2027 \xCE\xA9 x\r\n"},
+    {"the same import again adds nothing", "import in.ics events.txt", "events.txt",
+     "5.3.2027 Gr\xC3\xBC\xC3\x9F"
+     "e\r\n5.3.2027 Anna\r\n6.3.2027 Tee\r\n5.3.2027 Gr\xC3\xBC\xC3\x9F"
+     "e \r\n6.3.2027 \xD0\x9A\xD0\xBE\xD1\x84\xD0\xB5\r\n7.3.2027 \xCE\xA9 x\r\n"},
     {"import into a new file makes it UTF-8 with the mark", "import in.ics new.txt", "new.txt",
      "\xEF\xBB\xBF"
      "5.3.2027 Anna\r\n6.3.2027 \xD0\x9A\xD0\xBE\xD1\x84\xD0\xB5\r\n7.3.2027 \xCE\xA9 x\r\n"},

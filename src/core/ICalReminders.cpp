@@ -309,77 +309,65 @@ bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToU
 
 namespace {
 
-// The reminders merged into the lines as they are, in their encoding; a text whose letters the
-// code page lacks is Lacking and left out.
+// The reminders added to the lines as they are, in their encoding, each as a line of its own; a
+// text whose letters the code page lacks is Lacking and left out.
 MergeResult MergeInto(const ReminderLines& lines, bool utf8,
-                      const std::vector<ImportedReminder>& reminders, const std::string& joiner,
-                      const ToCodePage& toCodePage, const FromCodePage& fromCodePage) {
+                      const std::vector<ImportedReminder>& reminders, const ToCodePage& toCodePage,
+                      const FromCodePage& fromCodePage) {
   MergeResult result;
-  // The file's lines, then the ones added; a changed line is held as its new bytes.
-  std::vector<std::string> changed(lines.size());
-  std::vector<bool> isChanged(lines.size(), false);
-  std::vector<std::string> added;
-  FirstLineOfKey first;  // added lines counted after the file's
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view field = DateField(lines[i]);
-    if (!field.empty()) first.Claim(field, i);
-  }
-  auto lineAt = [&](size_t i) -> std::string_view {
-    if (i >= lines.size()) return added[i - lines.size()];
-    return isChanged[i] ? std::string_view(changed[i]) : lines[i];
-  };
   // Texts compare as an export carries them out: UTF-8, cleaned.
   auto exported = [&](std::string_view bytes) {
     return CleanText(utf8 ? std::string(bytes) : fromCodePage(bytes));
   };
+  // The texts each key's lines hold, the file's and those added, as exported.
+  std::map<std::string, std::vector<std::string>, std::less<>> held;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view field = DateField(lines[i]);
+    if (!field.empty()) held[std::string(field)].push_back(exported(ReminderText(lines[i])));
+  }
   // There a code page's middle dot is U+00B7 whichever build joined with it, and a code page
   // without one has none to mistake.
   const std::string joinerOut = TextJoiner(FileEncoding::Utf8, std::string_view());
+  std::vector<std::string> added;
   for (const ImportedReminder& reminder : reminders) {
     const std::string text = OneLine(reminder.Text);
     if (text.empty()) continue;
     MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text, reminder.Line};
-    const size_t found = first.Find(reminder.Key);
-    if (found != FirstLineOfKey::None) {
-      const std::string_view line = lineAt(found);
-      if (HoldsText(exported(line.substr(reminder.Key.size() + 1)), CleanText(text), joinerOut)) {
-        entry.What = MergeResult::Entry::Present;
-        result.Entries.push_back(std::move(entry));
-        continue;
-      }
+    std::vector<std::string>& texts = held[reminder.Key];
+    // A line of the key holds it already: the same event imported again, or joined into one line
+    // by an earlier version.
+    const std::string clean = CleanText(text);
+    if (std::any_of(texts.begin(), texts.end(),
+                    [&](const std::string& t) { return HoldsText(t, clean, joinerOut); })) {
+      entry.What = MergeResult::Entry::Present;
+      result.Entries.push_back(std::move(entry));
+      continue;
     }
     bool lost = false;
     const std::string bytes = utf8 ? text : toCodePage(text, &lost);
     if (lost) {
       entry.What = MergeResult::Entry::Lacking;
-    } else if (found == FirstLineOfKey::None) {
-      first.Claim(reminder.Key, lines.size() + added.size());
-      added.push_back(reminder.Key + " " + bytes);
-      result.Changed = true;
     } else {
-      entry.What = MergeResult::Entry::Merged;
-      const size_t i = found;
-      std::string grown(lineAt(i));
-      grown += joiner;
-      grown += bytes;
-      if (i < lines.size()) {
-        changed[i] = std::move(grown);
-        isChanged[i] = true;
-      } else {
-        added[i - lines.size()] = std::move(grown);
-      }
+      texts.push_back(clean);
+      added.push_back(reminder.Key + " " + bytes);
       result.Changed = true;
     }
     result.Entries.push_back(std::move(entry));
   }
   if (!result.Changed) return result;
-  size_t total = 0;
-  for (size_t i = 0; i < lines.size() + added.size(); ++i) total += lineAt(i).size() + 2;
+  // The file's lines as they are, then the new ones, before an end-of-file mark.
   const std::string& bytes = lines.Bytes();
-  result.Bytes.reserve(total + bytes.size() - lines.EndOfLines());
+  size_t total = 0;
+  for (size_t i = 0; i < lines.size(); ++i) total += lines[i].size() + 2;
+  for (const std::string& line : added) total += line.size() + 2;
+  result.Bytes.reserve(lines.MarkSize() + total + bytes.size() - lines.EndOfLines());
   result.Bytes.assign(bytes, 0, lines.MarkSize());  // a UTF-8 mark stays
-  for (size_t i = 0; i < lines.size() + added.size(); ++i) {
-    result.Bytes += lineAt(i);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    result.Bytes += lines[i];
+    result.Bytes += "\r\n";
+  }
+  for (const std::string& line : added) {
+    result.Bytes += line;
     result.Bytes += "\r\n";
   }
   result.Bytes.append(bytes, lines.EndOfLines(), std::string::npos);
@@ -391,11 +379,10 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
 MergeResult MergeReminders(const ReminderLines& lines,
                            const std::vector<ImportedReminder>& reminders,
                            const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
-                           std::string_view codePageDot, bool keepEncoding) {
+                           bool keepEncoding) {
   const FileEncoding encoding = DetectEncoding(lines.Bytes());
   const bool utf8 = IsUtf8(encoding);
-  MergeResult result = MergeInto(lines, utf8, reminders, TextJoiner(encoding, codePageDot),
-                                 toCodePage, fromCodePage);
+  MergeResult result = MergeInto(lines, utf8, reminders, toCodePage, fromCodePage);
   const bool lacking = std::any_of(
       result.Entries.begin(), result.Entries.end(),
       [](const MergeResult::Entry& e) { return e.What == MergeResult::Entry::Lacking; });
@@ -403,8 +390,7 @@ MergeResult MergeReminders(const ReminderLines& lines,
   // The whole file in UTF-8, so that what it held and what comes both keep every letter.
   ReminderLines converted;
   converted.Assign(CodePageFileAsUtf8(lines.Bytes(), fromCodePage));
-  result = MergeInto(converted, true, reminders, TextJoiner(FileEncoding::Utf8WithMark, {}),
-                     toCodePage, fromCodePage);
+  result = MergeInto(converted, true, reminders, toCodePage, fromCodePage);
   if (!result.Changed) result.Bytes = converted.FileBytes();
   result.Changed = true;
   result.ToUtf8 = true;
@@ -417,7 +403,8 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
                                 const FromCodePage& fromCodePage) {
   ExportSelection selection;
   const bool utf8 = IsUtf8(encoding);
-  FirstLineOfKey seen;
+  // Each reminder once: its key and text, as exported, and its line.
+  std::map<std::string, size_t> seen;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t number = i + 1;
@@ -426,11 +413,6 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
     DateKeyParts parts;
     if (field.empty() || !ParseDateKey(field, &parts)) {
       selection.LeftOut.push_back(LeftOutLine{LeftOut::NoReminder, number, 0});
-      continue;
-    }
-    const size_t first = seen.Claim(field, number);
-    if (first != number) {
-      selection.LeftOut.push_back(LeftOutLine{LeftOut::Shadowed, number, first});
       continue;
     }
     if (parts.Kind == KeyKind::Dated && parts.Day == 0) {
@@ -450,9 +432,15 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
       selection.LeftOut.push_back(LeftOutLine{LeftOut::NoReminder, number, 0});
       continue;
     }
+    std::string clean = CleanText(utf8 ? std::string(text) : fromCodePage(text));
+    // The same reminder twice would be one event under one UID.
+    const auto earlier = seen.emplace(std::string(field) + ' ' + clean, number);
+    if (!earlier.second) {
+      selection.LeftOut.push_back(LeftOutLine{LeftOut::Duplicate, number, earlier.first->second});
+      continue;
+    }
     selection.Reminders.push_back(
-        ExportedReminder{std::string(field), parts,
-                         CleanText(utf8 ? std::string(text) : fromCodePage(text)), number});
+        ExportedReminder{std::string(field), parts, std::move(clean), number});
   }
   return selection;
 }

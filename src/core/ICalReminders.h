@@ -1,7 +1,7 @@
 // iCalendar files in and out of the reminder file, free of Windows: what the calendar can show of a
 // calendar file's events (their keys and texts), merging that into the reminder file's lines, and
 // choosing and writing the reminders as a calendar file. The file format itself is ICalFormat's;
-// the reminder lines' vocabulary (keys, joiners, the first line of a key) is ReminderFile's and
+// the reminder lines' vocabulary (keys, texts, what a line holds) is ReminderFile's and
 // CalendarMath's. Text conversion to and from the ANSI code page and the system's time zone are
 // the caller's: they are passed in as functions.
 #pragma once
@@ -73,7 +73,7 @@ using FromCodePage = std::function<std::string(std::string_view bytes)>;
 
 struct MergeResult {
   std::string Bytes;     // the new file; meaningful only when Changed
-  bool Changed = false;  // some line was added or extended, or the file converted
+  bool Changed = false;  // some line was added, or the file converted
   // A code page file (or no file at all) that must hold a text its code page lacks: the new bytes
   // are the whole file in UTF-8, after the UTF-8 mark.
   bool ToUtf8 = false;
@@ -81,8 +81,7 @@ struct MergeResult {
   struct Entry {
     enum Kind {
       Added,
-      Merged,
-      Present,
+      Present,  // a line of the key already holds the text
       Lacking,  // left out: the file keeps its code page, which lacks some of its letters
     } What;
     std::string Key;
@@ -92,21 +91,21 @@ struct MergeResult {
   std::vector<Entry> Entries;
 };
 
-// The file's lines with the reminders added: a day whose first line is already there gets the text
-// after the file's joiner (TextJoiner with `codePageDot`) unless the line already holds it
-// (HoldsText, comparing the texts as an export carries them out: in UTF-8, cleaned); a new day is
-// appended at the end, before an end-of-file mark. Texts go into a UTF-8 file as they are and into
-// a code page file through `toCodePage`. No letter is ever replaced: when a text the file does not
-// hold yet has letters the code page lacks, the whole file is converted to UTF-8 (through
-// `fromCodePage`, with the UTF-8 mark) and the texts merged into that; with `keepEncoding` such
-// texts are left out instead (Lacking) and the file keeps its code page. A file of ASCII alone that
-// only gets texts its code page holds stays a code page file. Every line is followed by CR LF;
-// every line the merge does not extend keeps its bytes; the bytes from an end-of-file mark on are
-// kept.
+// The file's lines with the reminders added, each event's a line of its own after the file's
+// lines, before an end-of-file mark: nothing is joined. A reminder a line of its key already holds
+// (HoldsText, comparing the texts as an export carries them out: in UTF-8, cleaned; so also one an
+// earlier version joined into a line) is Present and adds nothing, which makes a second import of
+// the same file change nothing. Texts go into a UTF-8 file as they are and into a code page file
+// through `toCodePage`. No letter is ever replaced: when a text the file does not hold yet has
+// letters the code page lacks, the whole file is converted to UTF-8 (through `fromCodePage`, with
+// the UTF-8 mark) and the texts added to that; with `keepEncoding` such texts are left out instead
+// (Lacking) and the file keeps its code page. A file of ASCII alone that only gets texts its code
+// page holds stays a code page file. Every line is followed by CR LF and keeps its bytes; the bytes
+// from an end-of-file mark on are kept.
 MergeResult MergeReminders(const ReminderLines& lines,
                            const std::vector<ImportedReminder>& reminders,
                            const ToCodePage& toCodePage, const FromCodePage& fromCodePage,
-                           std::string_view codePageDot, bool keepEncoding);
+                           bool keepEncoding);
 
 // --- Writing the reminders as a calendar file
 
@@ -121,7 +120,7 @@ struct ExportedReminder {
 enum class LeftOut {
   BlankCell,     // day 0: the key of a month's blank cells, no day of its own
   NoSuchDate,    // a date that does not exist
-  Shadowed,      // an earlier line holds the same key
+  Duplicate,     // an earlier line holds the same key and text: one event
   NoReminder,    // not a key and a text
   OutsideYears,  // a year the calendar never shows (InCalendarYears)
 };
@@ -129,8 +128,8 @@ enum class LeftOut {
 struct LeftOutLine {
   LeftOut Why;
   size_t Line = 0;
-  size_t ShadowedBy = 0;  // for Shadowed: the earlier line
-  int Year = 0;           // for OutsideYears
+  size_t SameAs = 0;  // for Duplicate: the earlier line
+  int Year = 0;       // for OutsideYears
 };
 
 struct ExportSelection {
@@ -138,8 +137,9 @@ struct ExportSelection {
   std::vector<LeftOutLine> LeftOut;
 };
 
-// The reminders of the file as the calendar shows them: the first line of each key, with a real
-// date (or a repeating key) and a text. Empty lines are passed over; every other line that gives no
+// The reminders of the file as the calendar shows them: every line with a real date (or a
+// repeating key) and a text, one event each; a line with the key and text of an earlier one is the
+// same reminder and left out. Empty lines are passed over; every other line that gives no
 // reminder is listed. A UTF-8 mark is taken as the file's, not as part of the first line.
 ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encoding,
                                 const FromCodePage& fromCodePage);

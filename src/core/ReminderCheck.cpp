@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "core/TextEncoding.h"
@@ -169,51 +170,29 @@ class Checker {
     }
     const std::string key = KeyOf(date);
     const std::string_view text = s.substr(date.Length + 1);
-    Day& day = days_[key];
-    // Mending merges the day's lines into its first one: an empty first line then gets a text, or
-    // goes into an earlier line with a leading zero.
-    if (!text.empty() && day.NoText != Unset) report_->Findings[day.NoText].Mendable = true;
     if (date.LeadingZero) {
       CheckFinding& finding = Add(
           CheckKind::LeadingZero, number, line,
           "leading zero in the date: the calendar looks for " + key + " and never finds this line");
       finding.Mendable = true;
-      if (text.empty() && shown_.Find(key) == FirstLineOfKey::None && !day.LeadingZero) {
-        // Mended, it is the day's first line, and still without text.
-        Add(CheckKind::NoText, number, line,
-            "a date without text: the day gets no marker and nothing is shown");
-        day.NoText = report_->Findings.size() - 1;
-      }
-      day.LeadingZero = true;
+      // Mended, it is a line of that key: a duplicate of an earlier one, or one a later line may
+      // repeat.
+      if (!Duplicate(key, text, number, line) && text.empty()) NoText(number, line);
       return;
     }
-    const size_t shown = shown_.Claim(key, number);
-    if (shown != number) {
-      CheckFinding& finding = Add(CheckKind::Shadowed, number, line,
-                                  "line " + std::to_string(shown) + " already holds " + key +
-                                      ": the calendar shows that line for the day, never this one");
-      finding.Mendable = true;
-      return;
-    }
-    if (date.Day == 0) {
+    if (Duplicate(key, text, number, line)) return;
+    if (date.Day == 0 && blankCellNoted_.insert(key).second) {
       CheckFinding& note = Add(CheckKind::BlankCellKey, number, line,
                                "day 0 is the key of the month's blank cells, which the calendar "
                                "writes for a text stored on a blank cell: in that month every "
                                "blank cell carries a marker, and no day does");
       note.Note = true;
     }
-    if (text.empty()) {
-      CheckFinding& finding =
-          Add(CheckKind::NoText, number, line,
-              "a date without text: the day gets no marker and nothing is shown");
-      finding.Mendable = day.LeadingZero;
-      day.NoText = report_->Findings.size() - 1;
-    }
+    if (text.empty()) NoText(number, line);
   }
 
-  // A line whose key repeats (D.M.* every year, D.*.* every month). --fix leaves such lines as
-  // they stand: they are shown beside a dated line of the same day, and only an earlier line of
-  // the very same key hides one.
+  // A line whose key repeats (D.M.* every year, D.*.* every month): shown beside the dated lines
+  // of the days it falls on; only an exact duplicate of an earlier line is one too many.
   void Repeating(std::string_view line, size_t number) {
     const std::string_view field = line.substr(0, line.find(' '));
     DateKeyParts key;
@@ -227,17 +206,28 @@ class Checker {
           std::string("only a key, without a space and text after it") + NeverShown);
       return;
     }
-    const size_t shown = shown_.Claim(field, number);
-    if (shown != number) {
-      Add(CheckKind::Shadowed, number, line,
-          "line " + std::to_string(shown) + " already holds " + std::string(field) +
-              ": the calendar shows that line for it, never this one");
-      return;
-    }
-    if (line.size() == field.size() + 1) {
-      Add(CheckKind::NoText, number, line,
-          "a key without text: the day gets no marker and nothing is shown");
-    }
+    const std::string_view text = line.substr(field.size() + 1);
+    if (Duplicate(std::string(field), text, number, line)) return;
+    if (text.empty()) NoText(number, line);
+  }
+
+  // The line repeats an earlier one, key and text: the calendar shows that reminder once.
+  bool Duplicate(const std::string& key, std::string_view text, size_t number,
+                 std::string_view line) {
+    const auto earlier = lines_.emplace(key + ' ' + std::string(text), number);
+    if (earlier.second) return false;
+    CheckFinding& finding =
+        Add(CheckKind::Duplicate, number, line,
+            "line " + std::to_string(earlier.first->second) +
+                " already holds the same reminder (the same date and text): it is one reminder, "
+                "shown once");
+    finding.Mendable = true;
+    return true;
+  }
+
+  void NoText(size_t number, std::string_view line) {
+    Add(CheckKind::NoText, number, line,
+        "no text after the date: this line is no reminder and marks no day");
   }
 
   CheckFinding& Add(CheckKind kind, size_t line, std::string_view text, std::string reason) {
@@ -247,15 +237,9 @@ class Checker {
   }
 
  private:
-  static constexpr size_t Unset = static_cast<size_t>(-1);
-  // What the lines so far hold for one day.
-  struct Day {
-    size_t NoText = Unset;     // the NoText finding of the line the calendar shows for it
-    bool LeadingZero = false;  // a line for it written with a leading zero
-  };
   CheckReport* report_;
-  std::map<std::string, Day> days_;
-  FirstLineOfKey shown_;  // the line the calendar shows for each key (1-based)
+  std::map<std::string, size_t> lines_;   // "key text" of the lines so far, and the first (1-based)
+  std::set<std::string> blankCellNoted_;  // day 0 keys already explained
 };
 
 // The lines after an end-of-file mark, which the calendar never reads: read them by the same rules
@@ -370,64 +354,39 @@ CheckReport CheckReminders(const ReminderLines& lines) {
   return report;
 }
 
-MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSeparator) {
+MendResult MendReminders(const ReminderLines& lines) {
   MendResult result;
-  const FileEncoding encoding = DetectEncoding(lines.Bytes());
-  const std::string separator = encoding == FileEncoding::CodePage
-                                    ? std::string(codePageSeparator)
-                                    : TextJoiner(encoding, std::string_view());
   // The calendar refuses to rewrite these: what it read is not what the file says.
   if (lines.Utf16() || lines.HasLoneCR()) {
     result.Refused = true;
     return result;
   }
-  struct Mended {
-    std::string Key;  // set on a day's first line once it changes
-    std::string Text;
-    size_t MergedInto = 0;     // 1-based line this one went into; 0: kept
-    bool AlreadyHeld = false;  // its text was already in that line
-  };
-  std::vector<Mended> mended(lines.size());
-  FirstLineOfKey firstOfDay;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    DayLine day;
-    if (LooksRepeating(lines[i]) || !AsDayLine(lines[i], &day)) continue;
-    const size_t first = firstOfDay.Claim(day.Key, i);
-    if (first == i) {
-      if (day.Date.LeadingZero) {
-        mended[i].Key = day.Key;
-        mended[i].Text = std::string(day.Text);
-      }
-      continue;
-    }
-    Mended& into = mended[first];
-    if (into.Key.empty()) {
-      into.Key = day.Key;
-      into.Text = std::string(ReminderText(lines[first]));
-    }
-    // A text the day's line already holds is not added again: the later line only goes.
-    if (!day.Text.empty() && !HoldsText(into.Text, day.Text, separator)) {
-      if (!into.Text.empty()) into.Text.append(separator.data(), separator.size());
-      into.Text.append(day.Text.data(), day.Text.size());
-    } else if (!day.Text.empty()) {
-      mended[i].AlreadyHeld = true;
-    }
-    mended[i].MergedInto = first + 1;
-  }
-
+  // "key text" of each line kept so far (its key as the calendar finds it), and its line (1-based).
+  std::map<std::string, size_t> kept;
   std::string& bytes = result.Bytes;
   bytes.assign(lines.Bytes(), 0, lines.MarkSize());
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string number = "line " + std::to_string(i + 1);
-    if (mended[i].MergedInto != 0) {
-      result.Changes.push_back(
-          number + ": \"" + std::string(lines[i]) +
-          (mended[i].AlreadyHeld ? "\" already in line " : "\" merged into line ") +
-          std::to_string(mended[i].MergedInto) + " and removed");
-      continue;
+    std::string line(lines[i]);
+    std::string key;
+    DayLine day;
+    if (LooksRepeating(lines[i])) {
+      DateKeyParts parts;
+      const std::string_view field = DateField(lines[i]);
+      if (!field.empty() && ParseDateKey(field, &parts) && parts.Kind != KeyKind::Dated)
+        key = std::string(field);
+    } else if (AsDayLine(lines[i], &day)) {
+      key = day.Key;
+      line = day.Key + ' ' + std::string(day.Text);
     }
-    const std::string line =
-        mended[i].Key.empty() ? std::string(lines[i]) : mended[i].Key + ' ' + mended[i].Text;
+    if (!key.empty()) {
+      const auto earlier = kept.emplace(line, i + 1);
+      if (!earlier.second) {
+        result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" repeats line " +
+                                 std::to_string(earlier.first->second) + " and is removed");
+        continue;
+      }
+    }
     if (line != lines[i]) {
       result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" is now \"" + line +
                                "\"");

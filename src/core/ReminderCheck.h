@@ -25,7 +25,7 @@ enum class CheckKind {
   LeadingZero,    // a part of the date written with a leading zero (mendable)
   NoSuchDate,     // a date that does not exist, or a year no clock shows
   NoText,         // the date and a space, nothing after: no marker, nothing shown
-  Shadowed,       // an earlier line holds the same day (mendable)
+  Duplicate,      // an earlier line holds the same key and text: one reminder (mendable)
   BlankCellKey,   // day 0: the key of the month's blank cells (a note, not a fault)
 };
 
@@ -61,11 +61,9 @@ struct MendResult {
       Changes;  // one sentence per change, in line order; empty: nothing to mend
 };
 
-// The file with leading zeros dropped from its dates and every later line of a day merged into the
-// day's first line, their texts joined by `codePageSeparator` in a file read in the code page
-// (which must hold no CR or LF; TextJoiner), or by " · " in UTF-8 in a UTF-8 file, so that mending
-// never changes how a file is written. A text the line already holds (HoldsText) is not added
-// again: the later line just goes. Every line is followed by CR LF, as the calendar writes them;
-// every other line keeps its bytes, repeating lines (D.M.*, D.*.*) included; a UTF-8 mark stays,
-// and everything from an end-of-file mark on is kept byte for byte.
-MendResult MendReminders(const ReminderLines& lines, std::string_view codePageSeparator);
+// The file with leading zeros dropped from its dates and every exact duplicate of an earlier line
+// (the same key, as the calendar finds it, and the same text) removed. Every line is followed by
+// CR LF, as the calendar writes them; every other line keeps its bytes, repeating lines (D.M.*,
+// D.*.*) included; a UTF-8 mark stays, and everything from an end-of-file mark on is kept byte for
+// byte.
+MendResult MendReminders(const ReminderLines& lines);

@@ -386,19 +386,23 @@ void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month,
   std::memset(scan->Dated, 0, sizeof(scan->Dated));
   std::memset(scan->Yearly, 0, sizeof(scan->Yearly));
   std::memset(scan->Monthly, 0, sizeof(scan->Monthly));
+  scan->Links.clear();  // its room stays, for the next pass over the same file
   scan->Seen = 0;
-  scan->Open = 0;
-  for (int i = 0; i < MonthGridSize; ++i) {
-    if (!scan->Wanted[grid[i]]) ++scan->Open;
-    scan->Wanted[grid[i]] = true;
-  }
+  for (int i = 0; i < MonthGridSize; ++i) scan->Wanted[grid[i]] = true;
 }
 
 namespace {
 
-void Note(ScannedLine* first, bool hasText, size_t index) {
-  if (first->Seen) return;
-  *first = ScannedLine{true, hasText, index};
+void Note(FlagScan* scan, ScannedLine* key, bool hasText, size_t index) {
+  const size_t link = scan->Links.size();
+  scan->Links.push_back(ScanLink{index, NoLink});
+  if (!key->Seen) {
+    *key = ScannedLine{true, hasText, index, link, link};
+    return;
+  }
+  scan->Links[key->Tail].Next = link;
+  key->Tail = link;
+  key->HasText = key->HasText || hasText;
 }
 
 // A repeating key is at most "31.12.*": its space is among the first eight bytes.
@@ -410,9 +414,9 @@ void ScanRepeating(FlagScan* scan, std::string_view line, size_t index) {
   DateKeyParts key;
   if (!ParseDateKey(field, &key)) return;
   const bool hasText = space + 1 < line.size();
-  if (key.Kind == KeyKind::Monthly) Note(&scan->Monthly[key.Day], hasText, index);
+  if (key.Kind == KeyKind::Monthly) Note(scan, &scan->Monthly[key.Day], hasText, index);
   if (key.Kind == KeyKind::Yearly && key.Month == scan->Month)
-    Note(&scan->Yearly[key.Day], hasText, index);
+    Note(scan, &scan->Yearly[key.Day], hasText, index);
 }
 
 // The days D of the repeats of month `month` of `year` that fall on `day` (DayOfKeyIn): D itself,
@@ -431,7 +435,6 @@ void RepeatDaysOn(int day, int month, int year, Visit visit) {
 static void ScanLine(FlagScan* scan, std::string_view line) {
   const size_t index = scan->Seen++;
   ScanRepeating(scan, line, index);
-  if (scan->Open == 0) return;
   // A field that names a grid day is one to three digits and the suffix, so its end can only be one
   // of three places; DayOfField then makes sure that no space comes earlier.
   const size_t shortest = scan->Suffix.size() + 1;
@@ -439,9 +442,8 @@ static void ScanLine(FlagScan* scan, std::string_view line) {
   while (space < shortest + 3 && space < line.size() && line[space] != ' ') ++space;
   if (space >= line.size() || line[space] != ' ') return;
   int day = DayOfField(line.substr(0, space), scan->Suffix);
-  if (day < 0 || !scan->Wanted[day] || scan->Dated[day].Seen) return;
-  Note(&scan->Dated[day], space + 1 < line.size(), index);
-  --scan->Open;
+  if (day < 0 || !scan->Wanted[day]) return;
+  Note(scan, &scan->Dated[day], space + 1 < line.size(), index);
 }
 
 void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
@@ -463,17 +465,43 @@ bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_v
   return true;
 }
 
+namespace {
+
+// Adds a line of `key` to the day's reminders unless its text is empty or the key already gave
+// that text: `from` is where the key's reminders begin in the list.
+void AddReminder(std::vector<DayReminder>* reminders, size_t from, std::string_view key,
+                 std::string_view text) {
+  if (text.empty()) return;
+  for (size_t i = from; i < reminders->size(); ++i) {
+    if ((*reminders)[i].Text == text) return;
+  }
+  reminders->push_back(DayReminder{std::string(key), text});
+}
+
+}  // namespace
+
 std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int month, int year) {
-  std::vector<DayReminder> found;
-  auto add = [&](std::string key) {
-    const std::string_view text = lines.TextOf(key);
-    if (!text.empty()) found.push_back(DayReminder{std::move(key), text});
-  };
-  if (day >= 0 && day <= DaysInMonth(month, year)) add(FormatDateKey(day, month, year));
+  // The keys that fall on the day, in the order their reminders are listed.
+  std::vector<std::string> keys;
+  if (day >= 0 && day <= DaysInMonth(month, year)) keys.push_back(FormatDateKey(day, month, year));
   RepeatDaysOn(day, month, year, [&](int d) {
-    if (d <= DaysInMonth(month, 2000)) add(FormatYearlyKey(d, month));
+    if (d <= DaysInMonth(month, 2000)) keys.push_back(FormatYearlyKey(d, month));
   });
-  RepeatDaysOn(day, month, year, [&](int d) { add(FormatMonthlyKey(d)); });
+  RepeatDaysOn(day, month, year, [&](int d) { keys.push_back(FormatMonthlyKey(d)); });
+  // One pass over the lines, each key's lines kept in file order.
+  std::vector<std::vector<size_t>> of(keys.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view field = DateField(lines[i]);
+    if (field.empty()) continue;
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (field == keys[k]) of[k].push_back(i);
+    }
+  }
+  std::vector<DayReminder> found;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const size_t from = found.size();
+    for (size_t i : of[k]) AddReminder(&found, from, keys[k], ReminderText(lines[i]));
+  }
   return found;
 }
 
@@ -481,10 +509,12 @@ bool ScannedRemindersOn(const FlagScan& scan, const ReminderLines& lines, int da
                         std::vector<DayReminder>* reminders) {
   if (scan.Seen != lines.size() || day < 0 || day > 255 || !scan.Wanted[day]) return false;
   reminders->clear();
-  auto add = [&](const ScannedLine& first) {
-    if (!first.Seen || !first.HasText) return;
-    const std::string_view line = lines[first.Line];
-    reminders->push_back(DayReminder{std::string(DateField(line)), ReminderText(line)});
+  auto add = [&](const ScannedLine& key) {
+    if (!key.Seen || !key.HasText) return;
+    const size_t from = reminders->size();
+    const std::string field(DateField(lines[key.Line]));
+    for (size_t link = key.Head; link != NoLink; link = scan.Links[link].Next)
+      AddReminder(reminders, from, field, ReminderText(lines[scan.Links[link].Line]));
   };
   add(scan.Dated[day]);  // day 0: the blank cells' own key
   RepeatDaysOn(day, scan.Month, scan.Year, [&](int d) { add(scan.Yearly[d]); });

@@ -16,41 +16,45 @@
 
 class ReminderLines;
 
-// The first line of one key among the lines scanned.
+// The lines of one key among the lines scanned: a chain through FlagScan::Links, in file order.
 struct ScannedLine {
-  bool Seen;     // a line of the key was seen
-  bool HasText;  // the first one has a non-empty text
-  size_t Line;   // its position among the lines scanned
+  bool Seen;          // a line of the key was seen
+  bool HasText;       // some line of the key has a non-empty text
+  size_t Line;        // the first one's position among the lines scanned
+  size_t Head, Tail;  // its first and last link in FlagScan::Links
 };
+// One line of a key the scan keeps, and the next line of the same key.
+struct ScanLink {
+  size_t Line;
+  size_t Next;  // index into FlagScan::Links, or NoLink
+};
+constexpr size_t NoLink = static_cast<size_t>(-1);
 
 // Which grid cells have a reminder, found in the same pass that splits the lines: every cell's key
 // is its day number followed by the same ".month.year", so one look at a line's date field tells
 // which day, if any, it names; a repeating key of the month (D.M.*) or of every month (D.*.*) is
-// recognised by its short field ending in ".*". Only the first line of each key counts, as in
-// ReminderLines::Find.
+// recognised by its short field ending in ".*". Every line of a key counts: the scan keeps the
+// lines of each of the month's keys, so that a day's reminders are found without another pass.
 struct FlagScan {
   std::string Suffix;     // ".month.year"
   std::string YearlyEnd;  // ".month.*"
   int Month, Year;
-  bool Wanted[256];         // day numbers on the grid (0 for blank cells)
-  ScannedLine Dated[256];   // by day number
-  ScannedLine Yearly[32];   // D.month.*, by D
-  ScannedLine Monthly[32];  // D.*.*, by D
-  size_t Seen;              // lines scanned so far
-  int Open;                 // wanted days without a dated line yet
+  bool Wanted[256];             // day numbers on the grid (0 for blank cells)
+  ScannedLine Dated[256];       // by day number
+  ScannedLine Yearly[32];       // D.month.*, by D
+  ScannedLine Monthly[32];      // D.*.*, by D
+  std::vector<ScanLink> Links;  // the lines of the keys above; a month's keys are few
+  size_t Seen;                  // lines scanned so far
 };
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year);
-// -1 for each cell whose day has a reminder (the first line of its dated key, or of a repeating key
-// that falls on it, has a non-empty text), else 0.
+// -1 for each cell whose day has a reminder (some line of its dated key, or of a repeating key that
+// falls on it, has a non-empty text), else 0.
 void FinishFlagScan(const FlagScan& scan, const uint8_t grid[MonthGridSize],
                     int32_t flags[MonthGridSize]);
 
-// The first line of a key is the one the calendar reads: it alone is shown, flags a day and is
-// exported; a later line of the same key is never seen (the checker calls it shadowed, its mend
-// merges it into the first, an import extends the first). Every pass over a file's lines in order
-// that must know which line holds a key asks here, as ReminderLines::Find and the flag scan keep
-// the same rule by their own search.
+// The first line of each key among the lines of a file, in one pass: the line a change of "the
+// key's reminder" replaces (ReminderLines::Find keeps the same rule by its own search).
 class FirstLineOfKey {
  public:
   static constexpr size_t None = static_cast<size_t>(-1);
@@ -69,10 +73,11 @@ struct DayReminder {
   std::string Key;
   std::string_view Text;
 };
-// The reminders of a day, in the order the band shows them: the dated one, then those repeating
-// every year, then those repeating every month (a repeat whose day the month lacks falls on its
-// last day, 29.2.* on 28 February in other than leap years). Only first lines of a key with a
-// non-empty text count. From a search of the lines.
+// The reminders of a day, in the order the band shows them: every line of its dated key, then
+// those repeating every year, then those repeating every month (a repeat whose day the month lacks
+// falls on its last day, 29.2.* on 28 February in other than leap years), each key's lines in file
+// order. A line with an empty text is none; a line with the same key and text as an earlier one is
+// the same reminder, listed once. From a search of the lines.
 std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int month, int year);
 // The same from a scan of exactly these lines; false when the scan is not of this month and year,
 // or not of these lines.

@@ -212,22 +212,20 @@ TEST(EventsTool, WithoutFixNothingIsWritten) {
 TEST(EventsTool, FixMendsWhatItCanChecksAgainAndSaysWhatItChanged) {
   Scratch dir;
   Write(dir.File("events.txt"),
-        "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\nfree text\n5.3.2027 Parcel\n"
+        "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\nfree text\n5.3.2027 Dentist\n"
         "\x1A"
         "9.9.2027 after the mark\n");
   chmod(dir.File("events.txt").c_str(), 0640);
   ToolRun run = RunTool(dir.Path(), {"check", "--fix"});
   EXPECT_EQ(run.Exit, 1) << run.Output;  // the nonexistent date and the free text are left
   EXPECT_EQ(Read(dir.File("events.txt")),
-            "5.3.2027 Dentist - Call Anna - Parcel\r\n31.4.2027 Rent\r\nfree text\r\n"
+            "5.3.2027 Dentist\r\n31.4.2027 Rent\r\n5.3.2027 Call Anna\r\nfree text\r\n"
             "\x1A"
             "9.9.2027 after the mark\n");
   EXPECT_TRUE(Has(run.Output,
-                  "events.txt: rewritten, 3 changes:\n"
-                  "  line 1: \"05.3.2027 Dentist\" is now \"5.3.2027 Dentist - Call Anna"
-                  " - Parcel\"\n"
-                  "  line 3: \"5.3.2027 Call Anna\" merged into line 1 and removed\n"
-                  "  line 5: \"5.3.2027 Parcel\" merged into line 1 and removed\n"))
+                  "events.txt: rewritten, 2 changes:\n"
+                  "  line 1: \"05.3.2027 Dentist\" is now \"5.3.2027 Dentist\"\n"
+                  "  line 5: \"5.3.2027 Dentist\" repeats line 1 and is removed\n"))
       << run.Output;
   EXPECT_TRUE(Has(run.Output, "checked again: 3 left that --fix does not mend")) << run.Output;
   EXPECT_TRUE(Has(run.Output, "events.txt:2: no such date")) << run.Output;
@@ -241,7 +239,7 @@ TEST(EventsTool, FixMendsWhatItCanChecksAgainAndSaysWhatItChanged) {
   ASSERT_EQ(versions.size(), 1u);
   EXPECT_EQ(Read(dir.File("history/order.txt")), *versions.begin() + "\r\n");
   EXPECT_EQ(Read(dir.File("history/" + *versions.begin())),
-            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\nfree text\n5.3.2027 Parcel\n"
+            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\nfree text\n5.3.2027 Dentist\n"
             "\x1A"
             "9.9.2027 after the mark\n");
 
@@ -365,16 +363,16 @@ TEST(EventsToolIcs, ExportIsReadBackByAnIndependentReader) {
             "\r\n"
             "0.3.2027 blank cells\r\n"
             "31.4.2027 no such day\r\n"
-            "14.11.2026 shadowed\r\n"
+            "14.11.2026 Dentist at 10\r\n"
             "free text\r\n");
   ToolRun run = RunTool(dir.Path(), {"export", "-o", "out.ics"});
   EXPECT_EQ(run.Exit, 0) << run.Output;
   EXPECT_TRUE(Has(run.Output,
                   "orvendale-events: 5 reminders exported from events.txt to out.ics; left out: "
-                  "1 blank-cell line (day 0), 1 line naming no real date, 1 line shadowed by an "
+                  "1 blank-cell line (day 0), 1 line naming no real date, 1 line repeating an "
                   "earlier one, 1 line that is no reminder\n"))
       << run.Output;
-  EXPECT_TRUE(Has(run.Output, "events.txt:8: left out: line 1 holds the same date first"))
+  EXPECT_TRUE(Has(run.Output, "events.txt:8: left out: line 1 holds the same reminder"))
       << run.Output;
   const std::string ics = Read(dir.File("out.ics"));
   const std::vector<std::string> expected = {
@@ -431,8 +429,8 @@ TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
   const Case cases[] = {
       {"all-day into a file of LF lines", "5.3.2027 Dentist\n6.3.2027  two  spaces \n",
        calendar(event("DTSTART;VALUE=DATE:20270305\r\nSUMMARY:Call Anna\r\n")), "", 0,
-       "5.3.2027 Dentist - Call Anna\r\n6.3.2027  two  spaces \r\n",
-       "events.txt: 0 added, 1 merged into a day's line, 0 already there, 0 skipped"},
+       "5.3.2027 Dentist\r\n6.3.2027  two  spaces \r\n5.3.2027 Call Anna\r\n",
+       "events.txt: 1 added, 0 already there, 0 skipped"},
       {"UTC at the local date", "",
        calendar(event("DTSTART:20270115T203000Z\r\nDTEND:20270115T213000Z\r\nSUMMARY:Call\r\n")),
        "Pacific/Auckland", 0, "16.1.2027 09:30 Call\r\n", "1 added"},
@@ -469,13 +467,13 @@ TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
        bom + "1.1.2027 New year\r\n5.1.2027 \xC5\x81\xC3\xB3"
              "d\xC5\xBA\r\n",
        "the whole file is now UTF-8"},
-      {"a UTF-8 file takes UTF-8, joined by the UTF-8 middle dot", bom + "1.1.2027 Neujahr\r\n",
+      {"a UTF-8 file takes UTF-8, a line of its own", bom + "1.1.2027 Neujahr\r\n",
        calendar(event("DTSTART;VALUE=DATE:20270101\r\nSUMMARY:\xC5\x81\xC3\xB3"
                       "d\xC5\xBA\r\n")),
        "", 0,
-       bom + "1.1.2027 Neujahr \xC2\xB7 \xC5\x81\xC3\xB3"
+       bom + "1.1.2027 Neujahr\r\n1.1.2027 \xC5\x81\xC3\xB3"
              "d\xC5\xBA\r\n",
-       "1 merged"},
+       "1 added"},
       {"a repeated rule part is refused, not read as one of them", "",
        calendar(event("DTSTART;VALUE=DATE:20270105\r\nRRULE:FREQ=YEARLY;FREQ=MONTHLY\r\n"
                       "SUMMARY:Twice\r\n")),
@@ -596,7 +594,7 @@ TEST(EventsToolIcs, TextsTheCodePageLacksKeepEveryLetter) {
        ics,
        false,
        0,
-       bom + "5.1.2027 Th\xC3\xA9 \xC2\xB7 cake \xC2\xB7 " + meeting +
+       bom + "5.1.2027 Th\xC3\xA9 \xC2\xB7 cake\r\n5.1.2027 " + meeting +
            "\r\n6.1.2027 Caf\xC3\xA9\r\n",
        {"Windows-1252 lacks letters of the texts imported: the whole file is now UTF-8",
         "kept under history"},
@@ -606,8 +604,8 @@ TEST(EventsToolIcs, TextsTheCodePageLacksKeepEveryLetter) {
        ics,
        false,
        0,
-       "5.1.2027 Th\xC3\xA9 \xC2\xB7 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
-       {"1 added, 1 merged"},
+       "5.1.2027 Th\xC3\xA9\r\n5.1.2027 " + meeting + "\r\n6.1.2027 Caf\xC3\xA9\r\n",
+       {"2 added, 0 already there"},
        true},
       {"--keep-encoding leaves them out and names them",
        "5.1.2027 Th\xE9\r\n",
@@ -717,8 +715,7 @@ TEST(EventsToolIcs, ExportThenImportIntoTheSameFileChangesNothing) {
     ToolRun in = RunTool(dir.Path(), {"import", "out.ics"}, "Europe/Berlin");
     EXPECT_EQ(in.Exit, 0) << file.first << "\n" << in.Output;
     EXPECT_EQ(Read(dir.File("events.txt")), file.second) << file.first << "\n" << in.Output;
-    EXPECT_TRUE(Has(in.Output, " 0 added, 0 merged into a day's line")) << file.first << "\n"
-                                                                        << in.Output;
+    EXPECT_TRUE(Has(in.Output, " 0 added, ")) << file.first << "\n" << in.Output;
     EXPECT_FALSE(fs::exists(dir.File("history"))) << file.first << ": nothing written";
     ++roundTrips;
   }
@@ -783,28 +780,56 @@ TEST(EventsToolIcs, InvalidCalendarFilesWriteNothingAndNameTheLine) {
   EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{});
 }
 
+// A real calendar file with several events on one date: each event a line of its own beside the
+// day's line already there, nothing joined; the same file imported again adds nothing.
+TEST(EventsToolIcs, ARealDayOfSeveralEventsKeepsThemApartAndASecondImportAddsNothing) {
+  Scratch dir;
+  const std::string before =
+      "\xEF\xBB\xBF"
+      "10.10.2010 Dentist\r\n";
+  Write(dir.File("events.txt"), before);
+  const std::string ics = std::string(ORV_ICS_CORPUS) + "/unicode-fields.ics";
+  ToolRun run = RunTool(dir.Path(), {"import", ics}, "UTC");
+  EXPECT_EQ(run.Exit, 1) << run.Output;  // its third event has no date: skipped, and said
+  EXPECT_EQ(Read(dir.File("events.txt")),
+            before +
+                "10.10.2010 10:00 Non-ASCII Test: \xC3\x84\xC3\x96\xC3\x9C \xC3\xA4\xC3\xB6"
+                "\xC3\xBC \xE2\x82\xAC\r\n"
+                "10.10.2010 00:00 \xC3\xA5\xC3\xA4\xC3\xB6\r\n")
+      << run.Output;
+  const std::string once = Read(dir.File("events.txt"));
+  const std::set<std::string> versions = Listing(dir.File("history"));
+
+  ToolRun again = RunTool(dir.Path(), {"import", ics}, "UTC");
+  EXPECT_EQ(again.Exit, 1) << again.Output;
+  EXPECT_TRUE(Has(again.Output, "events.txt: 0 added, 2 already there")) << again.Output;
+  EXPECT_EQ(Read(dir.File("events.txt")), once);
+  EXPECT_EQ(Listing(dir.File("history")), versions) << "nothing written, so no new version";
+}
+
 TEST(EventsToolIcs, ExportThenImportIntoAnEmptyFileGivesTheSameFileAndTwiceAddsNothing) {
   Scratch dir;
   const std::string file =
       "14.11.2026 Dentist at 10\r\n24.12.* Christmas Eve\r\n29.2.* Leap day\r\n"
       "31.*.* Books; pens, paper \\ ink\r\n3.1.2027 Caf\xE9 \x80 5 and a text long enough to be "
       "folded in the calendar file, twice over if it goes on like this\r\n"
-      "3.1.2027 shadowed, left out\r\n";
+      "3.1.2027 a second reminder of the day\r\n"
+      "24.12.* Christmas Eve\r\n";
   Write(dir.File("events.txt"), file);
   ASSERT_EQ(RunTool(dir.Path(), {"export", "-o", "out.ics"}).Exit, 0);
   Write(dir.File("new.txt"), "");
   ToolRun run = RunTool(dir.Path(), {"import", "out.ics", "new.txt"});
   EXPECT_EQ(run.Exit, 0) << run.Output;
-  EXPECT_EQ(Read(dir.File("new.txt")), file.substr(0, file.find("3.1.2027 shadowed")));
+  EXPECT_EQ(Read(dir.File("new.txt")), file.substr(0, file.rfind("24.12.*")));
   const std::set<std::string> versions = Listing(dir.File("history"));
 
   ToolRun again = RunTool(dir.Path(), {"import", "out.ics", "new.txt"});
   EXPECT_EQ(again.Exit, 0) << again.Output;
   EXPECT_TRUE(Has(again.Output,
-                  "new.txt: 0 added, 0 merged into a day's line, 5 already there, 0 "
+                  "new.txt: 0 added, 6 already there, 0 "
                   "skipped; not changed"))
       << again.Output;
-  EXPECT_EQ(Read(dir.File("new.txt")), file.substr(0, file.find("3.1.2027 shadowed")));
+  EXPECT_EQ(Read(dir.File("new.txt")), file.substr(0, file.rfind("24.12.*")));
   EXPECT_EQ(Listing(dir.File("history")), versions) << "nothing written, so no new version";
 }
 

@@ -345,15 +345,15 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return text;
 }
 
-// Merged as into a file of the tiny code page, whose middle dot is 0xB7.
+// Merged as into a file of the tiny code page.
 MergeResult Merge(const std::string& file, const std::vector<ImportedReminder>& reminders,
                   bool keepEncoding = false) {
   ReminderLines lines;
   lines.Assign(file);
-  return MergeReminders(lines, reminders, TinyCodePage, Latin1ToUtf8, "\xB7", keepEncoding);
+  return MergeReminders(lines, reminders, TinyCodePage, Latin1ToUtf8, keepEncoding);
 }
 
-TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
+TEST(ICalendarMerge, AppendsEachEventAsALineAndLeavesEveryOtherLineAsItWas) {
   struct Case {
     const char* what;
     std::string file;
@@ -365,11 +365,23 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
        "5.3.2027 Dentist\nfree  text \t\n05.3.2027 zero\n",
        {{"6.3.2027", "Rent", 1}},
        "5.3.2027 Dentist\r\nfree  text \t\r\n05.3.2027 zero\r\n6.3.2027 Rent\r\n"},
-      {"a day that has a line: the text joined to its first line only",
-       "5.3.2027 Dentist\r\n5.3.2027 shadowed\r\n",
+      {"a day that has lines: the event is a line of its own, nothing joined",
+       "5.3.2027 Dentist\r\n5.3.2027 second\r\n",
        {{"5.3.2027", "Call Anna", 1}},
-       "5.3.2027 Dentist \xB7 Call Anna\r\n5.3.2027 shadowed\r\n"},
+       "5.3.2027 Dentist\r\n5.3.2027 second\r\n5.3.2027 Call Anna\r\n"},
       {"already the line's text", "5.3.2027 Dentist\r\n", {{"5.3.2027", "Dentist", 1}}, ""},
+      {"already the text of a later line of the day",
+       "5.3.2027 Dentist\r\n6.3.2027 Tea\r\n5.3.2027 Tea\r\n",
+       {{"5.3.2027", "Tea", 1}, {"5.3.2027", "Dentist", 2}},
+       ""},
+      {"the same event twice in one calendar file: one line",
+       "",
+       {{"5.3.2027", "Tea", 1}, {"5.3.2027", "Tea", 2}},
+       "5.3.2027 Tea\r\n"},
+      {"the same text on another key is another reminder",
+       "5.3.* Tea\r\n",
+       {{"5.3.2027", "Tea", 1}},
+       "5.3.* Tea\r\n5.3.2027 Tea\r\n"},
       {"already one of its parts",
        "5.3.2027 Dentist \xB7 Call Anna - Rent\r\n",
        {{"5.3.2027", "Call Anna", 1}, {"5.3.2027", "Rent", 1}},
@@ -377,11 +389,11 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
       {"a part of a word is not the text",
        "5.3.2027 Rental car\r\n",
        {{"5.3.2027", "Rent", 1}},
-       "5.3.2027 Rental car \xB7 Rent\r\n"},
+       "5.3.2027 Rental car\r\n5.3.2027 Rent\r\n"},
       {"two reminders of one new day",
        "",
        {{"4.7.*", "Birthday", 1}, {"4.7.*", "Party", 2}},
-       "4.7.* Birthday \xB7 Party\r\n"},
+       "4.7.* Birthday\r\n4.7.* Party\r\n"},
       {"before an end-of-file mark, which is kept with all after it",
        "5.3.2027 a\r\n\x1A"
        "junk\n",
@@ -402,7 +414,7 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
        "after \xE9\n",
        {{"5.3.2027", "\xE2\x82\xAC 5", 1}, {"5.3.2027", "Tee", 1}},
        "\xEF\xBB\xBF"
-       "5.3.2027 Caf\xC3\xA9 \xC2\xB7 Tee \xC2\xB7 \xE2\x82\xAC 5\r\n\x1A"
+       "5.3.2027 Caf\xC3\xA9 \xC2\xB7 Tee\r\n5.3.2027 \xE2\x82\xAC 5\r\n\x1A"
        "after \xC3\xA9\n"},
       {"a file of ASCII alone that gets ASCII alone stays so",
        "1.1.2027 New year\r\n",
@@ -421,18 +433,18 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
        "c\r\n",
        {{"3.12.2026", "a\tb c", 1}},
        ""},
-      {"a UTF-8 file takes UTF-8 and a UTF-8 separator",
+      {"a UTF-8 file takes UTF-8",
        "1.1.2027 Gr\xC3\xBC\xC3\x9F"
        "e\r\n",
        {{"1.1.2027", "\xE2\x82\xAC 5", 1}},
        "1.1.2027 Gr\xC3\xBC\xC3\x9F"
-       "e \xC2\xB7 \xE2\x82\xAC 5\r\n"},
+       "e\r\n1.1.2027 \xE2\x82\xAC 5\r\n"},
       {"a UTF-8 mark is the file's, not the first line's",
        "\xEF\xBB\xBF"
        "1.1.2027 Neujahr\r\n",
-       {{"1.1.2027", "Sekt", 1}},
+       {{"1.1.2027", "Sekt", 1}, {"1.1.2027", "Neujahr", 1}},
        "\xEF\xBB\xBF"
-       "1.1.2027 Neujahr \xC2\xB7 Sekt\r\n"},
+       "1.1.2027 Neujahr\r\n1.1.2027 Sekt\r\n"},
   };
   for (const Case& c : cases) {
     const MergeResult result = Merge(c.file, c.reminders);
@@ -443,18 +455,18 @@ TEST(ICalendarMerge, AddsToDaysAppendsNewOnesAndLeavesEveryOtherLineAsItWas) {
   }
 }
 
-// The native build joins a code page file with " - ", knowing no code page's dot; a line the
-// Windows build joined with the code page's dot still holds its parts.
+// A line an earlier version joined, with the code page's dot (the Windows build) or " - " (the
+// native build), still holds its parts: importing the same calendar again adds none of them.
 TEST(ICalendarMerge, FindsTextsJoinedByEitherBuild) {
   ReminderLines lines;
   lines.Assign("5.3.2027 Dentist \xB7 Call - Rent\r\n");
   const MergeResult result = MergeReminders(
       lines, {{"5.3.2027", "Call", 1}, {"5.3.2027", "Dentist", 1}, {"5.3.2027", "Rent", 1}},
-      TinyCodePage, Latin1ToUtf8, "", false);
+      TinyCodePage, Latin1ToUtf8, false);
   EXPECT_FALSE(result.Changed);
   const MergeResult added =
-      MergeReminders(lines, {{"5.3.2027", "Tea", 1}}, TinyCodePage, Latin1ToUtf8, "", false);
-  EXPECT_EQ(added.Bytes, "5.3.2027 Dentist \xB7 Call - Rent - Tea\r\n");
+      MergeReminders(lines, {{"5.3.2027", "Tea", 1}}, TinyCodePage, Latin1ToUtf8, false);
+  EXPECT_EQ(added.Bytes, "5.3.2027 Dentist \xB7 Call - Rent\r\n5.3.2027 Tea\r\n");
 }
 
 TEST(ICalendarMerge, SaysWhatItDidWithEachReminder) {
@@ -463,7 +475,7 @@ TEST(ICalendarMerge, SaysWhatItDidWithEachReminder) {
             {{"5.3.2027", "Dentist", 1}, {"5.3.2027", "Call", 1}, {"6.3.2027", "\xE2\x82\xAC", 2}});
   ASSERT_EQ(result.Entries.size(), 3u);
   EXPECT_EQ(result.Entries[0].What, MergeResult::Entry::Present);
-  EXPECT_EQ(result.Entries[1].What, MergeResult::Entry::Merged);
+  EXPECT_EQ(result.Entries[1].What, MergeResult::Entry::Added);
   EXPECT_EQ(result.Entries[2].What, MergeResult::Entry::Added);
   EXPECT_TRUE(result.ToUtf8);
   EXPECT_EQ(result.Entries[2].Text, "\xE2\x82\xAC");
@@ -473,11 +485,11 @@ TEST(ICalendarMerge, SaysWhatItDidWithEachReminder) {
       "5.3.2027 Dentist\r\n",
       {{"5.3.2027", "Dentist", 1}, {"5.3.2027", "Call", 1}, {"6.3.2027", "\xE2\x82\xAC", 2}}, true);
   ASSERT_EQ(kept.Entries.size(), 3u);
-  EXPECT_EQ(kept.Entries[1].What, MergeResult::Entry::Merged);
+  EXPECT_EQ(kept.Entries[1].What, MergeResult::Entry::Added);
   EXPECT_EQ(kept.Entries[2].What, MergeResult::Entry::Lacking);
   EXPECT_EQ(kept.Entries[2].Key, "6.3.2027");
   EXPECT_FALSE(kept.ToUtf8);
-  EXPECT_EQ(kept.Bytes, "5.3.2027 Dentist \xB7 Call\r\n");
+  EXPECT_EQ(kept.Bytes, "5.3.2027 Dentist\r\n5.3.2027 Call\r\n");
   // Only lacking texts: nothing to write at all.
   EXPECT_FALSE(Merge("5.3.2027 Dentist\r\n", {{"6.3.2027", "\xE2\x82\xAC", 2}}, true).Changed);
 }
@@ -491,12 +503,13 @@ TEST(ICalendarExport, TakesTheRemindersTheCalendarShowsAndListsTheRest) {
       "24.12.* Christmas Eve\r\n"
       "0.3.2027 blank cells\r\n"
       "31.4.2027 no such day\r\n"
-      "14.11.2026 shadowed\r\n"
+      "14.11.2026 a second reminder\r\n"
       "free text\r\n"
       "05.3.2027 leading zero\r\n"
       "1.*.* Caf\xE9\r\n"
       "2.2.2027 \r\n"
-      "3.3.1500 too early\r\n";
+      "3.3.1500 too early\r\n"
+      "14.11.2026 Dentist\r\n";
   ReminderLines lines;
   lines.Assign(file);
   const ExportSelection selection =
@@ -504,13 +517,15 @@ TEST(ICalendarExport, TakesTheRemindersTheCalendarShowsAndListsTheRest) {
   std::string taken;
   for (const ExportedReminder& r : selection.Reminders)
     taken += std::to_string(r.Line) + " " + r.Key + " " + r.Text + "\n";
-  EXPECT_EQ(taken, "1 14.11.2026 Dentist\n3 24.12.* Christmas Eve\n9 1.*.* Caf\xC3\xA9\n");
+  EXPECT_EQ(taken,
+            "1 14.11.2026 Dentist\n3 24.12.* Christmas Eve\n6 14.11.2026 a second reminder\n"
+            "9 1.*.* Caf\xC3\xA9\n");
   std::string left;
   for (const LeftOutLine& l : selection.LeftOut)
     left += std::to_string(l.Line) + ":" + std::to_string(static_cast<int>(l.Why)) + "/" +
-            std::to_string(l.ShadowedBy) + " ";
-  // BlankCell 0, NoSuchDate 1, Shadowed 2, NoReminder 3, OutsideYears 4.
-  EXPECT_EQ(left, "4:0/0 5:1/0 6:2/1 7:3/0 8:3/0 10:3/0 11:4/0 ");
+            std::to_string(l.SameAs) + " ";
+  // BlankCell 0, NoSuchDate 1, Duplicate 2, NoReminder 3, OutsideYears 4.
+  EXPECT_EQ(left, "4:0/0 5:1/0 7:3/0 8:3/0 10:3/0 11:4/0 12:2/1 ");
 
   const std::string marked =
       "\xEF\xBB\xBF"

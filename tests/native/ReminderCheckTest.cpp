@@ -40,8 +40,8 @@ const char* Name(CheckKind kind) {
       return "NoSuchDate";
     case K::NoText:
       return "NoText";
-    case K::Shadowed:
-      return "Shadowed";
+    case K::Duplicate:
+      return "Duplicate";
     case K::BlankCellKey:
       return "BlankCellKey";
   }
@@ -131,16 +131,22 @@ const CheckCase CheckCases[] = {
     {"a space before the date", " 5.3.2027 a\n", {{1, K::SpaceBefore}}},
     {"a tab before the date", "\t5.3.2027 a\n", {{1, K::SpaceBefore}}},
 
-    {"a later line of the day",
+    {"several lines of a day are several reminders",
      "5.3.2027 a\n6.3.2027 x\n5.3.2027 b\n5.3.2027 c\n",
-     {{3, K::Shadowed}, {4, K::Shadowed}}},
-    {"an empty first line hides the later one",
-     "5.3.2027 \n5.3.2027 b\n",
-     {{1, K::NoText}, {2, K::Shadowed}}},
-    {"a line never found shadows nothing", "05.3.2027 a\n5.3.2027 b\n", {{1, K::LeadingZero}}},
-    {"a second blank cells' line",
-     "0.3.2027 a\n0.3.2027 b\n",
-     {{1, K::BlankCellKey}, {2, K::Shadowed}}},
+     {}},
+    {"an exact duplicate of an earlier line",
+     "5.3.2027 a\n5.3.2027 b\n6.3.2027 a\n5.3.2027 a\n5.3.2027 a\n",
+     {{4, K::Duplicate}, {5, K::Duplicate}}},
+    {"texts that differ in a byte are no duplicates", "5.3.2027 a\n5.3.2027 a \n5.3.2027 A\n", {}},
+    {"an empty line beside the day's others", "5.3.2027 \n5.3.2027 b\n", {{1, K::NoText}}},
+    {"an empty line twice", "5.3.2027 \n5.3.2027 \n", {{1, K::NoText}, {2, K::Duplicate}}},
+    {"a line with a leading zero counts as the day it is mended to",
+     "05.3.2027 a\n5.3.2027 a\n5.3.2027 b\n05.3.2027 b\n",
+     {{1, K::LeadingZero}, {2, K::Duplicate}, {4, K::LeadingZero}, {4, K::Duplicate}}},
+    {"a second blank cells' line", "0.3.2027 a\n0.3.2027 b\n", {{1, K::BlankCellKey}}},
+    {"a blank cells' line twice",
+     "0.3.2027 a\n0.3.2027 a\n",
+     {{1, K::BlankCellKey}, {2, K::Duplicate}}},
 
     {"an end-of-file mark at the very end hides nothing", "5.3.2027 a\r\n\x1A", {}},
     {"an end-of-file mark and blank lines hide nothing", "5.3.2027 a\r\n\x1A\r\n\r\n", {}},
@@ -188,9 +194,13 @@ const CheckCase CheckCases[] = {
     {"a repeating and a dated line of one day are both shown",
      "24.11.* Anna\r\n24.11.2026 party\r\n24.*.* bills\r\n",
      {}},
-    {"a second line of the same repeating key",
-     "24.11.* Anna\r\n24.11.* Ben\r\n",
-     {{2, K::Shadowed}}},
+    {"a second line of the same repeating key", "24.11.* Anna\r\n24.11.* Ben\r\n", {}},
+    {"a repeating line twice",
+     "24.11.* Anna\r\n1.*.* Rent\r\n24.11.* Anna\r\n1.*.* Rent\r\n",
+     {{3, K::Duplicate}, {4, K::Duplicate}}},
+    {"the same text under a dated and a repeating key: two reminders",
+     "24.11.2026 Anna\r\n24.11.* Anna\r\n24.*.* Anna\r\n",
+     {}},
     {"stars where no key has them",
      "*.11.2024 a\r\n5.*.2025 b\r\n0.*.* c\r\n32.*.* d\r\n31.2.* e\r\n5.13.* f\r\n"
      "05.11.* g\r\n5.*.*.* h\r\n",
@@ -262,7 +272,8 @@ TEST(CheckingReminders, FindingsCarryTheLineAsReadAndSayWhy) {
       {"1.13.2027 a\n", 0, "1.13.2027 a", "no month 13"},
       {"5.3.27 a\n", 0, "5.3.27 a", "only the years 1601 to 9999, not 27"},
       {"05.03.2027 a\n", 0, "05.03.2027 a", "looks for 5.3.2027"},
-      {"x\n5.3.2027 a\n5.3.2027 b\n", 1, "5.3.2027 b", "line 2 already holds 5.3.2027"},
+      {"x\n5.3.2027 a\n5.3.2027 b\n5.3.2027 a\n", 1, "5.3.2027 a",
+       "line 2 already holds the same reminder"},
       {"5.3.2027 a\n\x1A"
        "6.3.2027 b\nc\n",
        0,
@@ -296,12 +307,10 @@ TEST(CheckingReminders, NotesAreNoProblemsAndLinesAfterAMarkAreCounted) {
 
 // --- Mending -------------------------------------------------------------------------------------
 
-const std::string Dot = " \xB7 ";  // the middle dot of the Windows-1252 code page
-
-MendResult Mend(const std::string& bytes, const std::string& separator = Dot) {
+MendResult Mend(const std::string& bytes) {
   ReminderLines lines;
   lines.Assign(bytes);
-  return MendReminders(lines, separator);
+  return MendReminders(lines);
 }
 
 struct MendCase {
@@ -313,41 +322,42 @@ struct MendCase {
 
 const MendCase MendCases[] = {
     {"leading zeros dropped", "05.03.2027 a\n", "5.3.2027 a\r\n", 1},
-    {"later lines of a day merged in order",
-     "5.3.2027 a\r\n6.3.2027 x\r\n5.3.2027 b\r\n5.3.2027 c\r\n",
-     "5.3.2027 a" + Dot + "b" + Dot + "c\r\n6.3.2027 x\r\n", 3},
-    {"a line with a leading zero first takes the day's later lines", "05.3.2027 a\n5.3.2027 b\n",
-     "5.3.2027 a" + Dot + "b\r\n", 2},
-    {"an empty first line takes the text without a separator", "5.3.2027 \n5.3.2027 b\n",
-     "5.3.2027 b\r\n", 2},
-    {"an empty later line is dropped", "5.3.2027 a\n5.3.2027 \n", "5.3.2027 a\r\n", 1},
-    {"the blank cells' lines merged too", "00.3.2027 x\n0.3.2027 y\n", "0.3.2027 x" + Dot + "y\r\n",
-     2},
+    {"several lines of a day are kept as they are", "5.3.2027 a\n5.3.2027 b\n5.3.2027 c\n", "", 0},
+    {"an exact duplicate dropped, the first kept in its place",
+     "5.3.2027 a\r\n6.3.2027 x\r\n5.3.2027 b\r\n5.3.2027 a\r\n5.3.2027 a\r\n",
+     "5.3.2027 a\r\n6.3.2027 x\r\n5.3.2027 b\r\n", 2},
+    {"a line with a leading zero that repeats a later one: the first kept, mended",
+     "05.3.2027 a\n5.3.2027 a\n", "5.3.2027 a\r\n", 2},
+    {"a line with a leading zero that repeats an earlier one goes", "5.3.2027 a\n05.3.2027 a\n",
+     "5.3.2027 a\r\n", 1},
+    {"an empty line twice: one goes", "5.3.2027 \n5.3.2027 \n", "5.3.2027 \r\n", 1},
+    {"the blank cells' key dropped twice", "00.3.2027 x\n0.3.2027 x\n0.3.2027 y\n",
+     "0.3.2027 x\r\n0.3.2027 y\r\n", 2},
     {"lines it cannot mend keep their bytes",
-     "31.4.2027 a\n5.3.2027 a\n05.3.2027 b\nfree text\n5.3.2027\n \t\n5.3.2027\tc\n",
-     "31.4.2027 a\r\n5.3.2027 a" + Dot + "b\r\nfree text\r\n5.3.2027\r\n \t\r\n5.3.2027\tc\r\n", 2},
+     "31.4.2027 a\n5.3.2027 a\n05.3.2027 b\nfree text\n5.3.2027\n \t\n5.3.2027\tc\nfree text\n"
+     "31.4.2027 a\n",
+     "31.4.2027 a\r\n5.3.2027 a\r\n5.3.2027 b\r\nfree text\r\n5.3.2027\r\n \t\r\n5.3.2027\tc\r\n"
+     "free text\r\n31.4.2027 a\r\n",
+     1},
     {"everything from an end-of-file mark on kept as it was",
      "05.3.2027 a\r\n\x1A"
-     "5.3.2027 b\nno CR LF here\n",
+     "5.3.2027 a\nno CR LF here\n",
      "5.3.2027 a\r\n\x1A"
-     "5.3.2027 b\nno CR LF here\n",
+     "5.3.2027 a\nno CR LF here\n",
      1},
-    {"a UTF-8 mark stays, the line behind it is the day's first, and the dot is UTF-8",
+    {"a UTF-8 mark stays, and the line behind it is compared without it",
      "\xEF\xBB\xBF"
-     "5.3.2027 a\n05.3.2027 b\n",
+     "5.3.2027 a\n05.3.2027 a\n",
      "\xEF\xBB\xBF"
-     "5.3.2027 a \xC2\xB7 b\r\n",
-     2},
-    {"a UTF-8 file stays UTF-8", "5.3.2027 Caf\xC3\xA9\n5.3.2027 b\n",
-     "5.3.2027 Caf\xC3\xA9 \xC2\xB7 b\r\n", 2},
-    {"repeating lines are kept as they stand", "24.11.* a\n24.11.* b\n05.11.* c\n05.3.2027 d\n",
-     "24.11.* a\r\n24.11.* b\r\n05.11.* c\r\n5.3.2027 d\r\n", 1},
-    {"a text the day's line already holds is not added again",
-     "5.3.2027 A" + Dot + "B\n5.3.2027 A\n5.3.2027 B - C\n5.3.2027 C\n",
-     "5.3.2027 A" + Dot + "B" + Dot + "B - C\r\n", 4},
-    {"... in a UTF-8 file too, whole runs of texts included",
-     "5.3.2027 \xC3\xA9 \xC2\xB7 A \xC2\xB7 B\n5.3.2027 A \xC2\xB7 B\n5.3.2027 \xC3\xA9\n",
-     "5.3.2027 \xC3\xA9 \xC2\xB7 A \xC2\xB7 B\r\n", 2},
+     "5.3.2027 a\r\n",
+     1},
+    {"a UTF-8 file keeps its bytes", "5.3.2027 Caf\xC3\xA9\n5.3.2027 Caf\xC3\xA9\n",
+     "5.3.2027 Caf\xC3\xA9\r\n", 1},
+    {"repeating lines: only an exact duplicate goes",
+     "24.11.* a\n24.11.* b\n05.11.* c\n05.3.2027 d\n24.11.* a\n24.*.* a\n",
+     "24.11.* a\r\n24.11.* b\r\n05.11.* c\r\n5.3.2027 d\r\n24.*.* a\r\n", 2},
+    {"texts that differ in a byte both stay, joined ones too",
+     "5.3.2027 A \xB7 B\n5.3.2027 A\n5.3.2027 a\n5.3.2027 A \n", "", 0},
     {"nothing to mend: no bytes, no rewrite", "31.4.2027 a\n5.3.2027 b\nfree\n", "", 0},
     {"nothing to mend in an LF file either", "5.3.2027 a\n6.3.2027 b\n", "", 0},
 };
@@ -362,23 +372,10 @@ TEST(MendingReminders, Table) {
 }
 
 TEST(MendingReminders, SaysWhatChangedLineByLine) {
-  MendResult result = Mend("05.3.2027 a\n6.3.2027 x\n5.3.2027 b\n");
+  MendResult result = Mend("05.3.2027 a\n6.3.2027 x\n5.3.2027 b\n5.3.2027 a\n");
   ASSERT_EQ(result.Changes.size(), 2u);
-  EXPECT_EQ(result.Changes[0], "line 1: \"05.3.2027 a\" is now \"5.3.2027 a" + Dot + "b\"");
-  EXPECT_EQ(result.Changes[1], "line 3: \"5.3.2027 b\" merged into line 1 and removed");
-  MendResult held = Mend("5.3.2027 a" + Dot + "b\n5.3.2027 b\n");
-  ASSERT_EQ(held.Changes.size(), 1u);
-  EXPECT_EQ(held.Changes[0], "line 2: \"5.3.2027 b\" already in line 1 and removed");
-}
-
-TEST(MendingReminders, MergedTextIsReadBackAsTheDaysOneReminder) {
-  for (const std::string& separator : {Dot, std::string(" - "), std::string(" \xC2\xB7 ")}) {
-    MendResult result = Mend("5.3.2027 a\n5.3.2027 b\n", separator);
-    ReminderLines lines;
-    lines.Assign(result.Bytes);
-    EXPECT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines.TextOf("5.3.2027"), "a" + separator + "b");
-  }
+  EXPECT_EQ(result.Changes[0], "line 1: \"05.3.2027 a\" is now \"5.3.2027 a\"");
+  EXPECT_EQ(result.Changes[1], "line 4: \"5.3.2027 a\" repeats line 1 and is removed");
 }
 
 TEST(MendingReminders, RefusesFilesTheCalendarWillNotRewrite) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace {
 
@@ -347,7 +348,7 @@ TEST(EventFlags, OnePassAgreesWithALookupPerCell) {
   int32_t flags[MonthGridSize];
   FinishFlagScan(scan, grid, flags);
   for (int i = 0; i < MonthGridSize; ++i) {
-    bool expected = !lines.TextOf(FormatDateKey(grid[i], 3, 2027)).empty();
+    bool expected = !RemindersOn(lines, grid[i], 3, 2027).empty();
     EXPECT_EQ(flags[i], expected ? -1 : 0) << "cell " << i << ", day " << int(grid[i]);
   }
   // The scan answers the grid's keys as a search would, and leaves other keys to it.
@@ -370,14 +371,14 @@ TEST(EventFlags, OnePassAgreesWithALookupPerCell) {
   int32_t flagsAgain[MonthGridSize];
   FinishFlagScan(again, grid, flagsAgain);
   for (int i = 0; i < MonthGridSize; ++i) EXPECT_EQ(flagsAgain[i], flags[i]) << "cell " << i;
-  // The same, spelled out: days 5, 12, 31 and every blank cell.
+  // The same, spelled out: days 5, 6 (its second line has a text), 12, 31 and every blank cell.
   int flagged = 0;
   for (int i = 0; i < MonthGridSize; ++i) {
-    bool expected = grid[i] == 0 || grid[i] == 5 || grid[i] == 12 || grid[i] == 31;
+    bool expected = grid[i] == 0 || grid[i] == 5 || grid[i] == 6 || grid[i] == 12 || grid[i] == 31;
     EXPECT_EQ(flags[i] != 0, expected) << "day " << int(grid[i]);
     flagged += flags[i] != 0;
   }
-  EXPECT_EQ(flagged, 3 + 11);
+  EXPECT_EQ(flagged, 4 + 11);
 }
 
 TEST(EventFlags, OldGridNewMonth) {
@@ -410,7 +411,7 @@ TEST(RepeatingReminders, DaysThatShowThem) {
       "29.2.* leap day\r\n"
       "31.*.* month end\r\n"
       "30.*.* thirtieth\r\n"
-      "24.11.* shadowed\r\n"
+      "24.11.* second yearly\r\n"
       "1.*.* \r\n"         // no text: shows nothing
       "31.2.* never\r\n"   // no key
       "05.11.* zero\r\n";  // no key
@@ -420,8 +421,8 @@ TEST(RepeatingReminders, DaysThatShowThem) {
     int day, month, year;
     std::vector<std::string> keys;
   } cases[] = {
-      {24, 11, 2026, {"24.11.2026", "24.11.*", "24.*.*"}},
-      {24, 11, 2027, {"24.11.*", "24.*.*"}},
+      {24, 11, 2026, {"24.11.2026", "24.11.*", "24.11.*", "24.*.*"}},
+      {24, 11, 2027, {"24.11.*", "24.11.*", "24.*.*"}},
       {24, 10, 2026, {"24.*.*"}},
       {29, 2, 2028, {"29.2.*", "30.*.*", "31.*.*"}},  // the last day of a leap February
       {28, 2, 2027, {"29.2.*", "30.*.*", "31.*.*"}},
@@ -461,6 +462,72 @@ TEST(RepeatingReminders, DaysThatShowThem) {
     }
   }
   EXPECT_EQ(RemindersOn(lines, 24, 11, 2026)[1].Text, "Anna's birthday");
+  EXPECT_EQ(RemindersOn(lines, 24, 11, 2026)[2].Text, "second yearly");
+}
+
+// Every line whose key falls on a day is one of its reminders: dated lines, then yearly, then
+// monthly, each in file order; an empty text is none; the same key and text twice is one reminder.
+// The scan of the month's grid agrees with the search, and so does the day's flag.
+TEST(SeveralReminders, ADaysRemindersInOrder) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    std::string file;
+    Pairs expected;  // the reminders of 5 March 2027
+  } cases[] = {
+      {"one line", "5.3.2027 dentist\r\n", {{"5.3.2027", "dentist"}}},
+      {"two lines of a day",
+       "5.3.2027 dentist\r\n4.3.2027 other day\r\n5.3.2027 birthday\r\n",
+       {{"5.3.2027", "dentist"}, {"5.3.2027", "birthday"}}},
+      {"three lines, file order kept",
+       "5.3.2027 c\r\n5.3.2027 a\r\n5.3.2027 b\r\n",
+       {{"5.3.2027", "c"}, {"5.3.2027", "a"}, {"5.3.2027", "b"}}},
+      {"monthly and yearly before the dated line in the file: dated, yearly, monthly shown",
+       "5.*.* rent\r\n5.3.* Anna\r\n5.3.2027 dentist\r\n5.3.* Ben\r\n5.*.* gym\r\n"
+       "5.3.2027 call\r\n",
+       {{"5.3.2027", "dentist"},
+        {"5.3.2027", "call"},
+        {"5.3.*", "Anna"},
+        {"5.3.*", "Ben"},
+        {"5.*.*", "rent"},
+        {"5.*.*", "gym"}}},
+      {"an exact duplicate is shown once",
+       "5.3.2027 dentist\r\n5.3.2027 dentist\r\n5.3.2027 birthday\r\n5.3.2027 dentist\r\n",
+       {{"5.3.2027", "dentist"}, {"5.3.2027", "birthday"}}},
+      {"texts that differ in a byte are two reminders",
+       "5.3.2027 dentist\r\n5.3.2027 dentist \r\n5.3.2027 Dentist\r\n",
+       {{"5.3.2027", "dentist"}, {"5.3.2027", "dentist "}, {"5.3.2027", "Dentist"}}},
+      {"the same text under other keys is another reminder",
+       "5.3.2027 tea\r\n5.3.* tea\r\n5.*.* tea\r\n5.3.* tea\r\n",
+       {{"5.3.2027", "tea"}, {"5.3.*", "tea"}, {"5.*.*", "tea"}}},
+      {"an empty first line hides nothing",
+       "5.3.2027 \r\n5.3.2027 dentist\r\n5.3.2027 \r\n",
+       {{"5.3.2027", "dentist"}}},
+      {"only empty lines: no reminder", "5.3.2027 \r\n5.3.* \r\n", {}},
+      {"lines the calendar never finds", "05.3.2027 zero\r\n 5.3.2027 space\r\n5.3.2027\r\n", {}},
+  };
+  uint8_t grid[MonthGridSize];
+  FillMonthGrid(3, 2027, grid);
+  for (const Case& c : cases) {
+    ReminderLines lines;
+    FlagScan scan;
+    StartFlagScan(&scan, grid, 3, 2027);
+    lines.Assign(c.file, &scan);
+    Pairs searched;
+    for (const DayReminder& r : RemindersOn(lines, 5, 3, 2027))
+      searched.emplace_back(r.Key, std::string(r.Text));
+    EXPECT_EQ(searched, c.expected) << c.what;
+    std::vector<DayReminder> fromScan;
+    ASSERT_TRUE(ScannedRemindersOn(scan, lines, 5, &fromScan)) << c.what;
+    Pairs scanned;
+    for (const DayReminder& r : fromScan) scanned.emplace_back(r.Key, std::string(r.Text));
+    EXPECT_EQ(scanned, c.expected) << c.what << ", from the scan";
+    int32_t flags[MonthGridSize];
+    FinishFlagScan(scan, grid, flags);
+    for (int i = 0; i < MonthGridSize; ++i) {
+      if (grid[i] == 5) EXPECT_EQ(flags[i], c.expected.empty() ? 0 : -1) << c.what;
+    }
+  }
 }
 
 }  // namespace

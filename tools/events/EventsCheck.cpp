@@ -25,7 +25,8 @@ const char CheckUsage[] =
     "usage: orvendale-events check [--fix] [events.txt]\n"
     "  Lists the lines of the reminder file (events.txt in the current folder unless named) that\n"
     "  the calendar never shows or shows otherwise than meant, and why. --fix drops leading zeros\n"
-    "  from dates and merges a day's later lines into its first; nothing else is changed.\n"
+    "  from dates and removes a line that repeats an earlier one (the same date and text);\n"
+    "  nothing else is changed.\n"
     "  Exit status: 0 nothing found, 1 something found, 2 the file could not be read or written.\n";
 
 namespace {
@@ -113,8 +114,7 @@ int Fix(const std::string& path, const ReminderLines& lines, const CheckReport& 
   const bool written = RewriteEventsFile(
       path,
       [&](const ReminderLines& fresh) {
-        // In a UTF-8 file the mending joins with the UTF-8 middle dot, as import does.
-        MendResult mended = MendReminders(fresh, JoinerFor(FileEncoding::CodePage));
+        MendResult mended = MendReminders(fresh);
         changes = mended.Changes;
         return mended.Changes.empty() ? fresh.Bytes() : mended.Bytes;
       },

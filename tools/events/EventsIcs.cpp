@@ -76,8 +76,9 @@ const char ExportUsage[] =
     "  Writes every reminder the calendar shows as an iCalendar file that other calendars import:\n"
     "  D.M.YYYY as an all-day event, D.M.* as one that repeats every year, D.*.* as one that\n"
     "  repeats every month. To standard output unless -o names a file. Lines the calendar never\n"
-    "  shows (day 0, dates that do not exist, years outside 1601 to 9999, a later line of a day,\n"
-    "  lines that are no reminder) are left out and counted on standard error. Texts are read in\n"
+    "  shows (day 0, dates that do not exist, years outside 1601 to 9999, a line that repeats an\n"
+    "  earlier one exactly, lines that are no reminder) are left out and counted on standard\n"
+    "  error; a day's several lines are several events. Texts are read in\n"
     "  the file's encoding: UTF-8 when it begins with the UTF-8 mark or is valid UTF-8 with a\n"
     "  non-ASCII byte, else the ANSI code page (in the Linux build always Windows-1252). A file\n"
     "  with CRs without an LF is refused, as the calendar refuses to save into it.\n"
@@ -93,10 +94,10 @@ const char ImportUsage[] =
     "  its local start time before the text, an event of several days on each of them, a plain\n"
     "  yearly event as D.M.*, a monthly one on one day of the month as D.*.*. A time in a named\n"
     "  zone (TZID) is converted by the file's own VTIMEZONE, else by the system's zone of that\n"
-    "  name (Windows or IANA); in a zone known to neither it is kept as written, and said. A day\n"
-    "  that has a reminder gets the new text after \" \xC2\xB7 \" (a middle dot; \" - \" in a code\n"
-    "  page file whose code page has none), unless its line already holds the text, so importing\n"
-    "  what was exported changes nothing. Other repeating events, cancelled ones, years outside\n"
+    "  name (Windows or IANA); in a zone known to neither it is kept as written, and said. Each\n"
+    "  event is a line of its own, added at the end; nothing is joined. An event whose date has a\n"
+    "  line that already holds its text is already there, so importing the same file twice, or\n"
+    "  what was exported, changes nothing. Other repeating events, cancelled ones, years outside\n"
     "  1601 to 9999, to-dos and journal entries are listed and left out. No letter is replaced\n"
     "  by \"?\": a new file that must hold letters the ANSI code page lacks is made as UTF-8 (with\n"
     "  the UTF-8 mark), and a code page file that must hold them is converted to UTF-8 whole,\n"
@@ -196,9 +197,9 @@ int ExportCommand(const std::vector<std::string>& args) {
       case LeftOut::OutsideYears:
         why = OutsideCalendarYears(left.Year);
         break;
-      case LeftOut::Shadowed:
-        why = "line " + std::to_string(left.ShadowedBy) +
-              " holds the same date first: the calendar shows only that one";
+      case LeftOut::Duplicate:
+        why = "line " + std::to_string(left.SameAs) +
+              " holds the same reminder: it is one event";
         break;
       case LeftOut::NoReminder:
         why = "not a reminder (a date key, a space and a text)";
@@ -217,8 +218,7 @@ int ExportCommand(const std::vector<std::string>& args) {
     if (counts[1] > 0)
       parts.push_back(Plural(counts[1], "line naming no real date", "lines naming no real date"));
     if (counts[2] > 0)
-      parts.push_back(
-          Plural(counts[2], "line shadowed by an earlier one", "lines shadowed by earlier ones"));
+      parts.push_back(Plural(counts[2], "line repeating an earlier one", "lines repeating earlier ones"));
     if (counts[3] > 0)
       parts.push_back(Plural(counts[3], "line that is no reminder", "lines that are no reminders"));
     if (counts[4] > 0)
@@ -280,8 +280,7 @@ int ImportCommand(const std::vector<std::string>& args) {
   ReminderLines lines;
   lines.Assign(bytes);
   const auto merge = [&](const ReminderLines& fresh) {
-    return MergeReminders(fresh, plan.Reminders, Utf8ToCodePage, CodePageToUtf8,
-                          CodePageMiddleDot(), keepEncoding);
+    return MergeReminders(fresh, plan.Reminders, Utf8ToCodePage, CodePageToUtf8, keepEncoding);
   };
   MergeResult merged = merge(lines);
   if (merged.Changed) {
@@ -306,15 +305,12 @@ int ImportCommand(const std::vector<std::string>& args) {
     }
   }
 
-  size_t added = 0, joined = 0, present = 0, lacking = 0;
+  size_t added = 0, present = 0, lacking = 0;
   for (const MergeResult::Entry& entry : merged.Entries) {
     const char* what = "already there";
     if (entry.What == MergeResult::Entry::Added) {
       what = "added";
       ++added;
-    } else if (entry.What == MergeResult::Entry::Merged) {
-      what = "merged";
-      ++joined;
     } else if (entry.What == MergeResult::Entry::Lacking) {
       what = "left out";
       ++lacking;
@@ -347,8 +343,7 @@ int ImportCommand(const std::vector<std::string>& args) {
                     ? "the whole file is now UTF-8 (with the UTF-8 mark), the calendar reads it so"
                     : "made as UTF-8 (with the UTF-8 mark), which the calendar reads so");
   }
-  std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(joined) +
-                        " merged into a day's line, " + std::to_string(present) +
+  std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(present) +
                         " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
   if (lacking > 0) {
     summary +=

@@ -41,8 +41,3 @@ void UseBinaryStandardOutput();
 // some), so it gives "".
 std::string CodePageMiddleDot();
 
-// What joins a day's texts in a file of this encoding, on import and on --fix alike: the core's
-// rule, so that both builds write a UTF-8 file byte for byte the same.
-inline std::string JoinerFor(FileEncoding encoding) {
-  return TextJoiner(encoding, CodePageMiddleDot());
-}

@@ -64,8 +64,10 @@ TEST(EventsToolWin, ExitStatusLineNumbersAndReasons) {
       {"a note only", "0.3.2027 blank cells\r\n", 0, "events.txt:1: note: day 0"},
       {"a leading zero", "1.3.2027 x\r\n05.3.2027 Dentist\r\n", 1,
        "events.txt:2: leading zero in the date: the calendar looks for 5.3.2027"},
-      {"shadowed", "5.3.2027 a\r\n5.3.2027 b\r\n", 1,
-       "events.txt:2: line 1 already holds 5.3.2027"},
+      {"several lines of a day", "5.3.2027 a\r\n5.3.2027 b\r\n", 0,
+       "events.txt: 2 lines, read in the Windows ANSI code page, nothing found"},
+      {"an exact duplicate", "5.3.2027 a\r\n5.3.2027 b\r\n5.3.2027 a\r\n", 1,
+       "events.txt:3: line 1 already holds the same reminder"},
       {"no such date", "31.4.2027 Rent\r\n", 1,
        "events.txt:1: no such date (April 2027 has 30 days)"},
       {"after an end-of-file mark",
@@ -115,7 +117,7 @@ TEST(EventsToolWin, FileItCannotReadGivesStatus2) {
 // that opened the file for writing, or replaced it, would fail or change it.
 TEST(EventsToolWin, WithoutFixNothingIsWritten) {
   ScratchDir dir;
-  const std::string bytes = "05.3.2027 a\n5.3.2027 b\n5.3.2027 c\n";
+  const std::string bytes = "05.3.2027 a\n5.3.2027 b\n5.3.2027 b\n";
   const std::string path = dir.File("events.txt");
   WriteFileBytes(path, bytes);
   const FILETIME before = LastWrite(path);
@@ -137,19 +139,19 @@ TEST(EventsToolWin, FixRewritesThroughTheCalendarsStoreAndChecksAgain) {
   ScratchDir dir;
   const std::string path = dir.File("events.txt");
   WriteFileBytes(path,
-                 "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n"
+                 "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n5.3.2027 Dentist\n"
                  "\x1A"
                  "9.9.2027 after the mark\n");
   ToolRun run = RunTool("check --fix", dir);
   EXPECT_EQ(run.ExitCode, 1u) << run.Output;  // the nonexistent date and the mark are left
-  // The middle dot of the ANSI code page the calendar draws in, where it has one.
-  const std::string dot = GetACP() == 1252 ? " \xB7 " : GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
-  EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist" + dot +
-                                     "Call Anna\r\n31.4.2027 Rent\r\n"
-                                     "\x1A"
-                                     "9.9.2027 after the mark\n");
+  // A day's other lines stay apart; only the exact duplicate goes.
+  EXPECT_EQ(ReadWholeFile(path),
+            "5.3.2027 Dentist\r\n31.4.2027 Rent\r\n5.3.2027 Call Anna\r\n"
+            "\x1A"
+            "9.9.2027 after the mark\n");
   EXPECT_TRUE(Has(run.Output, "events.txt: rewritten, 2 changes:")) << run.Output;
-  EXPECT_TRUE(Has(run.Output, "line 3: \"5.3.2027 Call Anna\" merged into line 1")) << run.Output;
+  EXPECT_TRUE(Has(run.Output, "line 4: \"5.3.2027 Dentist\" repeats line 1 and is removed"))
+      << run.Output;
   EXPECT_TRUE(Has(run.Output, "checked again: 2 left that --fix does not mend")) << run.Output;
   EXPECT_EQ(ListFolder(dir.Path()), "events.txt history") << "no temporary file left";
   // Like every save of the calendar, the fix keeps the file as it was, noted in the order file.
@@ -158,7 +160,7 @@ TEST(EventsToolWin, FixRewritesThroughTheCalendarsStoreAndChecksAgain) {
   const std::string version = listed.substr(0, listed.find(' '));
   EXPECT_EQ(ReadWholeFile(dir.File("history\\order.txt")), version + "\r\n");
   EXPECT_EQ(ReadWholeFile(dir.File("history\\" + version)),
-            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n\x1A"
+            "05.3.2027 Dentist\n31.4.2027 Rent\n5.3.2027 Call Anna\n5.3.2027 Dentist\n\x1A"
             "9.9.2027 after the mark\n");
 
   WriteFileBytes(path, "05.03.2027 a\r\n5.3.2027 b\r\n");
@@ -207,13 +209,8 @@ TEST(EventsToolWin, FixLeavesWhatTheCalendarWouldNotRewrite) {
   }
 }
 
-// The middle dot of the ANSI code page the calendar draws in, where it has one.
-std::string Dot() {
-  return GetACP() == 1252 ? " \xB7 " : GetACP() == CP_UTF8 ? " \xC2\xB7 " : " - ";
-}
-
 // The same steps and bytes as the native build's test: whatever the code page, a UTF-8 file is
-// joined with the UTF-8 middle dot, and letters the code page lacks make a new file UTF-8.
+// mended and imported into alike, and letters the code page lacks make a new file UTF-8.
 TEST(EventsToolWin, WritesTheSameBytesAsTheNativeBuild) {
   ScratchDir dir;
   WriteFileBytes(dir.File("events.txt"), ToolBytesStart);
@@ -282,8 +279,8 @@ TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
       "END:VCALENDAR\r\n");
   ToolRun run = RunTool("import in.ics", dir);
   EXPECT_EQ(run.ExitCode, 0u) << run.Output;
-  EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist" + Dot() + "Call Anna\r\n4.7.* Birthday\r\n");
-  EXPECT_TRUE(Has(run.Output, "events.txt: 1 added, 1 merged")) << run.Output;
+  EXPECT_EQ(ReadWholeFile(path), "5.3.2027 Dentist\r\n5.3.2027 Call Anna\r\n4.7.* Birthday\r\n");
+  EXPECT_TRUE(Has(run.Output, "events.txt: 2 added, 0 already there")) << run.Output;
   EXPECT_EQ(ListFolder(dir.Path()), "events.txt history in.ics");
   // The version named in the history's order file holds the file as it was.
   std::string version = ReadWholeFile(dir.File("history\\order.txt"));
@@ -295,8 +292,7 @@ TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
   // The same file again adds nothing and writes nothing: no second version.
   ToolRun again = RunTool("import in.ics events.txt", dir);
   EXPECT_EQ(again.ExitCode, 0u) << again.Output;
-  EXPECT_TRUE(Has(again.Output, "0 added, 0 merged into a day's line, 2 already there"))
-      << again.Output;
+  EXPECT_TRUE(Has(again.Output, "0 added, 2 already there")) << again.Output;
   EXPECT_EQ(ListFolder(dir.File("history\\")), version + " order.txt");
 
   // Refused while another program keeps writers out, as a save in the calendar is.
@@ -359,9 +355,8 @@ TEST(EventsToolWin, ImportTakesNamedZoneTimesToTheProcessTimeZone) {
   // 19:00 in summer is 01:00 UTC, 13:00 in Auckland's winter; Sydney's 09:00 in summer is
   // 22:00 UTC the day before, 11:00 in Auckland.
   EXPECT_EQ(ReadWholeFile(dir.File("events.txt")),
-            "15.1.2027 Holiday" + Dot() +
-                "11:00 Sydney\r\n16.1.2027 11:30 Late\r\n13.6.2027 13:00 Game\r\n"
-                "20.1.2027 19:00 Launch\r\n");
+            "15.1.2027 Holiday\r\n16.1.2027 11:30 Late\r\n13.6.2027 13:00 Game\r\n"
+            "15.1.2027 11:00 Sydney\r\n20.1.2027 19:00 Launch\r\n");
   EXPECT_TRUE(Has(run.Output, "\"Launch\" (zones.ics line 14): its time zone \"Mars/Olympus\""))
       << run.Output;
   EXPECT_TRUE(Has(run.Output, "1 time in an unknown zone kept as written")) << run.Output;
