@@ -53,6 +53,14 @@ std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, 
   return all;
 }
 
+std::vector<DayLine> LinesOfKey(const std::vector<DayLine>& day, std::string_view key) {
+  std::vector<DayLine> found;
+  for (const DayLine& line : day) {
+    if (line.Key == key) found.push_back(line);
+  }
+  return found;
+}
+
 bool SameReminders(const std::vector<DayLine>& a, const std::vector<DayLine>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -124,4 +132,22 @@ std::vector<std::string> BoxLines(std::string_view text) {
     begin = i + 1;
   }
   return found;
+}
+
+namespace {
+
+// A year has 53 weeks when it begins on a Thursday, or is a leap year beginning on a Wednesday.
+int IsoWeeksIn(int year) {
+  const int first = Weekday(1, 1, year);
+  return first == 4 || (first == 3 && IsLeapYear(year)) ? 53 : 52;
+}
+
+}  // namespace
+
+int IsoWeek(int day, int month, int year) {
+  const long long ordinal = DaysFromEpoch(day, month, year) - DaysFromEpoch(1, 1, year) + 1;
+  const int week = static_cast<int>((ordinal - Weekday(day, month, year) + 10) / 7);
+  if (week < 1) return IsoWeeksIn(year - 1);
+  if (week > IsoWeeksIn(year)) return 1;
+  return week;
 }

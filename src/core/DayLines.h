@@ -23,6 +23,9 @@ struct DayLine {
 // cells' key of the month, which no repeat falls on.
 std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, int year);
 
+// Those of the reminders whose line has that key, in their order.
+std::vector<DayLine> LinesOfKey(const std::vector<DayLine>& day, std::string_view key);
+
 // The same reminders (keys and texts, in order), wherever their lines now are: what tells whether
 // a day changed since the box showed it.
 bool SameReminders(const std::vector<DayLine>& a, const std::vector<DayLine>& b);
@@ -42,3 +45,8 @@ std::string BytesAfterBoxEdit(const ReminderLines& lines, const std::vector<DayL
 
 // The box's text split at its line breaks (CR LF, or a lone CR or LF), empty lines left out.
 std::vector<std::string> BoxLines(std::string_view text);
+
+// The ISO 8601 week number (1 … 53) of the date: weeks begin on Monday, and week 1 is the one that
+// holds the year's first Thursday, so the first days of January may be in the last week of the year
+// before, and the last days of December in week 1.
+int IsoWeek(int day, int month, int year);

@@ -119,3 +119,21 @@ TEST(DayLines, SameRemindersIgnoresWhereTheLinesAre) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DayLines, IsoWeekAcrossTheTurnOfTheYear) {
+  struct Case {
+    int day, month, year, week;
+  };
+  const Case cases[] = {
+      {3, 12, 2026, 49},  {1, 1, 2026, 1},   {29, 12, 2025, 1}, {28, 12, 2025, 52},
+      {31, 12, 2026, 53}, {1, 1, 2027, 53},  {3, 1, 2027, 53},  {4, 1, 2027, 1},
+      {1, 1, 2021, 53},   {31, 12, 2024, 1}, {30, 12, 2024, 1}, {29, 12, 2024, 52},
+      {28, 12, 2020, 53}, {1, 1, 2017, 52},  {2, 1, 2017, 1},   {15, 6, 2000, 24},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsoWeek(c.day, c.month, c.year), c.week) << c.day << "." << c.month << "." << c.year;
+}
+
+}  // namespace
