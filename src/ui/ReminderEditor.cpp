@@ -121,6 +121,13 @@ LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM l
     editor->addingLine_ = false;
     return result;
   }
+  if (message == WM_CHAR && wParam == '\r' && editor->several_) {
+    // Enter: its change stores the lines, whatever text the box was given since it was filled.
+    editor->entering_ = true;
+    const LRESULT result = CallWindowProcW(editor->boxProc_, box, message, wParam, lParam);
+    editor->entering_ = false;
+    return result;
+  }
   if (message == WM_KEYDOWN) {
     // A host whose message loop reads with the code page calls has each typed character turned
     // into the code page as it leaves the queue ("?" for a letter it lacks, a look-alike for some)
@@ -425,7 +432,7 @@ LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* 
     case EN_CHANGE: {
       const std::string text = BoxText();
       const size_t breaks = LineBreaks(text);
-      if (addingLine_ || (several_ && breaks <= breaks_)) {
+      if (addingLine_ || (several_ && !entering_ && breaks <= breaks_)) {
         breaks_ = breaks;
         Fit(SWP_NOACTIVATE);  // the box grows with the text
         return 0;

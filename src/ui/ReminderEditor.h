@@ -86,6 +86,7 @@ class Editor {
   size_t breaks_ = 0;
   // A new line is being put in the box: its change is typing, not Enter.
   bool addingLine_ = false;
+  bool entering_ = false;  // Enter is being typed into a box of a reminder a line
   // What the box was filled with; Enter on it unchanged writes nothing.
   std::string filled_;
   // The box could not hold the whole reminder (too long, a byte it drops such as NUL, bytes that
