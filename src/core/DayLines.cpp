@@ -122,6 +122,20 @@ std::string BytesAfterBoxEdit(const ReminderLines& lines, const std::vector<DayL
   return bytes;
 }
 
+std::string BytesRekeying(const ReminderLines& lines, const DayLine& line, std::string_view toKey) {
+  bool there = false;  // toKey holds the text already
+  for (size_t i = 0; i < lines.size() && !there; ++i)
+    there = DateField(lines[i]) == toKey && ReminderText(lines[i]) == line.Text;
+  std::string bytes(lines.Bytes(), 0, lines.MarkSize());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const bool moved = std::find(line.Lines.begin(), line.Lines.end(), i) != line.Lines.end();
+    if (moved && (there || i != line.Lines[0])) continue;
+    bytes += moved ? std::string(toKey) + " " + line.Text : std::string(lines[i]);
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
 std::vector<std::string> BoxLines(std::string_view text) {
   std::vector<std::string> found;
   size_t begin = 0;

@@ -43,6 +43,11 @@ std::string BytesAfterBoxEdit(const ReminderLines& lines, const std::vector<DayL
                               const std::vector<std::string>& box,
                               const std::vector<std::string>& stored, std::string_view datedKey);
 
+// The file's bytes once the reminder `line` (one of the day's, with its lines' places in `lines`)
+// belongs to `toKey`: its first line takes the key in its place, its later duplicates go; when
+// `toKey` has a line of the same text already, that one stays and the moved lines go.
+std::string BytesRekeying(const ReminderLines& lines, const DayLine& line, std::string_view toKey);
+
 // The box's text split at its line breaks (CR LF, or a lone CR or LF), empty lines left out.
 std::vector<std::string> BoxLines(std::string_view text);
 

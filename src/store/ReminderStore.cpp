@@ -132,6 +132,18 @@ SaveResult ReminderStore::SetDay(const CalendarDate& date, std::string_view key,
   });
 }
 
+SaveResult ReminderStore::MoveDayLine(const CalendarDate& date, const DayLine& seen,
+                                      std::string_view toKey) {
+  return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
+    for (const DayLine& line : DayLinesOn(lines, date.Day, date.Month, date.Year)) {
+      if (line.Key != seen.Key || line.Text != seen.Text) continue;
+      *bytes = BytesRekeying(lines, line, toKey);
+      return SaveResult::Saved;
+    }
+    return SaveResult::ChangedMeanwhile;
+  });
+}
+
 SaveResult ReminderStore::Move(std::string_view fromKey, const std::string& seen,
                                std::string_view toKey) {
   return Rewrite([&](const ReminderLines& lines, std::string* bytes) {

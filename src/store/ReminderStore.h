@@ -65,6 +65,10 @@ class ReminderStore {
                     const std::vector<DayLine>& seen,
                     const std::vector<std::string>& filled, const std::vector<std::string>& box);
 
+  // Turns one of the day's reminders, `seen`, into one of `toKey` in its place (BytesRekeying).
+  // Only while the day still has that reminder: else ChangedMeanwhile.
+  SaveResult MoveDayLine(const CalendarDate& date, const DayLine& seen, std::string_view toKey);
+
   // Turns the reminder of `fromKey` into one of `toKey` (a repeat, or back to a day), in one
   // rewrite; its text joins a line `toKey` has already. Only while `fromKey`'s reminder is still
   // `seen`: else ChangedMeanwhile.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,30 @@ TEST(DayLines, AChangedReminderTakesItsDuplicatesAlong) {
   EXPECT_EQ(BytesAfterBoxEdit(lines, day, filled, changed, changed, "3.12.2026"),
             "3.12.2026 b\r\nx y\r\n");
   EXPECT_EQ(BytesAfterBoxEdit(lines, day, filled, none, none, "3.12.2026"), "x y\r\n");
+}
+
+TEST(DayLines, ARekeyedReminderKeepsItsPlace) {
+  struct Case {
+    const char* name;
+    std::string file, toKey, want;
+  };
+  const Case cases[] = {
+      {"the second line of a key, to yearly", "3.12.2026 a\r\nx y\r\n3.12.2026 b\r\n", "3.12.*",
+       "3.12.2026 a\r\nx y\r\n3.12.* b\r\n"},
+      {"its duplicates go along", "3.12.2026 b\r\n3.12.2026 a\r\n3.12.2026 b\r\n", "3.*.*",
+       "3.*.* b\r\n3.12.2026 a\r\n"},
+      {"the key holds the text already", "3.12.* b\r\n3.12.2026 a\r\n3.12.2026 b\r\n", "3.12.*",
+       "3.12.* b\r\n3.12.2026 a\r\n"},
+  };
+  for (const Case& c : cases) {
+    ReminderLines lines;
+    lines.Assign(c.file);
+    const auto day = DayLinesOn(lines, 3, 12, 2026);
+    const auto b = std::find_if(day.begin(), day.end(),
+                                [](const DayLine& l) { return l.Key == "3.12.2026" && l.Text == "b"; });
+    ASSERT_NE(b, day.end()) << c.name;
+    EXPECT_EQ(BytesRekeying(lines, *b, c.toKey), c.want) << c.name;
+  }
 }
 
 TEST(DayLines, BoxLinesSplitAtEveryBreak) {
