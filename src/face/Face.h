@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/Owned.h"
 #include "host/HostOwned.h"
@@ -83,9 +82,7 @@ class Face {
   void DrawMarkers(const ReminderStore& store);
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
-  // `lead` gets the hovered day's date, `total` how many reminders the day has in all.
-  std::vector<std::string> BandTexts(const ReminderStore& store, std::string* lead,
-                                     size_t* total) const;
+  std::string BandText(const ReminderStore& store) const;
 
   HostWindow* window_ = nullptr;
   // The pictures and the cell size ChooseSkin chose; the paths stay put while the host reads them.
