@@ -235,17 +235,17 @@ enum Step {
   StepHideBox,
   StepCount
 };
-const char* const StepNames[StepCount] = {"CreateFileA",
+const char* const StepNames[StepCount] = {"CreateFileW",
                                           "ReadFile",
                                           "WriteFile",
                                           "FlushFileBuffers",
                                           "CloseHandle",
-                                          "CreateHardLinkA",
-                                          "FindFirst/NextFileA, FindClose",
-                                          "DeleteFileA",
-                                          "MoveFileExA",
-                                          "GetFileAttributesA",
-                                          "CreateDirectoryA",
+                                          "CreateHardLinkW",
+                                          "FindFirst/NextFileW, FindClose",
+                                          "DeleteFileW",
+                                          "MoveFileExW",
+                                          "GetFileAttributesW",
+                                          "CreateDirectoryW",
                                           "GetFileSizeEx",
                                           "ShowWindow (hiding the box)"};
 
@@ -328,11 +328,11 @@ BOOL WINAPI TimedCloseHandle(HANDLE handle) {
   g_lastClose = Now();
   return ok;
 }
-BOOL WINAPI TimedMoveFileExA(const char* from, const char* to, DWORD flags) {
+BOOL WINAPI TimedMoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
   StepTimer timer(StepMoveFile);
   g_moveEnd = 0;
   const double closed = g_lastClose;
-  BOOL ok = reinterpret_cast<decltype(&MoveFileExA)>(g_original[ImportMoveFile])(from, to, flags);
+  BOOL ok = reinterpret_cast<decltype(&MoveFileExW)>(g_original[ImportMoveFile])(from, to, flags);
   g_moveEnd = Now();
   g_lastClose = closed;
   if (g_firstMove) {
@@ -346,9 +346,9 @@ BOOL WINAPI TimedMoveFileExA(const char* from, const char* to, DWORD flags) {
 // A save that fails says so in a message box, which would wait for a click that never comes: the
 // box is answered at once and counted.
 int g_messages = 0;
-int WINAPI CountedMessageBoxA(HWND, const char* text, const char*, UINT) {
+int WINAPI CountedMessageBoxW(HWND, const wchar_t* text, const wchar_t*, UINT) {
   ++g_messages;
-  std::fprintf(stderr, "the plug-in said: %s\n", text ? text : "");
+  std::fprintf(stderr, "the plug-in said: %ls\n", text ? text : L"");
   return IDOK;
 }
 
@@ -662,8 +662,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const TimedImport timedImports[] = {
-      {ImportCreateFile, "KERNEL32.dll", "CreateFileA",
-       TimedCallFor<ImportCreateFile, StepCreateFile>(&CreateFileA)},
+      {ImportCreateFile, "KERNEL32.dll", "CreateFileW",
+       TimedCallFor<ImportCreateFile, StepCreateFile>(&CreateFileW)},
       {ImportReadFile, "KERNEL32.dll", "ReadFile", reinterpret_cast<void*>(&TimedReadFile)},
       {ImportWriteFile, "KERNEL32.dll", "WriteFile",
        TimedCallFor<ImportWriteFile, StepWriteFile>(&WriteFile)},
@@ -671,21 +671,21 @@ int main(int argc, char** argv) {
        TimedCallFor<ImportFlush, StepFlush>(&FlushFileBuffers)},
       {ImportCloseHandle, "KERNEL32.dll", "CloseHandle",
        reinterpret_cast<void*>(&TimedCloseHandle)},
-      {ImportHardLink, "KERNEL32.dll", "CreateHardLinkA",
-       TimedCallFor<ImportHardLink, StepHardLink>(&CreateHardLinkA)},
-      {ImportFindFirst, "KERNEL32.dll", "FindFirstFileA",
-       TimedCallFor<ImportFindFirst, StepFindFiles>(&FindFirstFileA)},
-      {ImportFindNext, "KERNEL32.dll", "FindNextFileA",
-       TimedCallFor<ImportFindNext, StepFindFiles>(&FindNextFileA)},
+      {ImportHardLink, "KERNEL32.dll", "CreateHardLinkW",
+       TimedCallFor<ImportHardLink, StepHardLink>(&CreateHardLinkW)},
+      {ImportFindFirst, "KERNEL32.dll", "FindFirstFileW",
+       TimedCallFor<ImportFindFirst, StepFindFiles>(&FindFirstFileW)},
+      {ImportFindNext, "KERNEL32.dll", "FindNextFileW",
+       TimedCallFor<ImportFindNext, StepFindFiles>(&FindNextFileW)},
       {ImportFindClose, "KERNEL32.dll", "FindClose",
        TimedCallFor<ImportFindClose, StepFindFiles>(&FindClose)},
-      {ImportDeleteFile, "KERNEL32.dll", "DeleteFileA",
-       TimedCallFor<ImportDeleteFile, StepDeleteFile>(&DeleteFileA)},
-      {ImportMoveFile, "KERNEL32.dll", "MoveFileExA", reinterpret_cast<void*>(&TimedMoveFileExA)},
-      {ImportAttributes, "KERNEL32.dll", "GetFileAttributesA",
-       TimedCallFor<ImportAttributes, StepAttributes>(&GetFileAttributesA)},
-      {ImportCreateDirectory, "KERNEL32.dll", "CreateDirectoryA",
-       TimedCallFor<ImportCreateDirectory, StepCreateDirectory>(&CreateDirectoryA)},
+      {ImportDeleteFile, "KERNEL32.dll", "DeleteFileW",
+       TimedCallFor<ImportDeleteFile, StepDeleteFile>(&DeleteFileW)},
+      {ImportMoveFile, "KERNEL32.dll", "MoveFileExW", reinterpret_cast<void*>(&TimedMoveFileExW)},
+      {ImportAttributes, "KERNEL32.dll", "GetFileAttributesW",
+       TimedCallFor<ImportAttributes, StepAttributes>(&GetFileAttributesW)},
+      {ImportCreateDirectory, "KERNEL32.dll", "CreateDirectoryW",
+       TimedCallFor<ImportCreateDirectory, StepCreateDirectory>(&CreateDirectoryW)},
       {ImportFileSize, "KERNEL32.dll", "GetFileSizeEx",
        TimedCallFor<ImportFileSize, StepFileSize>(&GetFileSizeEx)},
       {ImportShowWindow, "USER32.dll", "ShowWindow",
@@ -702,8 +702,8 @@ int main(int argc, char** argv) {
     }
     g_original[timed.Which] = patches.back()->Original();
   }
-  ImportPatch messageBox(plugin.Module(), "USER32.dll", "MessageBoxA",
-                         reinterpret_cast<void*>(&CountedMessageBoxA));
+  ImportPatch messageBox(plugin.Module(), "USER32.dll", "MessageBoxW",
+                         reinterpret_cast<void*>(&CountedMessageBoxW));
 
   devhost::HostRecords host;
   host.Fill(1, DevHostMainWindow(), 1);
