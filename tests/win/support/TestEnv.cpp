@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "Picture.h"
+#include "WidePath.h"
 
 namespace {
 
@@ -30,22 +31,13 @@ void RemoveTree(const std::string& folder) {
 
 }  // namespace
 
+// The tests name files as the reference host does: UTF-8, opened by their wide names.
 std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                          wide.empty() ? nullptr : &wide[0], static_cast<int>(wide.size()));
-  wide.resize(length > 0 ? static_cast<size_t>(length) : 0);
-  return wide;
+  return devhost::WidePath(utf8);
 }
 
 std::string Utf8(const std::wstring& wide) {
-  std::string utf8(wide.size() * 4, '\0');
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         utf8.empty() ? nullptr : &utf8[0],
-                                         static_cast<int>(utf8.size()), nullptr, nullptr);
-  utf8.resize(length > 0 ? static_cast<size_t>(length) : 0);
-  return utf8;
+  return devhost::Utf8Path(wide);
 }
 
 bool CopyWholeFile(const std::string& from, const std::string& to) {
