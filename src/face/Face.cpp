@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/DayLines.h"
 #include "store/CodePage.h"
 #include "store/LocalCalendar.h"
 
@@ -58,16 +59,28 @@ bool FitsBand(HDC dc, const std::string& text, int width, int height) {
   return drawn <= height && rect.right - rect.left <= width;
 }
 
-// The reminder as the bottom band can show it. A host may draw a text taller than the band on
-// below it, over the skin's border, so the band is handed only what fits: tabs as spaces (a tab
-// would be drawn as a box), and a text taller than the band, or cut at BandTextLimit, as its
-// longest beginning that fits with the cut mark after it. Measured with the band's font on a
-// context like the layer's, as the host measures it. A band lower than one line of its font shows
-// one line all the same.
-std::string FitBand(HDC layerDC, HFONT font, std::string_view text, int width, int height) {
+// The reminders as the bottom band can show them, after `lead` (the hovered day's date): joined by
+// `joiner`. A host may draw a text taller than the band on below it, over the skin's border, so the
+// band is handed only what fits: tabs as spaces (a tab would be drawn as a box), and a text taller
+// than the band, or cut at BandTextLimit, as its longest beginning that fits with the cut mark after
+// it, and after the mark how many reminders more the cut left wholly out (" +2"). `total` counts
+// every reminder of the day, also those not in `texts` (past BandTextLimit already). Measured with
+// the band's font on a context like the layer's, as the host measures it. A band lower than one
+// line of its font shows one line all the same.
+std::string FitBand(HDC layerDC, HFONT font, const std::string& lead,
+                    const std::vector<std::string>& texts, size_t total, const std::string& joiner,
+                    int width, int height) {
+  std::string joined = lead;
+  std::vector<size_t> starts;  // where each reminder begins in the joined text
+  for (const std::string& text : texts) {
+    if (!starts.empty()) joined += joiner;
+    starts.push_back(joined.size());
+    joined += text;
+  }
+  std::string_view text = joined;
   text = text.substr(0, text.find('\0'));  // the host reads up to a NUL
   std::string shown = CappedText(text, BandTextLimit, false);
-  const bool capped = shown.size() < text.size();
+  const bool capped = shown.size() < text.size() || total > texts.size();
   std::replace(shown.begin(), shown.end(), '\t', ' ');
   MemoryDC measure(layerDC);
   SelectedObject selected(measure.Get(), font);
@@ -78,8 +91,13 @@ std::string FitBand(HDC layerDC, HFONT font, std::string_view text, int width, i
   // A longer beginning never takes fewer lines, so the longest one that fits is found by halving.
   const std::vector<size_t> ends = CharacterEnds(shown);
   auto withMark = [&](size_t characters) {
-    std::string cut = shown.substr(0, characters == 0 ? 0 : ends[characters - 1]);
+    const size_t length = characters == 0 ? 0 : ends[characters - 1];
+    std::string cut = shown.substr(0, length);
     while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    // A day of one reminder is cut as it always was; of several, the mark says how many more.
+    size_t begun = 0;
+    while (begun < starts.size() && starts[begun] < length) ++begun;
+    if (total > 1 && total > begun) return cut + CutMark() + " +" + std::to_string(total - begun);
     return cut + CutMark();
   };
   size_t low = 0, high = ends.size();  // characters: `low` fits (if any does), above `high` not
@@ -231,37 +249,55 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
   // The year only for another year than this one: "January 2027".
   std::string name = MonthName(view_.Month());
   if (view_.Year() != view_.Today().Year) name += " " + std::to_string(view_.Year());
+  // While the pointer rests on a day, the month band names its weekday and week instead.
+  if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && store.Flags()[hoveredCell_] != 0 &&
+      view_.Grid()[hoveredCell_] != 0) {
+    const int day = view_.Grid()[hoveredCell_];
+    name = WeekdayName(Weekday(day, view_.Month(), view_.Year())) + ", week " +
+           std::to_string(IsoWeek(day, view_.Month(), view_.Year()));
+  }
   window_->Vtbl->DrawTextDC(window_, layer.DC(), name.c_str(), &rect, headerFont_.Get(),
                             FormatCentred, settings.TextColor, settings.DropShadow, 0);
 
   const PixelRect bottom = BottomBandRect(layout_);
   rect = AsRect(bottom);
-  const std::string reminder = FitBand(layer.DC(), messageFont_.Get(), BandText(store),
-                                       bottom.Right - bottom.Left, bottom.Bottom - bottom.Top);
+  std::string lead;
+  size_t total = 0;
+  const std::vector<std::string> texts = BandTexts(store, &lead, &total);
+  const std::string reminder =
+      FitBand(layer.DC(), messageFont_.Get(), lead, texts, total, MiddleDot(FileEncoding::CodePage),
+              bottom.Right - bottom.Left, bottom.Bottom - bottom.Top);
   window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
                             FormatBand, settings.MessageColor, settings.DropShadow, 0);
 }
 
-// A day's reminders as the band shows them: dated, then yearly, then monthly, joined by a middle
-// dot; only as much of each as the band can show is converted.
-static std::string DayText(const ReminderStore& store, const CalendarDate& date) {
-  std::string text;
-  for (const DayReminder& reminder : store.RemindersOn(date)) {
-    if (!text.empty()) text += MiddleDot(FileEncoding::CodePage);
-    text += store.Shown(reminder.Text.substr(0, BandTextLimit * 4 + 1));
-    if (text.size() > BandTextLimit) break;
+// A day's reminders as the band shows them: dated, then yearly, then monthly; only as much of each
+// as the band can show is converted, and none past BandTextLimit, though `total` counts them all.
+static std::vector<std::string> DayTexts(const ReminderStore& store, const CalendarDate& date,
+                                         size_t* total) {
+  std::vector<std::string> texts;
+  const std::vector<DayReminder> reminders = store.RemindersOn(date);
+  *total = reminders.size();
+  const size_t joiner = MiddleDot(FileEncoding::CodePage).size();
+  size_t length = 0;
+  for (const DayReminder& reminder : reminders) {
+    texts.push_back(store.Shown(reminder.Text.substr(0, BandTextLimit * 4 + 1)));
+    length += (texts.size() > 1 ? joiner : 0) + texts.back().size();
+    if (length > BandTextLimit) break;
   }
-  return text;
+  return texts;
 }
 
-std::string Face::BandText(const ReminderStore& store) const {
+std::vector<std::string> Face::BandTexts(const ReminderStore& store, std::string* lead,
+                                         size_t* total) const {
   if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && store.Flags()[hoveredCell_] != 0) {
     const int day = view_.Grid()[hoveredCell_];
     // The cell's date as a person reads it, then its reminders.
-    std::string text = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) + ": " : "";
-    return text + DayText(store, CalendarDate{day, view_.Month(), view_.Year()});
+    *lead = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) + ": " : "";
+    return DayTexts(store, CalendarDate{day, view_.Month(), view_.Year()}, total);
   }
-  return DayText(store, view_.Today());
+  lead->clear();
+  return DayTexts(store, view_.Today(), total);
 }
 
 void Face::ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell) {

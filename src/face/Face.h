@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Owned.h"
 #include "host/HostOwned.h"
@@ -82,7 +83,9 @@ class Face {
   void DrawMarkers(const ReminderStore& store);
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
-  std::string BandText(const ReminderStore& store) const;
+  // `lead` gets the hovered day's date, `total` how many reminders the day has in all.
+  std::vector<std::string> BandTexts(const ReminderStore& store, std::string* lead,
+                                     size_t* total) const;
 
   HostWindow* window_ = nullptr;
   // The pictures and the cell size ChooseSkin chose; the paths stay put while the host reads them.

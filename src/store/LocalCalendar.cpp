@@ -21,6 +21,18 @@ const char* MonthName(int month) {
   return month >= 1 && month <= 12 ? MonthNames[month - 1] : "";
 }
 
+std::string WeekdayName(int weekday) {
+  static const char* const English[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                         "Friday", "Saturday", "Sunday"};
+  if (weekday < 1 || weekday > 7) return std::string();
+  // Asked only while the pointer rests on a day: read from the locale each time. Its long names of
+  // Monday … Sunday are consecutive items.
+  char name[80] = {};
+  const int length =
+      GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDAYNAME1 + weekday - 1, name, sizeof name);
+  return length > 1 ? std::string(name) : std::string(English[weekday - 1]);
+}
+
 void FillMonthNames() {
   for (int i = 0; i < 12; ++i) {
     char* name = MonthNames[i];

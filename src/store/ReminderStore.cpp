@@ -95,6 +95,55 @@ std::vector<DayReminder> ReminderStore::RemindersOn(const CalendarDate& date) co
   return ::RemindersOn(lines_, date.Day, date.Month, date.Year);
 }
 
+std::vector<DayLine> ReminderStore::DayLines(const CalendarDate& date) const {
+  return DayLinesOn(lines_, date.Day, date.Month, date.Year);
+}
+
+SaveResult ReminderStore::SetDay(const CalendarDate& date, std::string_view key,
+                                 const std::vector<DayLine>& seen,
+                                 const std::vector<std::string>& filled,
+                                 const std::vector<std::string>& box) {
+  const std::string datedKey = FormatDateKey(date.Day, date.Month, date.Year);
+  return Rewrite([&](const ReminderLines& read, std::string* bytes) {
+    if (!SameReminders(LinesOfKey(DayLinesOn(read, date.Day, date.Month, date.Year), key), seen))
+      return SaveResult::ChangedMeanwhile;
+    // The file keeps its encoding, as for one reminder (Set): a file of ASCII alone becomes UTF-8
+    // with the mark when a text needs it, one with code page letters refuses such a text.
+    ReminderLines asUtf8;
+    const ReminderLines* lines = &read;
+    std::vector<std::string> stored(box.size());
+    for (size_t i = 0; i < box.size(); ++i) {
+      if (StoredText(box[i], lines->Encoding(), &stored[i])) continue;
+      if (lines != &read || FirstNonAscii(read.Bytes()) < read.Bytes().size())
+        return SaveResult::NotInCodePage;
+      asUtf8.Assign(std::string(Utf8Mark) + read.Bytes());
+      lines = &asUtf8;
+      i = static_cast<size_t>(-1);  // every text again, now as UTF-8
+    }
+    // The lines' places are those of the fresh read; their keys and texts are what was seen.
+    *bytes = BytesAfterBoxEdit(
+        *lines, LinesOfKey(DayLinesOn(*lines, date.Day, date.Month, date.Year), key), filled, box,
+        stored, datedKey);
+    if (lines->Encoding() == FileEncoding::CodePage && FirstNonAscii(*bytes) < bytes->size() &&
+        DetectEncoding(*bytes) != FileEncoding::CodePage) {
+      return SaveResult::WouldBeUtf8;
+    }
+    return SaveResult::Saved;
+  });
+}
+
+SaveResult ReminderStore::MoveDayLine(const CalendarDate& date, const DayLine& seen,
+                                      std::string_view toKey) {
+  return Rewrite([&](const ReminderLines& lines, std::string* bytes) {
+    for (const DayLine& line : DayLinesOn(lines, date.Day, date.Month, date.Year)) {
+      if (line.Key != seen.Key || line.Text != seen.Text) continue;
+      *bytes = BytesRekeying(lines, line, toKey);
+      return SaveResult::Saved;
+    }
+    return SaveResult::ChangedMeanwhile;
+  });
+}
+
 SaveResult ReminderStore::Move(std::string_view fromKey, const std::string& seen,
                                std::string_view toKey) {
   return Rewrite([&](const ReminderLines& lines, std::string* bytes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/CalendarMath.h"
+#include "core/DayLines.h"
 #include "core/ReminderFile.h"
 #include "core/Rewrite.h"
 #include "core/SaveRules.h"
@@ -53,6 +54,20 @@ class ReminderStore {
   // reminder in the file is still those bytes (what the person saw): otherwise nothing is written
   // and the result is ChangedMeanwhile.
   SaveResult Set(std::string_view key, std::string_view text, const std::string* seen = nullptr);
+
+  // The day's reminders as lines of the file (see DayLinesOn), from the lines as last read.
+  std::vector<DayLine> DayLines(const CalendarDate& date) const;
+  // Stores the box that showed the day's reminders of `key`, `seen`, one per line (`filled[i]` the box line of
+  // `seen[i]`, as shown, UTF-8) with the lines `box` as typed: see BytesAfterBoxEdit; a new line is
+  // a dated line of the day. Only while the day's reminders in the file are still `seen`: else
+  // ChangedMeanwhile. The texts go in as Set writes them.
+  SaveResult SetDay(const CalendarDate& date, std::string_view key,
+                    const std::vector<DayLine>& seen,
+                    const std::vector<std::string>& filled, const std::vector<std::string>& box);
+
+  // Turns one of the day's reminders, `seen`, into one of `toKey` in its place (BytesRekeying).
+  // Only while the day still has that reminder: else ChangedMeanwhile.
+  SaveResult MoveDayLine(const CalendarDate& date, const DayLine& seen, std::string_view toKey);
 
   // Turns the reminder of `fromKey` into one of `toKey` (a repeat, or back to a day), in one
   // rewrite; its text joins a line `toKey` has already. Only while `fromKey`'s reminder is still

@@ -5,6 +5,7 @@
 
 #include "base/Owned.h"
 #include "host/HostOwned.h"
+#include "store/CodePage.h"
 #include "store/LocalCalendar.h"
 #include "ui/Warning.h"
 
@@ -23,6 +24,42 @@ std::string Ordinal(int day) {
 void AppendChoice(HMENU menu, int id, const std::string& text, bool enabled, bool checked) {
   AppendMenuA(menu, MF_STRING | (enabled ? 0 : MF_GRAYED) | (checked ? MF_CHECKED : 0), id,
               text.c_str());
+}
+
+// The day holds two lines of one key: each reminder then needs an item of its own.
+bool SeveralOfAKey(const std::vector<DayLine>& day) {
+  for (size_t i = 0; i < day.size(); ++i) {
+    for (size_t j = i + 1; j < day.size(); ++j) {
+      if (day[i].Key == day[j].Key) return true;
+    }
+  }
+  return false;
+}
+
+// A reminder named by its beginning, as a menu item shows it ("&" shown as itself).
+std::string Beginning(const std::string& text, const ReminderStore& store) {
+  enum : size_t { MostLetters = 32 };
+  std::wstring wide = WideOfUtf8(store.Shown(text));
+  const bool cut = wide.size() > MostLetters;
+  if (cut) wide.resize(IS_HIGH_SURROGATE(wide[MostLetters - 1]) ? MostLetters - 1 : MostLetters);
+  std::string shown = Utf8OfWide(wide);
+  std::string escaped;
+  for (char c : shown) escaped += c == '&' ? std::string("&&") : std::string(1, c);
+  return escaped + (cut ? "\xE2\x80\xA6" : "");
+}
+
+// A submenu naming each reminder of the day, checked where it already repeats as `kind`.
+HMENU ReminderSubmenu(const std::vector<DayLine>& day, KeyKind kind, int firstId,
+                      const ReminderStore& store) {
+  HMENU sub = CreatePopupMenu();
+  for (size_t i = 0; i < day.size() && i < MostSubmenuItems; ++i) {
+    DateKeyParts key;
+    const bool checked = ParseDateKey(day[i].Key, &key) && key.Kind == kind;
+    const std::wstring name = WideOfUtf8(Beginning(day[i].Text, store));
+    AppendMenuW(sub, MF_STRING | (checked ? MF_CHECKED : 0), firstId + static_cast<int>(i),
+                name.c_str());
+  }
+  return sub;
 }
 
 }  // namespace
@@ -66,6 +103,28 @@ void CalendarMenu::Show(HWND window, POINT at, POINT pointer, const Face& face,
         choose(yearly, monthly, FormatYearlyKey(day, date.Month));
     monthly_ = choose(monthly, yearly, FormatMonthlyKey(day));
     armed_ = true;
+    date_ = date;
+    dayLines_ = store.DayLines(date);
+    if (SeveralOfAKey(dayLines_)) {
+      // Which reminder: each is offered by name. The submenus belong to the menu, which frees them.
+      const std::wstring year =
+          WideOfUtf8("Every year on " + std::to_string(day) + " " + MonthName(date.Month));
+      const std::wstring month = WideOfUtf8("Every month on the " + Ordinal(day));
+      AppendMenuW(menu.Get(), MF_POPUP,
+                  reinterpret_cast<UINT_PTR>(
+                      ReminderSubmenu(dayLines_, KeyKind::Yearly, CmdEveryYearOf, store)),
+                  year.c_str());
+      AppendMenuW(menu.Get(), MF_POPUP,
+                  reinterpret_cast<UINT_PTR>(
+                      ReminderSubmenu(dayLines_, KeyKind::Monthly, CmdEveryMonthOf, store)),
+                  month.c_str());
+      AppendMenuA(menu.Get(), MF_SEPARATOR, 0, nullptr);
+      AppendMenuA(menu.Get(), MF_STRING, CmdSetup, "Setup calendar");
+      ModalBracket bracket(modal);
+      TrackPopupMenuEx(menu.Get(), 0, pointer.x, pointer.y, window, nullptr);
+      return;
+    }
+    dayLines_.clear();
     AppendChoice(menu.Get(), CmdEveryYear,
                  "Every year on " + std::to_string(day) + " " + MonthName(date.Month),
                  yearly_.Enabled, yearly_.Checked);
@@ -79,11 +138,30 @@ void CalendarMenu::Show(HWND window, POINT at, POINT pointer, const Face& face,
 }
 
 bool CalendarMenu::Handle(WORD command, ReminderStore* store, HostModal& modal) {
-  if (!armed_ || (command != CmdEveryYear && command != CmdEveryMonth)) return false;
+  const bool ofYear = command >= CmdEveryYearOf && command < CmdEveryYearOf + MostSubmenuItems;
+  const bool ofMonth = command >= CmdEveryMonthOf && command < CmdEveryMonthOf + MostSubmenuItems;
+  if (!armed_ || (command != CmdEveryYear && command != CmdEveryMonth && !ofYear && !ofMonth))
+    return false;
   armed_ = false;
-  const Choice& choice = command == CmdEveryYear ? yearly_ : monthly_;
-  if (!choice.Enabled) return true;
-  const std::string reason = SaveFailureReason(store->Move(choice.From, choice.Seen, choice.To));
+  SaveResult result = SaveResult::Saved;
+  if (ofYear || ofMonth) {
+    const size_t i = command - (ofYear ? CmdEveryYearOf : CmdEveryMonthOf);
+    if (i >= dayLines_.size()) return true;
+    // A reminder that repeats so already turns back into one of the day; else it repeats so.
+    const DayLine& line = dayLines_[i];
+    DateKeyParts key;
+    const KeyKind kind = ofYear ? KeyKind::Yearly : KeyKind::Monthly;
+    const std::string to = ParseDateKey(line.Key, &key) && key.Kind == kind
+                               ? FormatDateKey(date_.Day, date_.Month, date_.Year)
+                           : ofYear ? FormatYearlyKey(date_.Day, date_.Month)
+                                    : FormatMonthlyKey(date_.Day);
+    result = store->MoveDayLine(date_, line, to);
+  } else {
+    const Choice& choice = command == CmdEveryYear ? yearly_ : monthly_;
+    if (!choice.Enabled) return true;
+    result = store->Move(choice.From, choice.Seen, choice.To);
+  }
+  const std::string reason = SaveFailureReason(result);
   if (reason.empty()) return true;
   const std::string message =
       "The reminder was not changed: " + reason + ".\r\n\r\n" + store->Path();

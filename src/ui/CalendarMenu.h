@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "face/Face.h"
 #include "host/HostOwned.h"
@@ -13,6 +14,9 @@
 
 // Identifiers of the menu's items.
 enum : int { CmdSetup = 10, CmdEveryYear = 11, CmdEveryMonth = 12 };
+// A day that holds several lines of one key offers each of its reminders in a submenu of each
+// repeat: item i of the day's reminders is CmdEveryYearOf + i, CmdEveryMonthOf + i.
+enum : int { CmdEveryYearOf = 100, CmdEveryMonthOf = 400, MostSubmenuItems = 300 };
 
 class CalendarMenu {
  public:
@@ -30,5 +34,8 @@ class CalendarMenu {
     std::string From, Seen, To;
   };
   Choice yearly_, monthly_;
+  // The day's reminders the submenus offered, and the day.
+  std::vector<DayLine> dayLines_;
+  CalendarDate date_ = {};
   bool armed_ = false;  // the last menu shown was a day's, and no item of it was carried out yet
 };

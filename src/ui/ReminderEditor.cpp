@@ -48,6 +48,21 @@ bool OutsideCodePage(wchar_t letter) {
   return !FitsCodePage(std::wstring_view(&letter, 1), &narrow);
 }
 
+// The line breaks of the box's text (CR LF, or a lone LF a paste may bring).
+size_t LineBreaks(std::string_view text) {
+  size_t breaks = 0;
+  for (char c : text) breaks += c == '\n';
+  return breaks;
+}
+
+// A key that asks for a new line in the box rather than Enter's store: Shift+Enter, and Ctrl+Enter
+// (whose character is LF).
+bool AddsLine(UINT message, WPARAM wParam) {
+  if (message != WM_CHAR) return false;
+  if (wParam == '\n') return true;
+  return wParam == '\r' && (GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0);
+}
+
 }  // namespace
 
 Editor::~Editor() {
@@ -98,6 +113,21 @@ LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   if (message == WM_CHAR && wParam == VK_ESCAPE) return 0;  // no character for it
+  if (AddsLine(message, wParam)) {
+    // The box makes the line break that Enter makes; its change is then taken as typing.
+    editor->several_ = true;
+    editor->addingLine_ = true;
+    const LRESULT result = CallWindowProcW(editor->boxProc_, box, WM_CHAR, '\r', lParam);
+    editor->addingLine_ = false;
+    return result;
+  }
+  if (message == WM_CHAR && wParam == '\r' && editor->several_) {
+    // Enter: its change stores the lines, whatever text the box was given since it was filled.
+    editor->entering_ = true;
+    const LRESULT result = CallWindowProcW(editor->boxProc_, box, message, wParam, lParam);
+    editor->entering_ = false;
+    return result;
+  }
   if (message == WM_KEYDOWN) {
     // A host whose message loop reads with the code page calls has each typed character turned
     // into the code page as it leaves the queue ("?" for a letter it lacks, a look-alike for some)
@@ -173,6 +203,7 @@ void Editor::Show(const std::string& text) {
   // Text set this way sends no change notification, so filling is not taken for an edit. The caret
   // goes to the end, where Enter keeps the text as it is.
   const std::wstring wide = WideOfUtf8(text);
+  breaks_ = LineBreaks(text);
   SetWindowTextW(box_, wide.c_str());
   const LPARAM end = static_cast<LPARAM>(wide.size());
   SendMessageW(box_, EM_SETSEL, static_cast<WPARAM>(end), end);
@@ -202,8 +233,21 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   // The box edits the day's dated reminder; a day that has only repeating ones edits the first of
   // those (yearly before monthly), and a day without any gets a dated one.
   const MonthView& view = face.View();
-  const std::vector<DayReminder> reminders =
-      store.RemindersOn(CalendarDate{view.Grid()[hit.Cell], view.Month(), view.Year()});
+  openedDate_ = CalendarDate{view.Grid()[hit.Cell], view.Month(), view.Year()};
+  // The box shows the reminders of one key, one a line: the day's dated ones, or on a day that has
+  // only repeating ones those of its first repeat (a yearly before a monthly). The others are
+  // reached through the menu.
+  seenDay_ = store.DayLines(openedDate_);
+  const std::string datedKey = view.KeyOfCell(hit.Cell);
+  dayKey_ = seenDay_.empty() || !LinesOfKey(seenDay_, datedKey).empty() ? datedKey : seenDay_[0].Key;
+  seenDay_ = LinesOfKey(seenDay_, dayKey_);
+  several_ = seenDay_.size() > 1;
+  if (several_) {
+    openedKey_ = datedKey;
+    FillDay(store);
+    return;
+  }
+  const std::vector<DayReminder> reminders = store.RemindersOn(openedDate_);
   const bool dated = !reminders.empty() && reminders[0].Key == view.KeyOfCell(hit.Cell);
   openedKey_ = reminders.empty() || dated ? view.KeyOfCell(hit.Cell) : reminders[0].Key;
   seen_ = std::string(store.Find(openedKey_));
@@ -216,6 +260,8 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   lettersLost_ = !whole;
   typedLost_ = false;
   heldLost_ = false;
+  filledLines_.clear();
+  if (!filled_.empty()) filledLines_.push_back(filled_);
   Show(filled_);
   // A box that keeps the code page shows "?" for the letters it lacks: that is what it was filled
   // with, and an edit of it would store them so.
@@ -227,6 +273,89 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
       heldLost_ = true;
     }
   }
+}
+
+void Editor::FillDay(const ReminderStore& store) {
+  seen_.clear();
+  filledLines_.clear();
+  filledPart_ = lettersLost_ = typedLost_ = heldLost_ = false;
+  std::string text;
+  for (const DayLine& line : seenDay_) {
+    bool whole = true;
+    const std::string shown =
+        EditedText(line.Text.substr(0, line.Text.find('\0')), store.Encoding(), &whole);
+    filledPart_ = filledPart_ || !whole || line.Text.find('\0') != std::string::npos;
+    lettersLost_ = lettersLost_ || !whole;
+    filledLines_.push_back(shown);
+    if (!text.empty()) text += "\r\n";
+    text += shown;
+  }
+  filled_ = BoxCapped(text);
+  filledPart_ = filledPart_ || filled_.size() != text.size();
+  Show(filled_);
+  if (!holdsEveryLetter_ && BoxText() != filled_) {
+    filledPart_ = true;
+    heldLost_ = true;
+  }
+}
+
+void Editor::SaveDay(const std::string& typed, ReminderStore* store, HostModal& modal) {
+  if (openedKey_.empty()) return;
+  const std::vector<std::string> lines = BoxLines(typed);
+  if (lines == filledLines_) return;  // as filled: nothing changes
+  const CalendarDate date = openedDate_;
+  const std::string key = openedKey_, dayKey = dayKey_;
+  const PixelRect place = openedCell_;
+  SaveResult result = SaveResult::Saved;
+  std::string reason;
+  if (filledPart_ && !lines.empty()) {
+    reason =
+        "one of the day's reminders is more than the box can show (a NUL byte, bytes that are "
+        "not text, letters the box lacks, or too long); change it in events.txt";
+  } else if (typedLost_ && !lines.empty()) {
+    reason =
+        "letters were typed that the box keeps only in this system's code page, which lacks "
+        "them (\"?\" stands for them); write the text differently";
+  } else {
+    for (const std::string& line : lines) {
+      if (WideOfUtf8(line).size() > EditorTextLimit) {
+        reason = "a text is longer than the " + std::to_string(EditorTextLimit) +
+                 " characters a reminder written here may have";
+      }
+    }
+    if (reason.empty()) {
+      result = store->SetDay(date, dayKey_, seenDay_, filledLines_, lines);
+      reason = SaveFailureReason(result);
+    }
+  }
+  if (reason.empty()) return;
+  const std::string message = "The reminders were not saved: " + reason + ".\r\n\r\n" +
+                              store->Path() + "\r\n\r\nYour text is back in the box.";
+  const std::vector<DayLine> seen = seenDay_;
+  const std::vector<std::string> filled = filledLines_;
+  const bool filledPart = filledPart_, typedLost = typedLost_;
+  {
+    ModalBracket bracket(modal);
+    SayWarning(message);
+  }
+  // The text comes back where it was typed. Once told that another program changed the day, the
+  // person has seen that change: the next Enter applies to it.
+  openedKey_ = key;
+  openedDate_ = date;
+  dayKey_ = dayKey;
+  openedCell_ = place;
+  seenDay_ = seen;
+  filledLines_ = filled;
+  if (result == SaveResult::ChangedMeanwhile) {
+    seenDay_ = LinesOfKey(store->DayLines(date), dayKey);
+    filledLines_.clear();
+    for (const DayLine& line : seenDay_)
+      filledLines_.push_back(EditedText(line.Text, store->Encoding()));
+  }
+  filledPart_ = filledPart;
+  typedLost_ = typedLost;
+  several_ = true;
+  Show(typed);
 }
 
 void Editor::Save(const std::string& text, const std::string& typed, ReminderStore* store,
@@ -302,6 +431,29 @@ LRESULT Editor::HandleNotification(WPARAM wParam, LPARAM lParam, ReminderStore* 
   switch (HIWORD(wParam)) {
     case EN_CHANGE: {
       const std::string text = BoxText();
+      const size_t breaks = LineBreaks(text);
+      if (addingLine_ || (several_ && !entering_ && breaks <= breaks_)) {
+        breaks_ = breaks;
+        Fit(SWP_NOACTIVATE);  // the box grows with the text
+        return 0;
+      }
+      if (several_) {
+        // Enter stores every line; the break it made is none of them.
+        DWORD caret = 0;
+        SendMessageW(box_, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+        std::wstring wide = WideOfUtf8(text);
+        size_t at = caret <= wide.size() ? caret : wide.size();
+        if (at > 0 && wide[at - 1] == L'\n') {
+          --at;
+          if (at > 0 && wide[at - 1] == L'\r') --at;
+          wide.erase(at, caret - at);
+        }
+        const std::string typed = Utf8OfWide(wide);
+        if (BoxLines(typed).empty()) MessageBeep(0);
+        Hide();
+        SaveDay(typed, store, modal);
+        return 1;
+      }
       std::string reminder;
       // Hiding the focused box may send its focus-loss notification at once; that nested call only
       // hides the box again, so the text is taken before hiding.

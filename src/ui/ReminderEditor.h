@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "face/Face.h"
 #include "host/HostOwned.h"
@@ -57,6 +58,12 @@ class Editor {
   void Save(const std::string& text, const std::string& typed, ReminderStore* store,
             HostModal& modal);
 
+  // Stores the box's lines as the day's reminders, one a line (a day that showed several, or a box
+  // given a new line); says a failure and gives the person's text back.
+  void SaveDay(const std::string& typed, ReminderStore* store, HostModal& modal);
+  // Fills the box with the day's reminders one per line, from the lines as last read.
+  void FillDay(const ReminderStore& store);
+
   HWND box_ = nullptr;
   WNDPROC boxProc_ = nullptr;  // the edit control's own procedure
   // The key of the day the box was last opened for (empty before the first click on a cell): what
@@ -66,6 +73,20 @@ class Editor {
   // The day's reminder as the person saw it when the box opened: a change applies only while the
   // file still holds it.
   std::string seen_;
+  // The day the box was opened for, its reminders as they were when the box showed them, and the
+  // box line each was shown as.
+  CalendarDate openedDate_ = {};
+  std::string dayKey_;  // the key whose reminders the box shows
+  std::vector<DayLine> seenDay_;
+  std::vector<std::string> filledLines_;
+  // The box holds a reminder a line: it showed several, or a new line was added (Shift+Enter or
+  // Ctrl+Enter). Enter then stores every line, wherever the caret is.
+  bool several_ = false;
+  // The line breaks in the box before its latest change: one more is an Enter (or a pasted break).
+  size_t breaks_ = 0;
+  // A new line is being put in the box: its change is typing, not Enter.
+  bool addingLine_ = false;
+  bool entering_ = false;  // Enter is being typed into a box of a reminder a line
   // What the box was filled with; Enter on it unchanged writes nothing.
   std::string filled_;
   // The box could not hold the whole reminder (too long, a byte it drops such as NUL, bytes that

@@ -292,6 +292,15 @@ class Scenarios(unittest.TestCase):
         wait_for(lambda: app.box_text() is None, "the box to close")
         app.keeps_events(events)
 
+    def test_shift_enter_adds_a_second_reminder_to_a_day(self):
+        events = b"1.1.2000 kept\r\n" + self.key + b" Dentist at 10\r\n"
+        app = self.run_calendar(events)
+        app.open_day(self.day, b"Dentist at 10")
+        app.key("shift+Return")  # a new line: a second reminder of the day
+        app.type("Birthday cake")
+        app.key("Return")
+        app.wait_events(events + self.key + b" Birthday cake\r\n")
+
     def test_pointing_at_a_day_shows_its_reminder_in_the_band(self):
         app = self.run_calendar(b"3.12.2026 Haircut\r\n11.12.2026 Today's own\r\n")
         mark = len(app.trace())

@@ -1210,3 +1210,96 @@ TEST(EditorAcrossMidnight, TheNewDayWaitsForTheBoxAndItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Enter with Shift (or Ctrl) held, as the keyboard delivers it: the character is a CR (an LF for
+// Ctrl+Enter, which Type("\n") gives).
+void HoldKey(int key, bool down) {
+  BYTE state[256] = {};
+  GetKeyboardState(state);
+  state[key] = down ? 0x80 : 0;
+  SetKeyboardState(state);
+}
+
+}  // namespace
+
+// A day of several reminders: the box shows one a line; Shift+Enter and Ctrl+Enter add a line,
+// Enter stores them all, each line written back to the file line it came from.
+TEST_F(Editor, ADayOfSeveralRemindersIsEditedOneALine) {
+  const std::string before =
+      "1.12.2026 first\r\n3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.2026 gym\r\n"
+      "3.12.2026 tea\r\n";
+  auto shiftEnter = [](Editor* t) {
+    HoldKey(VK_SHIFT, true);
+    t->Type("\r");
+    HoldKey(VK_SHIFT, false);
+  };
+  const struct {
+    const char* what;
+    std::function<void(Editor*)> act;
+    std::string after;
+    int beeps;
+  } cases[] = {
+      {"Enter unchanged", [](Editor* t) { t->Type("\r"); }, before, 0},
+      {"Enter in the middle of a line stores all as they are",
+       [](Editor* t) { t->Caret(3), t->Type("\r"); }, before, 0},
+      {"Shift+Enter adds one",
+       [&](Editor* t) { shiftEnter(t), t->Type("call mum\r"); }, before + "3.12.2026 call mum\r\n",
+       0},
+      {"Ctrl+Enter adds one", [](Editor* t) { t->Type("\ncall mum\r"); },
+       before + "3.12.2026 call mum\r\n", 0},
+      {"change one, in its place",
+       [](Editor* t) { SetWindowTextA(t->box_, "dentist\r\ngym 7pm\r\ntea"), t->Type("\r"); },
+       "1.12.2026 first\r\n3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.2026 gym 7pm\r\n"
+       "3.12.2026 tea\r\n",
+       0},
+      {"delete one",
+       [](Editor* t) { SetWindowTextA(t->box_, "dentist\r\ntea"), t->Type("\r"); },
+       "1.12.2026 first\r\n3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.2026 tea\r\n", 0},
+      {"emptied deletes the day's reminders",
+       [](Editor* t) { SetWindowTextA(t->box_, ""), t->Type("\r"); },
+       "1.12.2026 first\r\n9.12.2026 other\r\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(before);
+    beeps = 0;
+    ClickCell(4, 1);
+    EXPECT_EQ(BoxText(), "dentist\r\ngym\r\ntea");
+    c.act(this);
+    EXPECT_EQ(Events(), c.after);
+    EXPECT_EQ(beeps, c.beeps);
+    ExpectSaid(nullptr);
+  }
+}
+
+// A day of one reminder takes a second one through Shift+Enter: two lines in the file.
+TEST_F(Editor, ShiftEnterGivesADayASecondReminder) {
+  Events("3.12.2026 dentist\r\n");
+  ClickCell(4, 1);
+  HoldKey(VK_SHIFT, true);
+  Type("\r");
+  HoldKey(VK_SHIFT, false);
+  EXPECT_TRUE(BoxShown());
+  EXPECT_EQ(BoxText(), "dentist\r\n");
+  Type("gym\r");
+  EXPECT_EQ(Events(), "3.12.2026 dentist\r\n3.12.2026 gym\r\n");
+  ExpectSaid(nullptr);
+}
+
+// Another program changed one of the day's lines while the box showed them: nothing is written,
+// the person is told, and their text comes back; the next Enter applies to what they now saw.
+TEST_F(Editor, AChangeToAnyOfTheDaysLinesMeanwhileIsRefused) {
+  const std::string events = host_.Plugin().Folder() + "events.txt";
+  Events("3.12.2026 dentist\r\n3.12.2026 gym\r\n");
+  ClickCell(4, 1);
+  const std::string theirs = "3.12.2026 dentist\r\n3.12.2026 gym at 7\r\n";
+  WriteFileBytes(events, theirs);
+  Type("\ntea\r");
+  EXPECT_EQ(Events(), theirs);
+  ExpectSaid("changed this day's reminder meanwhile");
+  EXPECT_EQ(BoxText(), "dentist\r\ngym\r\ntea");
+  Type("\r");
+  EXPECT_EQ(Events(), "3.12.2026 dentist\r\n3.12.2026 gym\r\n3.12.2026 tea\r\n");
+}

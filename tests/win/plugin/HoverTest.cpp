@@ -81,3 +81,39 @@ TEST_F(Hover, MovesThatChangeNothingDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The month band's text of a trace: the quoted text of the first DrawTextDC call.
+std::string MonthBandOf(const std::vector<std::string>& trace) {
+  for (const std::string& line : trace) {
+    if (line.compare(0, 11, "DrawTextDC(") != 0) continue;
+    const size_t open = line.find('"');
+    return line.substr(open + 1, line.find("\", {", open) - open - 1);
+  }
+  return "";
+}
+
+// A day of several reminders: the band joins them, and cuts what does not fit with the cut mark
+// and how many reminders more the cut left out; while the pointer rests on the day, the month band
+// names its weekday and its week.
+TEST_F(Hover, SeveralRemindersAreJoinedAndCutWithHowManyMore) {
+  WriteFileBytes(host_.Plugin().Folder() + "events.txt",
+                 "3.12.2026 Dentist\r\n3.12.* Gym\r\n"
+                 "4.12.2026 A rather long first reminder of the day that fills the band\r\n"
+                 "4.12.* Second\r\n4.*.* Third\r\n11.12.2026 Today's own\r\n"
+                 "11.*.* and another\r\n");
+  host_.Send(WM_TIMER);
+  const std::string dot = "\xB7";  // the middle dot of the test's code page, between spaces
+  EXPECT_EQ(BandAfter(WM_MOUSEMOVE, CellCentre(4, 1)), "3 December: Dentist " + dot + " Gym");
+  EXPECT_EQ(MonthBandOf(PluginHarness::Trace()), "Thursday, week 49");
+  const std::string cut = BandAfter(WM_MOUSEMOVE, CellCentre(5, 1));
+  EXPECT_EQ(cut.compare(0, 12, "4 December: "), 0) << cut;
+  EXPECT_EQ(cut.substr(cut.size() - 3), " +2") << cut;
+  EXPECT_EQ(MonthBandOf(PluginHarness::Trace()), "Friday, week 49");
+  // Today's band: both reminders, and the month band names the month again.
+  EXPECT_EQ(BandAfter(WM_MOUSELEAVE), "Today's own " + dot + " and another");
+  EXPECT_EQ(MonthBandOf(PluginHarness::Trace()), "December");
+}
+
+}  // namespace

@@ -20,6 +20,7 @@ struct MenuItem {
   UINT state;
 };
 std::vector<MenuItem> shownItems;
+std::vector<std::string> firstSubmenu;  // the item names of the first item's submenu, if it has one
 UINT choose = 0;
 BOOL WINAPI ChoosingTrackPopupMenuEx(HMENU menu, UINT, int, int, HWND owner, LPTPMPARAMS) {
   shownItems.clear();
@@ -27,6 +28,14 @@ BOOL WINAPI ChoosingTrackPopupMenuEx(HMENU menu, UINT, int, int, HWND owner, LPT
     char text[80] = "";
     GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
     shownItems.push_back({GetMenuItemID(menu, i), text, GetMenuState(menu, i, MF_BYPOSITION)});
+  }
+  firstSubmenu.clear();
+  if (HMENU sub = GetSubMenu(menu, 0)) {
+    for (int i = 0; i < GetMenuItemCount(sub); ++i) {
+      char text[80] = "";
+      GetMenuStringA(sub, i, text, sizeof text, MF_BYPOSITION);
+      firstSubmenu.push_back(text);
+    }
   }
   // A chosen item reaches the owner as WM_COMMAND once the menu has closed.
   if (choose != 0) PostMessageA(owner, WM_COMMAND, choose, 0);
@@ -220,6 +229,46 @@ TEST_F(Repeats, TheBoxEditsADaysOnlyRepeatingReminder) {
   SendMessageA(box, EM_SETSEL, 0, 0);
   SendMessageA(box, WM_CHAR, '\r', 1);
   EXPECT_EQ(Events(), "1.12.2026 a\r\n24.*.* rent\r\n");
+}
+
+// A day with two lines of one key: each repeat is a submenu naming each reminder by its
+// beginning, and the one chosen alone changes, in its place.
+TEST_F(Repeats, ADayOfSeveralRemindersOffersEachInASubmenu) {
+  const std::string before =
+      "3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.2026 "
+      "a reminder long enough to be named only by its beginning\r\n";
+  const struct {
+    const char* what;
+    UINT item;
+    std::string after;
+  } cases[] = {
+      {"the second, every year", 101,
+       "3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.* "
+       "a reminder long enough to be named only by its beginning\r\n"},
+      {"the first, every month", 400,
+       "3.*.* dentist\r\n9.12.2026 other\r\n3.12.2026 "
+       "a reminder long enough to be named only by its beginning\r\n"},
+      {"none chosen", 0, before},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(before);
+    Markers();
+    RightClick(Middle(3), c.item);
+    ASSERT_EQ(shownItems.size(), 4u);
+    EXPECT_EQ(shownItems[0].text, "Every year on 3 December");
+    EXPECT_EQ(shownItems[1].text, "Every month on the 3rd");
+    EXPECT_NE(shownItems[0].state & MF_POPUP, 0u);
+    EXPECT_EQ(firstSubmenu,
+              (std::vector<std::string>{"dentist", "a reminder long enough to be nam\x85"}));
+    EXPECT_EQ(Events(), c.after);
+  }
+  // A day with one line of each key: the menu as always, no submenu.
+  Events("3.12.2026 dentist\r\n3.12.* birthday\r\n");
+  Markers();
+  RightClick(Middle(3), 0);
+  ASSERT_EQ(shownItems.size(), 4u);
+  EXPECT_EQ(shownItems[0].state & MF_POPUP, 0u);
 }
 
 }  // namespace
