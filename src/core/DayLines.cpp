@@ -53,14 +53,6 @@ std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, 
   return all;
 }
 
-std::vector<DayLine> LinesOfKey(const std::vector<DayLine>& day, std::string_view key) {
-  std::vector<DayLine> found;
-  for (const DayLine& line : day) {
-    if (line.Key == key) found.push_back(line);
-  }
-  return found;
-}
-
 bool SameReminders(const std::vector<DayLine>& a, const std::vector<DayLine>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -23,9 +23,6 @@ struct DayLine {
 // cells' key of the month, which no repeat falls on.
 std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, int year);
 
-// Those of the reminders whose line has that key, in their order.
-std::vector<DayLine> LinesOfKey(const std::vector<DayLine>& day, std::string_view key);
-
 // The same reminders (keys and texts, in order), wherever their lines now are: what tells whether
 // a day changed since the box showed it.
 bool SameReminders(const std::vector<DayLine>& a, const std::vector<DayLine>& b);

@@ -99,13 +99,12 @@ std::vector<DayLine> ReminderStore::DayLines(const CalendarDate& date) const {
   return DayLinesOn(lines_, date.Day, date.Month, date.Year);
 }
 
-SaveResult ReminderStore::SetDay(const CalendarDate& date, std::string_view key,
-                                 const std::vector<DayLine>& seen,
+SaveResult ReminderStore::SetDay(const CalendarDate& date, const std::vector<DayLine>& seen,
                                  const std::vector<std::string>& filled,
                                  const std::vector<std::string>& box) {
   const std::string datedKey = FormatDateKey(date.Day, date.Month, date.Year);
   return Rewrite([&](const ReminderLines& read, std::string* bytes) {
-    if (!SameReminders(LinesOfKey(DayLinesOn(read, date.Day, date.Month, date.Year), key), seen))
+    if (!SameReminders(DayLinesOn(read, date.Day, date.Month, date.Year), seen))
       return SaveResult::ChangedMeanwhile;
     // The file keeps its encoding, as for one reminder (Set): a file of ASCII alone becomes UTF-8
     // with the mark when a text needs it, one with code page letters refuses such a text.
@@ -122,7 +121,7 @@ SaveResult ReminderStore::SetDay(const CalendarDate& date, std::string_view key,
     }
     // The lines' places are those of the fresh read; their keys and texts are what was seen.
     *bytes = BytesAfterBoxEdit(
-        *lines, LinesOfKey(DayLinesOn(*lines, date.Day, date.Month, date.Year), key), filled, box,
+        *lines, DayLinesOn(*lines, date.Day, date.Month, date.Year), filled, box,
         stored, datedKey);
     if (lines->Encoding() == FileEncoding::CodePage && FirstNonAscii(*bytes) < bytes->size() &&
         DetectEncoding(*bytes) != FileEncoding::CodePage) {

@@ -57,12 +57,11 @@ class ReminderStore {
 
   // The day's reminders as lines of the file (see DayLinesOn), from the lines as last read.
   std::vector<DayLine> DayLines(const CalendarDate& date) const;
-  // Stores the box that showed the day's reminders of `key`, `seen`, one per line (`filled[i]` the box line of
-  // `seen[i]`, as shown, UTF-8) with the lines `box` as typed: see BytesAfterBoxEdit; a new line is
-  // a dated line of the day. Only while the day's reminders in the file are still `seen`: else
+  // Stores the box that showed the day's reminders, `seen`, one per line (`filled[i]` the box line
+  // of `seen[i]`, as shown, UTF-8) with the lines `box` as typed: see BytesAfterBoxEdit; a new line
+  // is a dated line of the day. Only while the day's reminders in the file are still `seen`: else
   // ChangedMeanwhile. The texts go in as Set writes them.
-  SaveResult SetDay(const CalendarDate& date, std::string_view key,
-                    const std::vector<DayLine>& seen,
+  SaveResult SetDay(const CalendarDate& date, const std::vector<DayLine>& seen,
                     const std::vector<std::string>& filled, const std::vector<std::string>& box);
 
   // Turns one of the day's reminders, `seen`, into one of `toKey` in its place (BytesRekeying).

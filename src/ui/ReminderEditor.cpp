@@ -234,16 +234,12 @@ void Editor::Open(HWND window, int x, int y, const Face& face, const ReminderSto
   // those (yearly before monthly), and a day without any gets a dated one.
   const MonthView& view = face.View();
   openedDate_ = CalendarDate{view.Grid()[hit.Cell], view.Month(), view.Year()};
-  // The box shows the reminders of one key, one a line: the day's dated ones, or on a day that has
-  // only repeating ones those of its first repeat (a yearly before a monthly). The others are
-  // reached through the menu.
+  // A day of several reminders shows them all, one a line (dated, yearly, monthly): each keeps its
+  // key when its text changes, and a line added becomes a dated reminder of the day.
   seenDay_ = store.DayLines(openedDate_);
-  const std::string datedKey = view.KeyOfCell(hit.Cell);
-  dayKey_ = seenDay_.empty() || !LinesOfKey(seenDay_, datedKey).empty() ? datedKey : seenDay_[0].Key;
-  seenDay_ = LinesOfKey(seenDay_, dayKey_);
   several_ = seenDay_.size() > 1;
   if (several_) {
-    openedKey_ = datedKey;
+    openedKey_ = view.KeyOfCell(hit.Cell);
     FillDay(store);
     return;
   }
@@ -304,7 +300,7 @@ void Editor::SaveDay(const std::string& typed, ReminderStore* store, HostModal& 
   const std::vector<std::string> lines = BoxLines(typed);
   if (lines == filledLines_) return;  // as filled: nothing changes
   const CalendarDate date = openedDate_;
-  const std::string key = openedKey_, dayKey = dayKey_;
+  const std::string key = openedKey_;
   const PixelRect place = openedCell_;
   SaveResult result = SaveResult::Saved;
   std::string reason;
@@ -324,7 +320,7 @@ void Editor::SaveDay(const std::string& typed, ReminderStore* store, HostModal& 
       }
     }
     if (reason.empty()) {
-      result = store->SetDay(date, dayKey_, seenDay_, filledLines_, lines);
+      result = store->SetDay(date, seenDay_, filledLines_, lines);
       reason = SaveFailureReason(result);
     }
   }
@@ -342,12 +338,11 @@ void Editor::SaveDay(const std::string& typed, ReminderStore* store, HostModal& 
   // person has seen that change: the next Enter applies to it.
   openedKey_ = key;
   openedDate_ = date;
-  dayKey_ = dayKey;
   openedCell_ = place;
   seenDay_ = seen;
   filledLines_ = filled;
   if (result == SaveResult::ChangedMeanwhile) {
-    seenDay_ = LinesOfKey(store->DayLines(date), dayKey);
+    seenDay_ = store->DayLines(date);
     filledLines_.clear();
     for (const DayLine& line : seenDay_)
       filledLines_.push_back(EditedText(line.Text, store->Encoding()));

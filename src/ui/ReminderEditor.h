@@ -76,7 +76,6 @@ class Editor {
   // The day the box was opened for, its reminders as they were when the box showed them, and the
   // box line each was shown as.
   CalendarDate openedDate_ = {};
-  std::string dayKey_;  // the key whose reminders the box shows
   std::vector<DayLine> seenDay_;
   std::vector<std::string> filledLines_;
   // The box holds a reminder a line: it showed several, or a new line was added (Shift+Enter or

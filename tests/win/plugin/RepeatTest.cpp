@@ -209,10 +209,11 @@ TEST_F(Repeats, ADaysReminderTurnsIntoARepeatAndBack) {
 }
 
 // A day that has only a repeating reminder opens the box on it: Enter stores the edited text back
-// into that line, and the delete gesture deletes that line.
-TEST_F(Repeats, TheBoxEditsADaysOnlyRepeatingReminder) {
+// into that line, and the delete gesture deletes that line. A day of a yearly and a monthly one
+// shows both, and each keeps its key when its text changes.
+TEST_F(Repeats, TheBoxEditsADaysRepeatingRemindersInTheirLines) {
   auto cursorAt = [](POINT at) { pointer = {X + at.x, Y + at.y}; };
-  Events("1.12.2026 a\r\n24.12.* Christmas Eve\r\n24.*.* rent\r\n");
+  Events("1.12.2026 a\r\n24.12.* Christmas Eve\r\n25.*.* rent\r\n");
   Markers();
   const POINT at = Middle(24);
   cursorAt(at);
@@ -223,12 +224,22 @@ TEST_F(Repeats, TheBoxEditsADaysOnlyRepeatingReminder) {
   EXPECT_STREQ(text, "Christmas Eve");
   for (char key : std::string("!\r"))
     SendMessageA(box, WM_CHAR, static_cast<unsigned char>(key), 1);
-  EXPECT_EQ(Events(), "1.12.2026 a\r\n24.12.* Christmas Eve!\r\n24.*.* rent\r\n");
+  EXPECT_EQ(Events(), "1.12.2026 a\r\n24.12.* Christmas Eve!\r\n25.*.* rent\r\n");
   Markers();
   host_.Send(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
   SendMessageA(box, EM_SETSEL, 0, 0);
   SendMessageA(box, WM_CHAR, '\r', 1);
-  EXPECT_EQ(Events(), "1.12.2026 a\r\n24.*.* rent\r\n");
+  EXPECT_EQ(Events(), "1.12.2026 a\r\n25.*.* rent\r\n");
+
+  Events("1.12.2026 a\r\n24.12.* Christmas Eve\r\n24.*.* rent\r\n");
+  Markers();
+  host_.Send(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  GetWindowTextA(box, text, sizeof text);
+  EXPECT_STREQ(text, "Christmas Eve\r\nrent");
+  SendMessageA(box, EM_SETSEL, -1, -1);
+  for (char key : std::string("!\r"))
+    SendMessageA(box, WM_CHAR, static_cast<unsigned char>(key), 1);
+  EXPECT_EQ(Events(), "1.12.2026 a\r\n24.12.* Christmas Eve\r\n24.*.* rent!\r\n");
 }
 
 // A day with two lines of one key: each repeat is a submenu naming each reminder by its
