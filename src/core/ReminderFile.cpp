@@ -342,18 +342,15 @@ std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fro
   const size_t from = lines.Find(fromKey);
   if (from == lines.size() || fromKey == toKey) return lines.FileBytes();
   const std::string_view text = ReminderText(lines[from]);
-  const size_t to = lines.Find(toKey);
-  if (to == lines.size())
-    return lines.BytesReplacingLine(from, std::string(toKey) + " " + std::string(text));
-  // The key has a line already: the texts meet there, and the moved line goes.
-  std::string merged(ReminderText(lines[to]));
-  if (!text.empty() && !HoldsText(merged, text, separator)) {
-    if (!merged.empty()) merged += separator;
-    merged += text;
+  // A day holds several reminders: the moved one keeps a line of its own, unless a line of the
+  // key holds its text already (whole, or as a part an earlier version joined).
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (DateField(lines[i]) == toKey && !text.empty() &&
+        HoldsText(ReminderText(lines[i]), text, separator)) {
+      return lines.BytesReplacingLine(from, std::string_view());
+    }
   }
-  ReminderLines joined;
-  joined.Assign(lines.BytesReplacingLine(to, std::string(toKey) + " " + merged));
-  return joined.BytesReplacingLine(from, std::string_view());
+  return lines.BytesReplacingLine(from, std::string(toKey) + " " + std::string(text));
 }
 
 // --- Flags

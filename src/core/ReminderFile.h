@@ -110,9 +110,9 @@ std::string CodePageFileAsUtf8(std::string_view bytes,
                                const std::function<std::string(std::string_view)>& toUtf8);
 
 class ReminderLines;
-// The file's bytes once the first line of `fromKey` belongs to `toKey`: in its own place when
-// `toKey` has no line yet, else its text joins that line's text after `separator` (unless that
-// text already holds it: HoldsText) and the moved line goes. Unchanged when `fromKey` has no line.
+// The file's bytes once the first line of `fromKey` belongs to `toKey`, in its own place; when a
+// line of `toKey` holds its text already (HoldsText, parts joined by `separator`), the moved line
+// goes instead. Unchanged when `fromKey` has no line.
 std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fromKey,
                                 std::string_view toKey, std::string_view separator);
 

@@ -26,16 +26,6 @@ void AppendChoice(HMENU menu, int id, const std::string& text, bool enabled, boo
               text.c_str());
 }
 
-// The day holds two lines of one key: each reminder then needs an item of its own.
-bool SeveralOfAKey(const std::vector<DayLine>& day) {
-  for (size_t i = 0; i < day.size(); ++i) {
-    for (size_t j = i + 1; j < day.size(); ++j) {
-      if (day[i].Key == day[j].Key) return true;
-    }
-  }
-  return false;
-}
-
 // A reminder named by its beginning, as a menu item shows it ("&" shown as itself).
 std::string Beginning(const std::string& text, const ReminderStore& store) {
   enum : size_t { MostLetters = 32 };
@@ -105,7 +95,7 @@ void CalendarMenu::Show(HWND window, POINT at, POINT pointer, const Face& face,
     armed_ = true;
     date_ = date;
     dayLines_ = store.DayLines(date);
-    if (SeveralOfAKey(dayLines_)) {
+    if (dayLines_.size() > 1) {
       // Which reminder: each is offered by name. The submenus belong to the menu, which frees them.
       const std::wstring year =
           WideOfUtf8("Every year on " + std::to_string(day) + " " + MonthName(date.Month));

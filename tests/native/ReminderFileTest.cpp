@@ -534,8 +534,8 @@ TEST(SeveralReminders, ADaysRemindersInOrder) {
 
 namespace {
 
-// A reminder turned into a repeat (or back): its line takes the new key in its own place, or, when
-// the new key has a line already, its text joins that line and nothing is lost.
+// A reminder turned into a repeat (or back): its line takes the new key in its own place, beside
+// the key's other lines; a text one of them holds already is not written twice.
 TEST(RepeatingReminders, MovingAReminderToAnotherKey) {
   const std::string dot = " \xB7 ";
   struct Case {
@@ -545,13 +545,15 @@ TEST(RepeatingReminders, MovingAReminderToAnotherKey) {
       {"in its own place", "1.1.2027 a\r\n24.11.2026 Anna\r\n2.1.2027 b\r\n", "24.11.2026",
        "24.11.*", "1.1.2027 a\r\n24.11.* Anna\r\n2.1.2027 b\r\n"},
       {"back to a dated day", "24.11.* Anna\n", "24.11.*", "24.11.2027", "24.11.2027 Anna\r\n"},
-      {"joins the key's line", "24.11.* Anna\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
-       "24.11.* Anna" + dot + "party\r\n"},
+      {"beside the key's line", "24.11.* Anna\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
+       "24.11.* Anna\r\n24.11.* party\r\n"},
+      {"the same text on a later line of the key", "24.11.* Anna\r\n24.11.* party\r\n24.11.2026 party\r\n",
+       "24.11.2026", "24.11.*", "24.11.* Anna\r\n24.11.* party\r\n"},
       {"a text the line holds already is not added twice",
        "24.11.* Anna" + dot + "party\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
        "24.11.* Anna" + dot + "party\r\n"},
-      {"into an empty line of the key", "24.11.* \r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
-       "24.11.* party\r\n"},
+      {"beside an empty line of the key", "24.11.* \r\n24.11.2026 party\r\n", "24.11.2026",
+       "24.11.*", "24.11.* \r\n24.11.* party\r\n"},
       {"nothing to move", "1.1.2027 a\r\n", "24.11.2026", "24.11.*", "1.1.2027 a\r\n"},
       {"the UTF-8 mark stays",
        "\xEF\xBB\xBF"

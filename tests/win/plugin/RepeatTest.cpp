@@ -191,10 +191,8 @@ TEST_F(Repeats, ADaysReminderTurnsIntoARepeatAndBack) {
       {"every month", "24.12.2026 rent\r\n", 24, 12, "24.*.* rent\r\n"},
       {"and back", "24.*.* rent\r\n", 24, 12, "24.12.2026 rent\r\n"},
       {"a monthly one every year instead", "24.*.* rent\r\n", 24, 11, "24.12.* rent\r\n"},
-      {"a repeat that stops joins the day's own reminder", "24.12.* Anna\r\n24.12.2026 party\r\n",
-       24, 11, "24.12.2026 party \xB7 Anna\r\n"},
-      {"a day's reminder joins a repeat of the same key", "24.12.* Anna\r\n24.12.2026 party\r\n",
-       24, 12, "24.12.* Anna\r\n24.*.* party\r\n"},
+      {"a repeat beside the key's line", "24.12.* Anna\r\n25.12.2026 party\r\n", 25, 11,
+       "24.12.* Anna\r\n25.12.* party\r\n"},
       {"dismissed: nothing", "24.12.2026 party\r\n", 24, 0, "24.12.2026 party\r\n"},
       {"a day without a reminder: nothing", "24.12.2026 party\r\n", 22, 11, "24.12.2026 party\r\n"},
   };
@@ -242,8 +240,8 @@ TEST_F(Repeats, TheBoxEditsADaysRepeatingRemindersInTheirLines) {
   EXPECT_EQ(Events(), "1.12.2026 a\r\n24.12.* Christmas Eve\r\n24.*.* rent!\r\n");
 }
 
-// A day with two lines of one key: each repeat is a submenu naming each reminder by its
-// beginning, and the one chosen alone changes, in its place.
+// A day of several reminders: each repeat is a submenu naming each reminder by its beginning,
+// and the one chosen alone changes, in its place.
 TEST_F(Repeats, ADayOfSeveralRemindersOffersEachInASubmenu) {
   const std::string before =
       "3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.2026 "
@@ -274,12 +272,26 @@ TEST_F(Repeats, ADayOfSeveralRemindersOffersEachInASubmenu) {
               (std::vector<std::string>{"dentist", "a reminder long enough to be nam\x85"}));
     EXPECT_EQ(Events(), c.after);
   }
-  // A day with one line of each key: the menu as always, no submenu.
-  Events("3.12.2026 dentist\r\n3.12.* birthday\r\n");
-  Markers();
-  RightClick(Middle(3), 0);
-  ASSERT_EQ(shownItems.size(), 4u);
-  EXPECT_EQ(shownItems[0].state & MF_POPUP, 0u);
+  // Reminders of different keys are offered the same way: a repeat that stops becomes a line of
+  // the day's own beside the others, nothing joined.
+  const struct {
+    const char* what;
+    UINT item;
+    std::string after;
+  } keys[] = {
+      {"the yearly one stops repeating", 101, "24.12.2026 Anna\r\n24.12.2026 party\r\n"},
+      {"the dated one every month", 400, "24.12.* Anna\r\n24.*.* party\r\n"},
+  };
+  for (const auto& c : keys) {
+    SCOPED_TRACE(c.what);
+    Events("24.12.* Anna\r\n24.12.2026 party\r\n");
+    Markers();
+    RightClick(Middle(24), c.item);
+    ASSERT_EQ(shownItems.size(), 4u);
+    EXPECT_NE(shownItems[0].state & MF_POPUP, 0u);
+    EXPECT_EQ(firstSubmenu, (std::vector<std::string>{"party", "Anna"}));
+    EXPECT_EQ(Events(), c.after);
+  }
 }
 
 }  // namespace
