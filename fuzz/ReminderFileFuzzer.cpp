@@ -12,6 +12,7 @@
 
 #include "core/CalendarMath.h"
 #include "core/ReminderFile.h"
+#include "core/SaveRules.h"
 #include "core/TextEncoding.h"
 
 static void Check(bool ok) {
@@ -55,9 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(pieces.Bytes() == bytes);
   Check(ToVector(pieces) == list);
 
+  // Written and read back, the lines are the same, for every file the calendar rewrites at all: one
+  // with a CR alone is never rewritten (the CRs would go; after one, the bytes of a UTF-8 mark would
+  // become the file's mark).
   ReminderLines reread;
   reread.Assign(lines.FileBytes());
-  Check(ToVector(reread) == list);
+  const bool rewritten = RewriteRefusal(lines) == SaveResult::Saved;
+  if (rewritten) Check(ToVector(reread) == list);
 
   // Set a reminder whose key is the first line's date field (or a fixed key) and whose text is the
   // second byte's worth of raw input.
@@ -66,13 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text = size > 1 ? std::string(bytes.substr(1, data[1] % 16)) : std::string("x");
   const std::string changedBytes = lines.BytesWith(key, text);
   // The file written first, as the calendar leaves it, then changed from copies of its block.
-  Check(reread.BytesWith(key, text) == changedBytes);
+  if (rewritten) Check(reread.BytesWith(key, text) == changedBytes);
   ReminderLines changed;
   changed.Assign(changedBytes);
   const bool had = lines.Find(key) < lines.size();
-  if (text.empty()) {
-    Check(changed.size() == lines.size() - (had ? 1 : 0));
-  } else {
+  if (rewritten && text.empty()) Check(changed.size() == lines.size() - (had ? 1 : 0));
+  if (rewritten && !text.empty()) {
     Check(changed.size() == lines.size() + (had ? 0 : 1));
     Check(changed.TextOf(key) == OneLine(text));
   }
