@@ -191,10 +191,10 @@ class Calendar:
         for letter in text:
             before = self.box_text() or b""
             wanted = before + letter.encode()
-            for _ in range(3):
+            for _ in range(6):
                 xdo("type", "--delay", "30", letter)
                 try:
-                    wait_for(lambda: (self.box_text() or b"") == wanted, f"{letter!r} in the box", 3)
+                    wait_for(lambda: (self.box_text() or b"") == wanted, f"{letter!r} in the box", 4)
                     break
                 except AssertionError:
                     if (self.box_text() or b"") != before:
