@@ -776,10 +776,7 @@ bool IsExcluded(const CalendarEvents& calendar, const Event& event, const ICalDa
 }  // namespace
 
 std::string DayItemText(std::string_view summary, bool timed, int hour, int minute) {
-  if (!timed) return std::string(summary);
-  char time[16];
-  std::snprintf(time, sizeof time, "%d:%02d", hour, minute);
-  return summary.empty() ? std::string(time) : std::string(time) + " " + std::string(summary);
+  return timed ? TimedText(summary, hour, minute) : std::string(summary);
 }
 
 CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc& zoneToUtc,

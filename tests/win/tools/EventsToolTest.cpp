@@ -326,7 +326,7 @@ TEST(EventsToolWin, ImportTakesAUtcTimeAtTheLocalDateOfTheProcessTimeZone) {
   EXPECT_EQ(run.ExitCode, 0u) << run.Output;
   // July is winter there: UTC+12.
   EXPECT_EQ(ReadWholeFile(dir.File("events.txt")),
-            "16.1.2027 09:30 Call\r\n16.7.2027 08:30 Winter call\r\n");
+            "16.1.2027 9:30 Call\r\n16.7.2027 8:30 Winter call\r\n");
 }
 
 // Times in named zones, in a process in Pacific/Auckland (as above): a Windows zone name, an IANA
