@@ -394,6 +394,7 @@ struct Event {
   std::vector<ICalDateTime> Extra;   // RDATE, on the event's clock
   std::set<long long> Excluded;      // EXDATE and moved occurrences, as OccurrenceKey gives
   std::set<long long> ExcludedDays;  // EXDATE given as dates for a timed event: wall days
+  bool Dropped = false;              // left out after all, by a change it cannot follow
 };
 
 // A zone's offsets over the stretch of time a window needs, looked up once a day and bisected to
@@ -863,7 +864,7 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
   result->NamedZone = zoneToUtc;
   // The first event of each UID without RECURRENCE-ID is the one its moved occurrences belong to.
   std::map<std::string, size_t> masters;
-  std::set<std::string> cancelled;
+  std::set<std::string> cancelled, leftOut;
   std::vector<size_t> moved;
   for (size_t i = 0; i < components.size(); ++i) {
     if (components[i].Name != "VEVENT") continue;
@@ -874,11 +875,12 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
     }
     Event event;
     std::string kind;
+    const ICalProperty* uid = components[i].Property("UID");
     if (!ReadEvent(*result, components, i, &event, &kind)) {
       result->Leave(kind);
+      if (uid != nullptr) leftOut.insert(TrimBlanks(uid->Value));
       continue;
     }
-    const ICalProperty* uid = components[i].Property("UID");
     const ICalProperty* status = components[i].Property("STATUS");
     if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED") {
       if (uid != nullptr) cancelled.insert(TrimBlanks(uid->Value));
@@ -887,18 +889,30 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
     if (uid != nullptr) masters.emplace(TrimBlanks(uid->Value), result->Events.size());
     result->Events.push_back(std::move(event));
   }
+  // A change of every occurrence from one on (RANGE) is not followed: its event would show the
+  // later ones where they no longer are, so it is left out whole.
+  for (size_t i : moved) {
+    const ICalProperty* uid = components[i].Property("UID");
+    if (components[i].Property("RECURRENCE-ID")->Parameter("RANGE") == nullptr) continue;
+    result->Leave("changes of all later occurrences (RANGE)");
+    if (uid == nullptr) continue;
+    const auto master = masters.find(TrimBlanks(uid->Value));
+    if (master != masters.end()) result->Events[master->second].Dropped = true;
+    leftOut.insert(TrimBlanks(uid->Value));
+  }
   // A moved occurrence takes the place of the one its RECURRENCE-ID names: that one is left out,
-  // and the moved one shown as an event of its own unless it is cancelled.
+  // and the moved one shown as an event of its own unless it is cancelled. One of an event left
+  // out goes with it.
   for (size_t i : moved) {
     const ICalComponent& component = components[i];
     const ICalProperty& id = *component.Property("RECURRENCE-ID");
-    const std::string* range = id.Parameter("RANGE");
-    if (range != nullptr) {
-      result->Leave("moved occurrence changing all later ones (RANGE)");
-      continue;
-    }
+    if (id.Parameter("RANGE") != nullptr) continue;
     const ICalProperty* uid = component.Property("UID");
     if (uid != nullptr && cancelled.count(TrimBlanks(uid->Value)) != 0) continue;
+    if (uid != nullptr && leftOut.count(TrimBlanks(uid->Value)) != 0) {
+      result->Leave("moved occurrences of events left out");
+      continue;
+    }
     const auto master = uid ? masters.find(TrimBlanks(uid->Value)) : masters.end();
     if (master != masters.end()) {
       Event& of = result->Events[master->second];
@@ -951,6 +965,7 @@ Expansion ExpandEvents(const CalendarEvents& calendar, CalendarDate firstDate,
         spanFrom, spanTo));
   }
   for (const Event& event : calendar.Events) {
+    if (event.Dropped) continue;
     // The wall-clock days a start may have to reach the window: its length before it, and the
     // two days zones may differ by around it.
     const long long span = event.AllDay ? event.Length : event.Length / DaySeconds + 1;
