@@ -174,10 +174,11 @@ NoticeState ReadNoticeState(std::string_view bytes) {
 
 std::string TimedNoticeLine(const TimedNotice& notice, size_t timeLength) {
   if (notice.Kind != TimedKind::Missed) return notice.Text;
-  std::string_view rest = std::string_view(notice.Text).substr(std::min(timeLength, notice.Text.size()));
+  std::string_view rest =
+      std::string_view(notice.Text).substr(std::min(timeLength, notice.Text.size()));
   while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
-  return "Missed at " + MinuteText(notice.Minute) + " (the computer was off or asleep): " +
-         std::string(rest);
+  return "Missed at " + MinuteText(notice.Minute) +
+         " (the computer was off or asleep): " + std::string(rest);
 }
 
 NoticePlan PlanNotices(const std::vector<std::string>& today, const NoticeSettings& settings,
@@ -238,4 +239,54 @@ NoticeState Snoozed(NoticeState state, const std::vector<TimedNotice>& notices,
     if (!found) state.Noticed.push_back({n.Text, n.Minute, until});
   }
   return state;
+}
+
+std::vector<std::string> NoticeLines(const std::vector<std::string>& texts, size_t most) {
+  if (texts.size() <= most || most == 0) return texts;
+  std::vector<std::string> lines(texts.begin(), texts.begin() + (most - 1));
+  lines.push_back("\xE2\x80\xA6 +" + std::to_string(texts.size() - (most - 1)));
+  return lines;
+}
+
+namespace {
+
+bool Overlap(const PixelRect& a, const PixelRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+bool Inside(const PixelRect& r, const PixelRect& area) {
+  return r.Left >= area.Left && r.Top >= area.Top && r.Right <= area.Right &&
+         r.Bottom <= area.Bottom;
+}
+
+// `start` … `start` + size moved into low … high along one axis, at low when it does not fit.
+int Clamp(int start, int size, int low, int high) {
+  return std::max(low, std::min(start, high - size));
+}
+
+}  // namespace
+
+PixelRect PlaceNotice(const PixelRect& calendar, const PixelRect& box, int width, int height,
+                      const PixelRect& area) {
+  const bool boxOpen = box.Right > box.Left && box.Bottom > box.Top;
+  const int top = Clamp(calendar.Top, height, area.Top, area.Bottom);
+  const int left = Clamp(calendar.Left, width, area.Left, area.Right);
+  const PixelRect sides[] = {
+      {calendar.Right, top, calendar.Right + width, top + height},
+      {calendar.Left - width, top, calendar.Left, top + height},
+      {left, calendar.Bottom, left + width, calendar.Bottom + height},
+      {left, calendar.Top - height, left + width, calendar.Top},
+  };
+  for (const PixelRect& r : sides)
+    if (Inside(r, area) && !(boxOpen && Overlap(r, box))) return r;
+  // No side has room: anywhere in the area the box leaves free, trying the corners.
+  const PixelRect corners[] = {
+      {area.Right - width, area.Top, area.Right, area.Top + height},
+      {area.Left, area.Top, area.Left + width, area.Top + height},
+      {area.Right - width, area.Bottom - height, area.Right, area.Bottom},
+      {area.Left, area.Bottom - height, area.Left + width, area.Bottom},
+  };
+  for (const PixelRect& r : corners)
+    if (Inside(r, area) && !(boxOpen && Overlap(r, box))) return r;
+  return {area.Left, area.Top, area.Left + width, area.Top + height};
 }

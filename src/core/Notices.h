@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/CalendarMath.h"
+#include "core/FaceGeometry.h"
 #include "core/SettingsFile.h"
 
 // The name of the state file, beside events.txt.
@@ -97,3 +98,16 @@ NoticeState DaySeen(NoticeState state, const NoticeClock& now);
 // later (at the day's last minute at the latest).
 NoticeState Snoozed(NoticeState state, const std::vector<TimedNotice>& notices,
                     const NoticeClock& now);
+
+// The lines a notice lists for `texts` (UTF-8): all of them up to `most`, else the first most - 1
+// and "… +N" for the N left out, so that every line shown is read whole.
+constexpr size_t NoticeMostLines = 10;
+std::vector<std::string> NoticeLines(const std::vector<std::string>& texts,
+                                     size_t most = NoticeMostLines);
+
+// Where a notice of width × height goes, in screen pixels: beside the calendar (right, left, below,
+// above, in that order of preference), inside the work area `area`, covering neither the calendar
+// nor the open input box (`box`, empty when the box is closed). Where no side has room, the first
+// place in the area that leaves the box free, else the area's top-left corner.
+PixelRect PlaceNotice(const PixelRect& calendar, const PixelRect& box, int width, int height,
+                      const PixelRect& area);

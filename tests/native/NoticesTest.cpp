@@ -119,13 +119,13 @@ TEST(Notices, TheStateFileReadsBackOrAsEmpty) {
   // Torn, garbled or foreign files are an empty state, never an error.
   const std::string bad[] = {
       "",
-      bytes.substr(0, bytes.size() - 3),                        // torn in the last line
-      bytes.substr(0, bytes.size() - 4),                        // torn before "end"
-      "orvendale notices 2\nday 13.12.2026\nend\n",             // another version
+      bytes.substr(0, bytes.size() - 3),             // torn in the last line
+      bytes.substr(0, bytes.size() - 4),             // torn before "end"
+      "orvendale notices 2\nday 13.12.2026\nend\n",  // another version
       "orvendale notices 1\nday 13.12.2026\nseen\nbogus\nend\n",
-      "orvendale notices 1\nday 31.2.2026\nend\n",              // no such day
+      "orvendale notices 1\nday 31.2.2026\nend\n",  // no such day
       "orvendale notices 1\nday 13.12.*\nend\n",
-      "orvendale notices 1\nseen\nend\n",                       // no day
+      "orvendale notices 1\nseen\nend\n",  // no day
       "orvendale notices 1\nday 13.12.2026\ntimed 1440 -1 x\nend\n",
       "orvendale notices 1\nday 13.12.2026\ntimed 5 x\nend\n",
       "orvendale notices 1\r\nday 13.12.2026\r\nend\r\n",
@@ -151,7 +151,7 @@ TEST(Notices, MissedLineSaysWhenTheReminderWasFor) {
 // through its file's bytes between ticks, as the calendar keeps it.
 struct Step {
   enum What { Run, Restart, Click, Snooze, Add } what;
-  int from = 0, to = 0;  // minutes from midnight of the first day (1440 and on: the next day)
+  int from = 0, to = 0;   // minutes from midnight of the first day (1440 and on: the next day)
   const char* text = "";  // Add: a reminder written now
 };
 
@@ -176,8 +176,8 @@ constexpr int At(int hour, int minute) {
 
 NoticeClock ClockAt(int minute) {
   const CalendarDate first = {13, 12, 2026};
-  const CalendarDate date = DateFromEpoch(DaysFromEpoch(first.Day, first.Month, first.Year) +
-                                          minute / 1440);
+  const CalendarDate date =
+      DateFromEpoch(DaysFromEpoch(first.Day, first.Month, first.Year) + minute / 1440);
   return {date, minute % 1440};
 }
 
@@ -205,8 +205,8 @@ std::vector<std::string> History(std::vector<std::string> today, const NoticeSet
       case Step::Run:
         for (now = step.from; now <= step.to; ++now) {
           const NoticeClock clock = ClockAt(now);
-          const NoticePlan plan = PlanNotices(today, settings, ReadNoticeState(file), lastTick,
-                                              clock);
+          const NoticePlan plan =
+              PlanNotices(today, settings, ReadNoticeState(file), lastTick, clock);
           const std::string when = (now >= 1440 ? "+1 " : "") + MinuteText(clock.Minute);
           if (plan.DayNotice) shown.push_back(when + " day");
           for (const TimedNotice& t : plan.Timed) {
@@ -241,10 +241,10 @@ TEST(Notices, ClockHistoriesShowEachNoticeOnce) {
       {"slept across the lead time, woke before the time",
        {Ticks(At(8, 0), At(9, 0)), Ticks(At(9, 20), At(9, 40))},
        {"8:00 day", "9:20 soon 9:30"}},
-      {"started after the time",
-       {Ticks(At(11, 0), At(11, 5))},
-       {"11:00 day", "11:00 missed 9:30"}},
-      {"started inside the lead time", {Ticks(At(9, 29), At(9, 31))}, {"9:29 day", "9:29 soon 9:30"}},
+      {"started after the time", {Ticks(At(11, 0), At(11, 5))}, {"11:00 day", "11:00 missed 9:30"}},
+      {"started inside the lead time",
+       {Ticks(At(9, 29), At(9, 31))},
+       {"9:29 day", "9:29 soon 9:30"}},
       {"restarted after seen",
        {Ticks(At(8, 0), At(9, 20)), Click(), Restart(), Ticks(At(9, 21), At(12, 0))},
        {"8:00 day", "9:15 soon 9:30"}},
@@ -276,7 +276,9 @@ TEST(Notices, ClockHistoriesShowEachNoticeOnce) {
        {Ticks(At(10, 0), At(10, 1)), Add("10:30 Call"), Ticks(At(10, 2), At(10, 40))},
        {"10:00 day", "10:00 missed 9:30", "10:15 soon 10:30"}},
       {"no notices when disabled", {Ticks(At(8, 0), At(12, 0))}, {}, {false, 15, true}},
-      {"a lead of an hour", {Ticks(At(8, 0), At(9, 0))}, {"8:00 day", "8:30 soon 9:30"},
+      {"a lead of an hour",
+       {Ticks(At(8, 0), At(9, 0))},
+       {"8:00 day", "8:30 soon 9:30"},
        {true, 60, true}},
   };
   for (const Case& c : cases) {
@@ -289,12 +291,55 @@ TEST(Notices, NoRemindersNoTimesNoNotice) {
   const NoticeSettings settings;
   EXPECT_TRUE(History({}, settings, {Ticks(0, At(23, 59))}).empty());
   // Untimed reminders: the day's notice only, never one at midnight or at any other time.
-  EXPECT_EQ(History({"Buy milk", "Meeting at 9:30"}, settings, {Ticks(At(23, 0), 1440 + At(12, 0))}),
-            (std::vector<std::string>{"23:00 day", "+1 0:00 day"}));
+  EXPECT_EQ(
+      History({"Buy milk", "Meeting at 9:30"}, settings, {Ticks(At(23, 0), 1440 + At(12, 0))}),
+      (std::vector<std::string>{"23:00 day", "+1 0:00 day"}));
   // Early in the day the lead time is cut at midnight.
   EXPECT_EQ(History({"0:10 Night bus"}, settings, {Ticks(At(23, 58), 1440 + 5)}),
             (std::vector<std::string>{"23:58 day", "23:58 missed 0:10", "+1 0:00 day",
                                       "+1 0:00 soon 0:10"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Notices, TenLinesThenHowManyMore) {
+  std::vector<std::string> texts;
+  for (int i = 1; i <= 12; ++i) texts.push_back("r" + std::to_string(i));
+  EXPECT_EQ(NoticeLines({texts.begin(), texts.begin() + 10}).size(), 10u);
+  const std::vector<std::string> cut = NoticeLines(texts);
+  ASSERT_EQ(cut.size(), 10u);
+  EXPECT_EQ(cut[8], "r9");
+  EXPECT_EQ(cut[9], "\xE2\x80\xA6 +3");
+}
+
+TEST(Notices, PlacedBesideTheCalendarInsideTheAreaClearOfTheBox) {
+  const PixelRect area = {0, 0, 1000, 800};
+  const PixelRect none = {0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    PixelRect calendar, box;
+    PixelRect place;
+  };
+  const Case cases[] = {
+      {"right of it", {100, 100, 270, 284}, none, {270, 100, 470, 200}},
+      {"left at the right edge", {800, 100, 970, 284}, none, {600, 100, 800, 200}},
+      {"moved up from the bottom edge", {100, 750, 270, 934}, none, {270, 700, 470, 800}},
+      {"the box open on the right: left of it",
+       {300, 100, 470, 284},
+       {400, 150, 700, 250},
+       {100, 100, 300, 200}},
+      {"no room beside: below", {0, 100, 990, 284}, none, {0, 284, 200, 384}},
+      {"no room anywhere beside: a corner clear of the box",
+       {0, 0, 1000, 800},
+       {700, 0, 1000, 120},
+       {0, 0, 200, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlaceNotice(c.calendar, c.box, 200, 100, area), c.place);
+  }
 }
 
 }  // namespace
