@@ -242,9 +242,18 @@ NoticeState Snoozed(NoticeState state, const std::vector<TimedNotice>& notices,
 }
 
 std::vector<std::string> NoticeLines(const std::vector<std::string>& texts, size_t most) {
-  if (texts.size() <= most || most == 0) return texts;
-  std::vector<std::string> lines(texts.begin(), texts.begin() + (most - 1));
-  lines.push_back("\xE2\x80\xA6 +" + std::to_string(texts.size() - (most - 1)));
+  const bool cut = texts.size() > most && most > 0;
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < texts.size() && (!cut || i + 1 < most); ++i) {
+    std::string line = texts[i];
+    if (line.size() > NoticeLineLimit) {
+      size_t end = NoticeLineLimit;
+      while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+      line = line.substr(0, end) + "\xE2\x80\xA6";
+    }
+    lines.push_back(std::move(line));
+  }
+  if (cut) lines.push_back("\xE2\x80\xA6 +" + std::to_string(texts.size() - (most - 1)));
   return lines;
 }
 

@@ -100,8 +100,11 @@ NoticeState Snoozed(NoticeState state, const std::vector<TimedNotice>& notices,
                     const NoticeClock& now);
 
 // The lines a notice lists for `texts` (UTF-8): all of them up to `most`, else the first most - 1
-// and "… +N" for the N left out, so that every line shown is read whole.
+// and "… +N" for the N left out, so that every line shown is read whole. A line longer than
+// NoticeLineLimit bytes is cut at a character's start and ends in "…": a notice is read at a
+// glance, and a huge line would cost its layout seconds.
 constexpr size_t NoticeMostLines = 10;
+constexpr size_t NoticeLineLimit = 300;
 std::vector<std::string> NoticeLines(const std::vector<std::string>& texts,
                                      size_t most = NoticeMostLines);
 

@@ -312,6 +312,15 @@ TEST(Notices, TenLinesThenHowManyMore) {
   ASSERT_EQ(cut.size(), 10u);
   EXPECT_EQ(cut[8], "r9");
   EXPECT_EQ(cut[9], "\xE2\x80\xA6 +3");
+  // A long line is cut at a character's start, never inside one.
+  const std::string ae = "\xC3\xA4";  // two bytes
+  std::string letters;
+  while (letters.size() < NoticeLineLimit + 10) letters += ae;
+  const std::vector<std::string> lines = NoticeLines({"a" + letters, letters, "short"});
+  // 300 bytes would end inside a letter: 299.
+  EXPECT_EQ(lines[0], "a" + letters.substr(0, NoticeLineLimit - 2) + "\xE2\x80\xA6");
+  EXPECT_EQ(lines[1], letters.substr(0, NoticeLineLimit) + "\xE2\x80\xA6");
+  EXPECT_EQ(lines[2], "short");
 }
 
 TEST(Notices, PlacedBesideTheCalendarInsideTheAreaClearOfTheBox) {
