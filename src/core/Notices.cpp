@@ -275,19 +275,30 @@ int Clamp(int start, int size, int low, int high) {
 
 }  // namespace
 
-PixelRect PlaceNotice(const PixelRect& calendar, const PixelRect& box, int width, int height,
-                      const PixelRect& area) {
-  const bool boxOpen = box.Right > box.Left && box.Bottom > box.Top;
+PixelRect PlaceNotice(const PixelRect& calendar, const std::vector<PixelRect>& keepClear, int width,
+                      int height, const PixelRect& area) {
+  // What lies in the way of r, or nullptr.
+  const auto inTheWay = [&](const PixelRect& r) -> const PixelRect* {
+    for (const PixelRect& k : keepClear)
+      if (k.Right > k.Left && k.Bottom > k.Top && Overlap(r, k)) return &k;
+    return nullptr;
+  };
   const int top = Clamp(calendar.Top, height, area.Top, area.Bottom);
+  for (const int x : {calendar.Right, calendar.Left - width}) {
+    PixelRect r = {x, top, x + width, top + height};
+    while (Inside(r, area)) {
+      const PixelRect* obstacle = inTheWay(r);
+      if (obstacle == nullptr) return r;
+      r = {x, obstacle->Bottom, x + width, obstacle->Bottom + height};
+    }
+  }
   const int left = Clamp(calendar.Left, width, area.Left, area.Right);
-  const PixelRect sides[] = {
-      {calendar.Right, top, calendar.Right + width, top + height},
-      {calendar.Left - width, top, calendar.Left, top + height},
+  const PixelRect ends[] = {
       {left, calendar.Bottom, left + width, calendar.Bottom + height},
       {left, calendar.Top - height, left + width, calendar.Top},
   };
-  for (const PixelRect& r : sides)
-    if (Inside(r, area) && !(boxOpen && Overlap(r, box))) return r;
+  for (const PixelRect& r : ends)
+    if (Inside(r, area) && inTheWay(r) == nullptr) return r;
   // No side has room: anywhere in the area the box leaves free, trying the corners.
   const PixelRect corners[] = {
       {area.Right - width, area.Top, area.Right, area.Top + height},
@@ -296,6 +307,6 @@ PixelRect PlaceNotice(const PixelRect& calendar, const PixelRect& box, int width
       {area.Left, area.Bottom - height, area.Left + width, area.Bottom},
   };
   for (const PixelRect& r : corners)
-    if (Inside(r, area) && !(boxOpen && Overlap(r, box))) return r;
+    if (Inside(r, area) && inTheWay(r) == nullptr) return r;
   return {area.Left, area.Top, area.Left + width, area.Top + height};
 }

@@ -110,7 +110,8 @@ std::vector<std::string> NoticeLines(const std::vector<std::string>& texts,
 
 // Where a notice of width × height goes, in screen pixels: beside the calendar (right, left, below,
 // above, in that order of preference), inside the work area `area`, covering neither the calendar
-// nor the open input box (`box`, empty when the box is closed). Where no side has room, the first
-// place in the area that leaves the box free, else the area's top-left corner.
-PixelRect PlaceNotice(const PixelRect& calendar, const PixelRect& box, int width, int height,
-                      const PixelRect& area);
+// nor what must stay in sight (`keepClear`: the open input box, another notice). On the right or
+// left it starts level with the calendar's top and moves down past what is in its way. Where no
+// side has room, the first corner of the area that is clear, else the area's top-left corner.
+PixelRect PlaceNotice(const PixelRect& calendar, const std::vector<PixelRect>& keepClear, int width,
+                      int height, const PixelRect& area);

@@ -190,13 +190,15 @@ void Notices::Show(Which which, const std::wstring& title, const std::vector<std
   const int height =
       std::min<int>(y + Pad - Gap + 2 * GetSystemMetrics(SM_CYBORDER), work.bottom - work.top);
 
-  RECT calendarRect = {}, boxRect = {};
-  GetWindowRect(calendar, &calendarRect);
-  if (box != nullptr) GetWindowRect(box, &boxRect);
-  const PixelRect place =
-      PlaceNotice({calendarRect.left, calendarRect.top, calendarRect.right, calendarRect.bottom},
-                  {boxRect.left, boxRect.top, boxRect.right, boxRect.bottom}, width, height,
-                  {work.left, work.top, work.right, work.bottom});
+  // Clear of the open box and of the other notice.
+  const auto rectOf = [](HWND window) {
+    RECT r = {};
+    if (window != nullptr) GetWindowRect(window, &r);
+    return PixelRect{r.left, r.top, r.right, r.bottom};
+  };
+  const HWND other = windows_[which == Which::Day ? 1 : 0].Handle;
+  const PixelRect place = PlaceNotice(rectOf(calendar), {rectOf(box), rectOf(other)}, width, height,
+                                      {work.left, work.top, work.right, work.bottom});
 
   Window& w = windows_[static_cast<int>(which)];
   // No owner: the calendar's window is made anew each day, and the notice outlives that.

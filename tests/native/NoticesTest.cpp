@@ -323,31 +323,43 @@ TEST(Notices, TenLinesThenHowManyMore) {
   EXPECT_EQ(lines[2], "short");
 }
 
-TEST(Notices, PlacedBesideTheCalendarInsideTheAreaClearOfTheBox) {
+TEST(Notices, PlacedBesideTheCalendarInsideTheAreaClearOfTheBoxAndTheOtherNotice) {
   const PixelRect area = {0, 0, 1000, 800};
-  const PixelRect none = {0, 0, 0, 0};
   struct Case {
     const char* name;
-    PixelRect calendar, box;
+    PixelRect calendar;
+    std::vector<PixelRect> keepClear;
     PixelRect place;
   };
   const Case cases[] = {
-      {"right of it", {100, 100, 270, 284}, none, {270, 100, 470, 200}},
-      {"left at the right edge", {800, 100, 970, 284}, none, {600, 100, 800, 200}},
-      {"moved up from the bottom edge", {100, 750, 270, 934}, none, {270, 700, 470, 800}},
-      {"the box open on the right: left of it",
+      {"right of it", {100, 100, 270, 284}, {}, {270, 100, 470, 200}},
+      {"left at the right edge", {800, 100, 970, 284}, {}, {600, 100, 800, 200}},
+      {"moved up from the bottom edge", {100, 750, 270, 934}, {}, {270, 700, 470, 800}},
+      {"the box open on the right: under it",
        {300, 100, 470, 284},
-       {400, 150, 700, 250},
+       {{400, 150, 700, 250}},
+       {470, 250, 670, 350}},
+      {"the box open down the whole right: left of the calendar",
+       {300, 100, 470, 284},
+       {{400, 0, 700, 800}},
        {100, 100, 300, 200}},
-      {"no room beside: below", {0, 100, 990, 284}, none, {0, 284, 200, 384}},
+      {"no room beside: below", {0, 100, 990, 284}, {}, {0, 284, 200, 384}},
       {"no room anywhere beside: a corner clear of the box",
        {0, 0, 1000, 800},
-       {700, 0, 1000, 120},
+       {{700, 0, 1000, 120}},
        {0, 0, 200, 100}},
+      {"under the day's notice on the same side",
+       {100, 100, 270, 284},
+       {{270, 100, 470, 180}, {0, 0, 0, 0}},
+       {270, 180, 470, 280}},
+      {"under the day's notice and past the box",
+       {100, 100, 270, 284},
+       {{270, 100, 470, 180}, {250, 170, 600, 260}},
+       {270, 260, 470, 360}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PlaceNotice(c.calendar, c.box, 200, 100, area), c.place);
+    EXPECT_EQ(PlaceNotice(c.calendar, c.keepClear, 200, 100, area), c.place);
   }
 }
 

@@ -253,6 +253,10 @@ TEST_F(Notice, DoneModuleTakesTheNoticesAlong) {
   TickAt(10, 20);
   std::vector<HWND> shown = Notices();
   ASSERT_EQ(shown.size(), 2u);
+  RECT day, timed;
+  GetWindowRect(shown[0], &day);
+  GetWindowRect(shown[1], &timed);
+  EXPECT_FALSE(Overlap(day, timed)) << "one notice under the other";
   host_.Plugin().DoneModule();
   for (HWND w : shown) EXPECT_FALSE(IsWindow(w));
   WNDCLASSEXW info = {};
