@@ -1,4 +1,5 @@
-// src/ui/ is the calendar of one window: its messages, the editor, the menu, the month browser.
+// src/ui/ is the calendar of one window: its messages, the editor, the menu, the month browser,
+// the notices.
 // It uses face/, store/, settings/, core/, host/ and base/, and nothing above it.
 //
 // The calendar: one object per calendar window, made by the plug-in's start and ended by its
