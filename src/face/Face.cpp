@@ -20,13 +20,6 @@ const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3,
           NumbersLayerNumber = 4;
 const int FaceLayerFlags = 68, GridLayerFlags = 64, TodayPictureFlags = 64;
 
-HFONT MakeFont(const FontSpec& font, HDC dc) {
-  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
-  return CreateFontA(-MulDiv(font.Size, dpi, 72), 0, 0, 0, (font.Style & FontBold) ? 800 : 400,
-                     font.Style & FontItalic, font.Style & FontUnderline, 0,
-                     static_cast<DWORD>(font.Charset), OUT_CHARACTER_PRECIS, 0, 0, 0,
-                     font.FaceName);
-}
 
 // "…" in the ANSI code page where it has one, else three full stops.
 const std::string& CutMark() {
@@ -141,6 +134,14 @@ bool IsFile(const std::string& path) {
 }
 
 }  // namespace
+
+HFONT MakeFont(const FontSpec& font, HDC dc) {
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  return CreateFontA(-MulDiv(font.Size, dpi, 72), 0, 0, 0, (font.Style & FontBold) ? 800 : 400,
+                     font.Style & FontItalic, font.Style & FontUnderline, 0,
+                     static_cast<DWORD>(font.Charset), OUT_CHARACTER_PRECIS, 0, 0, 0,
+                     font.FaceName);
+}
 
 std::string CappedText(std::string_view text, size_t limit, bool markCut) {
   if (text.size() <= limit) return std::string(text);
@@ -351,7 +352,7 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
   eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, gridBand.Left,
                                             gridBand.Top, width, gridHeight, GridLayerFlags, 0);
   MakeFonts(settings);
-  clock_ = TodayDate();
+  clock_ = TodayDate(&clockMinute_);
   view_ = month == 0 ? MonthView::OfToday(clock_) : MonthView(clock_, month, year);
   DrawDayNumbersAndToday(settings);
 
@@ -364,7 +365,7 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
 }
 
 void Face::Tick() {
-  clock_ = TodayDate();
+  clock_ = TodayDate(&clockMinute_);
 }
 
 void Face::Refresh(ReminderStore* store, const Settings& settings) {

@@ -33,6 +33,9 @@ enum : size_t { BandTextLimit = 300 };
 // mark that says so ("…" where the code page has it) when anything was cut.
 std::string CappedText(std::string_view text, size_t limit, bool markCut);
 
+// A font of the settings' kind, sized for the device context's resolution (a notice's too).
+HFONT MakeFont(const FontSpec& font, HDC dc);
+
 class Face {
  public:
   Face() = default;
@@ -66,6 +69,9 @@ class Face {
   // Gives both pictures back to the host and deletes the fonts (shut-down).
   void Release();
 
+  // The date and the minute of the day as the clock said at the last tick (or the build).
+  const CalendarDate& ClockDate() const { return clock_; }
+  int ClockMinute() const { return clockMinute_; }
   // The month shown and today's date.
   const MonthView& View() const { return view_; }
   // Where the bands and cells are, in window pixels.
@@ -99,6 +105,7 @@ class Face {
   FontHandle dayFont_;  // none where the header font fits the cells
   MonthView view_;
   CalendarDate clock_ = {};  // today as the clock said at the last tick (or the build)
+  int clockMinute_ = 0;      // and the minute of that day
   HWND inputBox_ = nullptr;
   int hoveredCell_ = -1;  // the grid cell whose reminder the bottom band shows, or -1 for today's
 };

@@ -11,9 +11,10 @@ char MonthNames[12][80];
 
 }  // namespace
 
-CalendarDate TodayDate() {
+CalendarDate TodayDate(int* minute) {
   SYSTEMTIME now;
   GetLocalTime(&now);
+  if (minute != nullptr) *minute = now.wHour * 60 + now.wMinute;
   return CalendarDate{now.wDay, now.wMonth, now.wYear};
 }
 

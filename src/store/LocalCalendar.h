@@ -6,8 +6,9 @@
 
 #include "core/CalendarMath.h"
 
-// Today's local date, from the system clock.
-CalendarDate TodayDate();
+// Today's local date, from the system clock, and the minute of the day (0 … 1439) read with it
+// when `minute` is given.
+CalendarDate TodayDate(int* minute = nullptr);
 // Long name of month 1 … 12 in the user's language (ANSI code page); "" for any other number.
 const char* MonthName(int month);
 // Long name of weekday 1 (Monday) … 7 (Sunday) in the user's language (ANSI code page), English

@@ -80,6 +80,7 @@ void Calendar::Start() {
   // The start keeps the window it made even when the host is too old to draw on it: the shut-down
   // and the unload meet it as they always have. Its messages find the calendar once it has a face.
   if (Open(&shown_, true)) SetPropW(HandleOf(shown_.Window), CalendarProperty, this);
+  notices_.Start(module_, settings_.EventsPath);
 }
 
 bool Calendar::Open(Shown* shown, bool sayErrors, int month, int year) {
@@ -136,6 +137,7 @@ void Calendar::CloseWindow() {
 void Calendar::Close() {
   if (shown_.Window) KillTimer(HandleOf(shown_.Window), RebuildTimer);
   rebuildTimer_ = 0;
+  notices_.Close();
   CloseWindow();
   remindersClaim_.Release();
 }

@@ -1,9 +1,10 @@
-// src/ui/ is the calendar of one window: its messages, the editor, the menu, the month browser.
+// src/ui/ is the calendar of one window: its messages, the editor, the menu, the month browser,
+// the notices.
 // It uses face/, store/, settings/, core/, host/ and base/, and nothing above it.
 //
 // The calendar: one object per calendar window, made by the plug-in's start and ended by its
 // shut-down. It owns everything a window's messages act on (the host's window object, the face,
-// the settings and reminders, the editor, the menu, the month browser) and the swap to a new window
+// the settings and reminders, the editor, the menu, the month browser, the notices) and the swap to a new window
 // for a new day or another month. The host gives the window callback no user pointer and keeps the
 // window's user data for itself, so the window carries a property that names its calendar.
 //
@@ -26,6 +27,7 @@
 #include "store/ReminderStore.h"
 #include "ui/CalendarMenu.h"
 #include "ui/MonthBrowser.h"
+#include "ui/Notice.h"
 #include "ui/ReminderEditor.h"
 
 class Calendar {
@@ -99,6 +101,7 @@ class Calendar {
   Editor editor_;              // the input box and the day it was opened for
   CalendarMenu menu_;          // the right-click menu and the day it was shown for
   MonthBrowser browser_;       // the wheel's partial turns, and when the pointer was last seen
+  Notices notices_;            // the day's and the timed reminders' notices beside the window
   UINT_PTR rebuildTimer_ = 0;  // a rebuild for a new day waiting for the message loop
   bool saidNoWindow_ = false;  // a new window failed and the person was told; not told again
 };

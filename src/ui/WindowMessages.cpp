@@ -79,6 +79,7 @@ LRESULT Calendar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         return 1;
       }
       face->Refresh(&reminders_, settings_);
+      notices_.Tick(*face, reminders_, settings_, window);
       return 1;
     }
     case WM_LBUTTONUP: {

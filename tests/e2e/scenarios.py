@@ -53,7 +53,7 @@ def cell_of(day, today):
 class Calendar:
     """One run of the host with the plug-in in a scratch folder."""
 
-    def __init__(self, events=b"", today=TODAY.isoformat()):
+    def __init__(self, events=b"", today=TODAY.isoformat(), files=None):
         self.dir = tempfile.mkdtemp(prefix="orvendale-e2e-")
         self.plugin_dir = os.path.join(self.dir, "Orvendale")
         os.mkdir(self.plugin_dir)
@@ -63,6 +63,10 @@ class Calendar:
         self.events_path = os.path.join(self.plugin_dir, "events.txt")
         with open(self.events_path, "wb") as f:
             f.write(events)
+        # Other files of the plug-in's folder, as an earlier run left them.
+        for name, data in (files or {}).items():
+            with open(os.path.join(self.plugin_dir, name), "wb") as f:
+                f.write(data)
         self.settings = os.path.join(self.dir, "settings.ini")
         skin = winpath(self.plugin_dir) + "\\"
         with open(self.settings, "w", newline="\r\n") as f:
@@ -221,6 +225,13 @@ class Calendar:
                 raise AssertionError(f"events.txt changed to {self.events()!r}")
             time.sleep(0.1)
 
+    def window_named(self, name):
+        """The place (X, Y, WIDTH, HEIGHT) of the mapped window with that title, or None."""
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$",
+                              "getwindowgeometry", "--shell", "%@"], capture_output=True, text=True)
+        place = dict(line.partition("=")[::2] for line in out.stdout.split())
+        return tuple(int(place[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")) if "X" in place else None
+
     def visible_windows(self):
         """Ids of the mapped X windows of this display."""
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", ""], capture_output=True, text=True)
@@ -260,8 +271,8 @@ class Scenarios(unittest.TestCase):
         self.day = 14
         self.key = f"{self.day}.{TODAY.month}.{TODAY.year}".encode()
 
-    def run_calendar(self, events=b"", today=TODAY.isoformat()):
-        app = Calendar(events, today)
+    def run_calendar(self, events=b"", today=TODAY.isoformat(), files=None):
+        app = Calendar(events, today, files)
         self.addCleanup(app.close)
         app.wait_for_face()
         return app
@@ -312,6 +323,32 @@ class Scenarios(unittest.TestCase):
         self.assertEqual(app.band_texts(app.trace())[-1], "3 December: Haircut")
         xdo("mousemove", X + 400, Y + 400)  # off the calendar: today's reminder comes back
         app.wait_trace('"Today\'s own"', mark)
+
+    def test_the_days_notice_shows_beside_the_calendar_until_clicked_away(self):
+        events = b"11.12.2026 Dentist\r\n11.*.* Gym\r\n3.12.2026 Not today\r\n"
+        app = self.run_calendar(events)
+        title = "Today, 11 December"
+        x, y, width, height = wait_for(lambda: app.window_named(title), "the day's notice")
+        # Beside the calendar (its left edge at the calendar's right edge, 168 pixels of skin),
+        # level with its top.
+        self.assertEqual((x, y), (X + 168, Y))
+        app.click(x + width // 2, y + height // 2)
+        wait_for(lambda: app.window_named(title) is None, "the notice to close")
+        state = os.path.join(app.plugin_dir, "notices.state")
+
+        def seen():
+            if not os.path.exists(state):
+                return None
+            with open(state, "rb") as f:
+                kept = f.read()
+            return kept if b"\nseen\n" in kept else None
+        kept = wait_for(seen, "the notice marked seen")
+        app.close()
+        # Started again on the same day with the same files: the calendar is there, the notice not.
+        again = self.run_calendar(events, files={"notices.state": kept})
+        mark = again.wait_trace("Redraw()", 0)
+        again.wait_trace("Redraw()", mark)  # two refreshes: the first look at the day is past
+        self.assertIsNone(again.window_named(title))
 
     def test_the_face_follows_the_date_over_midnight(self):
         # A clock that starts a few seconds before the end of January 2027 and runs on: the face

@@ -189,6 +189,11 @@ void PluginHarness::SetToday(int year, int month, int day) {
   today = DayAt(year, month, day, 10);
 }
 
+void PluginHarness::SetClock(int hour, int minute) {
+  today.wHour = static_cast<WORD>(hour);
+  today.wMinute = static_cast<WORD>(minute);
+}
+
 bool WriteSolidPng(const std::string& path, int width, int height, DWORD argb) {
   WritePng(path, width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, argb));
   return !::testing::Test::HasFatalFailure();

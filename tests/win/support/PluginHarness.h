@@ -71,6 +71,8 @@ class PluginHarness {
 
   // Fixes today's date as the plug-in reads it.
   static void SetToday(int year, int month, int day);
+  // Fixes the time of day on that date as the plug-in reads it (10:00 unless set).
+  static void SetClock(int hour, int minute);
 
  private:
   LoadedPlugin plugin_;
