@@ -198,8 +198,8 @@ class RuleDays {
  public:
   RuleDays(const RepeatRule& rule, const ICalDateTime& start) : rule_(rule), start_(start) {
     startDay_ = DayOf(start);
-    const int weekday = Weekday(start.Day, start.Month, start.Year);
-    firstWeek_ = startDay_ - (weekday - rule.WeekStart + 7) % 7;
+    startWeekday_ = Weekday(start.Day, start.Month, start.Year);
+    firstWeek_ = startDay_ - (startWeekday_ - rule.WeekStart + 7) % 7;
     firstMonth_ = static_cast<long long>(start.Year) * 12 + (start.Month - 1);
   }
 
@@ -252,26 +252,28 @@ class RuleDays {
     days->clear();
     long long first = 0;
     if (!PeriodStart(period, &first)) return;
-    const CalendarDate at = DateFromEpoch(first);
     switch (rule_.Freq) {
       case RepeatRule::Daily:
         if (Narrowed(first)) days->push_back(first);
-        break;
+        return;
       case RepeatRule::Weekly:
-        for (long long day = first; day < first + 7; ++day) {
-          const CalendarDate date = DateFromEpoch(day);
-          const int weekday = Weekday(date.Day, date.Month, date.Year);
-          const bool wanted =
-              rule_.ByDay.empty() ? weekday == WeekdayOfStart() : HasWeekday(weekday);
-          if (wanted && (rule_.ByMonth.empty() || Contains(rule_.ByMonth, date.Month)))
-            days->push_back(day);
+        // A week's days from its first, which falls on WKST.
+        for (int k = 0; k < 7; ++k) {
+          const int weekday = (rule_.WeekStart - 1 + k) % 7 + 1;
+          const bool wanted = rule_.ByDay.empty() ? weekday == startWeekday_ : HasWeekday(weekday);
+          if (wanted &&
+              (rule_.ByMonth.empty() || Contains(rule_.ByMonth, DateFromEpoch(first + k).Month)))
+            days->push_back(first + k);
         }
         break;
-      case RepeatRule::Monthly:
+      case RepeatRule::Monthly: {
+        const CalendarDate at = DateFromEpoch(first);
         if (rule_.ByMonth.empty() || Contains(rule_.ByMonth, at.Month))
           InMonth(at.Year, at.Month, days);
         break;
-      case RepeatRule::Yearly:
+      }
+      case RepeatRule::Yearly: {
+        const CalendarDate at = DateFromEpoch(first);
         if (!rule_.ByMonth.empty() || !rule_.ByMonthDay.empty() || rule_.ByDay.empty()) {
           std::vector<int> months = rule_.ByMonth;
           if (months.empty()) months.push_back(start_.Month);
@@ -281,14 +283,13 @@ class RuleDays {
           InYear(at.Year, days);
         }
         break;
+      }
     }
     std::sort(days->begin(), days->end());
     days->erase(std::unique(days->begin(), days->end()), days->end());
   }
 
  private:
-  int WeekdayOfStart() const { return Weekday(start_.Day, start_.Month, start_.Year); }
-
   bool HasWeekday(int weekday) const {
     for (const auto& day : rule_.ByDay) {
       if (day.second == weekday) return true;
@@ -298,6 +299,7 @@ class RuleDays {
 
   // A daily rule's day: kept by its BYMONTH, BYMONTHDAY and BYDAY.
   bool Narrowed(long long day) const {
+    if (rule_.ByMonth.empty() && rule_.ByMonthDay.empty() && rule_.ByDay.empty()) return true;
     const CalendarDate date = DateFromEpoch(day);
     if (!rule_.ByMonth.empty() && !Contains(rule_.ByMonth, date.Month)) return false;
     if (!rule_.ByMonthDay.empty() && !MonthDayMatches(date)) return false;
@@ -363,6 +365,7 @@ class RuleDays {
   const RepeatRule& rule_;
   ICalDateTime start_;
   long long startDay_ = 0, firstWeek_ = 0, firstMonth_ = 0;
+  int startWeekday_ = 1;
 };
 
 // --- Events
@@ -378,7 +381,8 @@ struct Zone {
 struct Event {
   size_t Order = 0;  // the component's place in the file
   std::string Summary;
-  ICalDateTime Start;  // as written
+  ICalDateTime Start;      // as written
+  long long StartDay = 0;  // its day number
   bool AllDay = false;
   bool Floating = false;  // a time without zone: the person's own wall clock
   int ZoneIndex = -1;     // a named zone; -1: UTC, floating or a date
@@ -609,6 +613,7 @@ bool ReadEvent(CalendarEvents& calendar, const std::vector<ICalComponent>& compo
     return false;
   }
   event->AllDay = !event->Start.HasTime;
+  event->StartDay = DayOf(event->Start);
   long long startUtc = 0;
   if (!event->AllDay) {
     const std::string* tzid = start->Parameter("TZID");
@@ -868,7 +873,7 @@ Expansion ExpandEvents(const CalendarEvents& calendar, CalendarDate firstDate,
     // two days zones may differ by around it.
     const long long span = event.AllDay ? event.Length : event.Length / DaySeconds + 1;
     const long long from = first - span - 2, to = last + 2;
-    const long long startDay = DayOf(event.Start);
+    const long long startDay = event.StartDay;
     if (startDay > to) continue;
     auto consider = [&](const ICalDateTime& wall) {
       if (!IsExcluded(calendar, event, wall))

@@ -217,6 +217,12 @@ Subscriptions ReadSubscriptions(std::string_view settingsBytes) {
   return result;
 }
 
+std::string CalendarFilePath(std::string_view eventsFolder, std::string_view address) {
+  const bool absolute = (!address.empty() && (address[0] == '/' || address[0] == '\\')) ||
+                        (address.size() > 1 && address[1] == ':');
+  return absolute ? std::string(address) : std::string(eventsFolder) + std::string(address);
+}
+
 std::string WithCalendar(std::string_view settingsBytes, std::string_view name,
                          std::string_view url, int refreshMinutes) {
   std::vector<std::pair<std::string, std::string>> entries = {{"url", std::string(url)}};
@@ -359,11 +365,10 @@ FetchOutcome ApplyFetchAnswer(const CalendarState& before, const FetchAnswer& an
   return good();
 }
 
-std::string CalendarStateText(std::string_view name, const CalendarState& state, long long nowUtc,
-                              const ZoneOffsetAt& localZone) {
-  std::string text = std::string(name) + ": ";
+std::string CalendarStateWords(const CalendarState& state, long long nowUtc,
+                               const ZoneOffsetAt& localZone) {
   if (!state.Problem.empty()) {
-    text += state.Problem;
+    std::string text = state.Problem;
     if (state.ProblemSince != 0)
       text += " since " + LocalTimeText(state.ProblemSince, nowUtc, localZone);
     if (!state.Reason.empty()) text += " (" + state.Reason + ")";
@@ -371,6 +376,11 @@ std::string CalendarStateText(std::string_view name, const CalendarState& state,
       text += "; showing the copy of " + LocalTimeText(state.Updated, nowUtc, localZone);
     return text;
   }
-  if (state.Updated == 0) return text + "not fetched yet";
-  return text + "updated " + LocalTimeText(state.Updated, nowUtc, localZone);
+  if (state.Updated == 0) return "not fetched yet";
+  return "updated " + LocalTimeText(state.Updated, nowUtc, localZone);
+}
+
+std::string CalendarStateText(std::string_view name, const CalendarState& state, long long nowUtc,
+                              const ZoneOffsetAt& localZone) {
+  return std::string(name) + ": " + CalendarStateWords(state, nowUtc, localZone);
 }

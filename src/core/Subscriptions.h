@@ -57,6 +57,10 @@ bool ValidCalendarName(std::string_view name, std::string* why);
 bool ReadCalendarAddress(std::string_view url, Subscription::Source* kind, std::string* address,
                          std::string* why);
 
+// Where a file calendar is read: its path as written when absolute ("/…", "\\…", "C:…"), else
+// in `eventsFolder` (the folder of events.txt, with its separator at the end).
+std::string CalendarFilePath(std::string_view eventsFolder, std::string_view address);
+
 // orvendale.ini's bytes with the calendar added or its section replaced (url=, and refresh= when
 // given, i.e. not 0); and without it. Through WithSection/WithoutSection, so all else stays.
 std::string WithCalendar(std::string_view settingsBytes, std::string_view name,
@@ -124,3 +128,6 @@ FetchOutcome ApplyFetchAnswer(const CalendarState& before, const FetchAnswer& an
 // (`localZone`), with the date when not today.
 std::string CalendarStateText(std::string_view name, const CalendarState& state, long long nowUtc,
                               const ZoneOffsetAt& localZone);
+// The same without the name: "updated 10:42".
+std::string CalendarStateWords(const CalendarState& state, long long nowUtc,
+                               const ZoneOffsetAt& localZone);
