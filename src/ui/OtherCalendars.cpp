@@ -1,19 +1,50 @@
 #include "ui/OtherCalendars.h"
 
+#include <algorithm>
+
 #include "core/SettingsFile.h"
 #include "net/WinHttpTransport.h"
 #include "store/CodePage.h"
 #include "store/FileAccess.h"
 #include "store/SystemZone.h"
 
+namespace {
+
+bool SameCalendars(const std::vector<Subscription>& a, const std::vector<Subscription>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const Subscription& x, const Subscription& y) {
+                      return x.Name == y.Name && x.Kind == y.Kind && x.Address == y.Address &&
+                             x.RefreshMinutes == y.RefreshMinutes &&
+                             x.RefreshGiven == y.RefreshGiven;
+                    });
+}
+
+}  // namespace
+
 void OtherCalendars::Start(const std::string& folder) {
+  folder_ = folder;
+  iniThere_ = LookAtFile(folder_ + SettingsFileName, &iniStamp_);
+  if (iniThere_) Follow();
+}
+
+void OtherCalendars::Follow() {
   std::string bytes;
   WinFiles files;
-  if (!files.ReadAll(folder + SettingsFileName, &bytes)) return;
+  // A file that cannot be read now (being replaced) is looked at again at the next change.
+  if (iniThere_ && !files.ReadAll(folder_ + SettingsFileName, &bytes)) return;
   // A bad line is skipped here; `orvendale-events calendars` names it.
   Subscriptions read = ReadSubscriptions(bytes);
-  if (read.Calendars.empty()) return;
-  fetcher_ = std::make_unique<Fetcher>(folder, std::move(read.Calendars),
+  if (SameCalendars(read.Calendars, subscribed_)) return;
+  // The old worker is not waited for: it ends on its own and records nothing more.
+  if (fetcher_) fetcher_->Stop(0);
+  fetcher_.reset();
+  subscribed_ = read.Calendars;
+  taken_ = false;
+  calendars_.clear();
+  expandedFrom_.clear();
+  days_ = OtherDays();
+  if (subscribed_.empty()) return;
+  fetcher_ = std::make_unique<Fetcher>(folder_, std::move(read.Calendars),
                                        std::make_unique<WinHttpTransport>());
   if (!fetcher_->Start()) fetcher_.reset();
 }
@@ -21,9 +52,19 @@ void OtherCalendars::Start(const std::string& folder) {
 void OtherCalendars::Stop() {
   if (fetcher_) fetcher_->Stop();
   fetcher_.reset();
+  folder_.clear();
 }
 
 const OtherDays* OtherCalendars::For(int month, int year) {
+  if (!folder_.empty()) {
+    FileStamp stamp;
+    const bool there = LookAtFile(folder_ + SettingsFileName, &stamp);
+    if (there != iniThere_ || (there && !SameStamp(stamp, iniStamp_))) {
+      iniThere_ = there;
+      iniStamp_ = stamp;
+      Follow();
+    }
+  }
   if (!fetcher_) return nullptr;
   const uint64_t version = fetcher_->Version();
   // The states in words again when one changed, and once a minute besides: "since 09:00" gains

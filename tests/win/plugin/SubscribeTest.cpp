@@ -283,6 +283,19 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
   }
 }
 
+TEST_F(Subscribed, ACalendarSubscribedWhileTheCalendarRunsShowsAndGoesWhenUnsubscribed) {
+  CalendarServer server;
+  host_.Start();
+  EXPECT_EQ(BandAt(Day24), "Today's own");
+  Subscribe(server.Url());
+  EXPECT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+  // Unsubscribed (by hand here): the day is the person's own again, and nothing is said.
+  WriteFileBytes(Folder() + "orvendale.ini", "[Notices]\r\n");
+  EXPECT_EQ(BandWhen(Day24, [](const std::string& band) { return band == "Today's own"; }),
+            "Today's own");
+  EXPECT_EQ(BandAt(MonthBand), "Today's own");
+}
+
 TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
   const std::string file = Folder() + "team.ics";
   WriteFileBytes(file, Holidays);
