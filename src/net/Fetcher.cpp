@@ -26,8 +26,9 @@ bool WriteReplacing(const std::string& path, const std::string& bytes) {
   }
   const bool whole = at == bytes.size() && files.FlushTemp(bytes.size());
   if (!files.CloseTemp() || !whole ||
-      files.Replace(temp, path, GetFileAttributesW(WideOfUtf8(path).c_str()) !=
-                                    INVALID_FILE_ATTRIBUTES) != SaveResult::Saved) {
+      files.Replace(temp, path,
+                    GetFileAttributesW(WideOfUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) !=
+          SaveResult::Saved) {
     files.Remove(temp);
     return false;
   }
@@ -85,7 +86,9 @@ Fetcher::Fetcher(std::string folder, std::vector<Subscription> calendars,
     shared_->Calendars.push_back({std::move(calendar), CalendarState(), nullptr});
 }
 
-Fetcher::~Fetcher() { Stop(); }
+Fetcher::~Fetcher() {
+  Stop();
+}
 
 bool Fetcher::Start() {
   if (thread_ != nullptr || !shared_) return thread_ != nullptr;

@@ -11,12 +11,11 @@
 namespace {
 
 bool SameCalendars(const std::vector<Subscription>& a, const std::vector<Subscription>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const Subscription& x, const Subscription& y) {
-                      return x.Name == y.Name && x.Kind == y.Kind && x.Address == y.Address &&
-                             x.RefreshMinutes == y.RefreshMinutes &&
-                             x.RefreshGiven == y.RefreshGiven;
-                    });
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const Subscription& x, const Subscription& y) {
+        return x.Name == y.Name && x.Kind == y.Kind && x.Address == y.Address &&
+               x.RefreshMinutes == y.RefreshMinutes && x.RefreshGiven == y.RefreshGiven;
+      });
 }
 
 }  // namespace
@@ -79,9 +78,9 @@ const OtherDays* OtherCalendars::For(int month, int year) {
     days_.States.clear();
     const long long now = UtcSecondsNow();
     for (const FetchedCalendar& calendar : calendars_)
-      days_.States.push_back(ShownText(
-          CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
-          FileEncoding::Utf8));
+      days_.States.push_back(
+          ShownText(CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
+                    FileEncoding::Utf8));
   }
   std::vector<const CalendarEvents*> from;
   for (const FetchedCalendar& calendar : calendars_) from.push_back(calendar.Events.get());
@@ -104,9 +103,9 @@ void OtherCalendars::Expand(int month, int year) {
       if (item.Date.Month != month || item.Date.Year != year || item.Date.Day < 1 ||
           item.Date.Day > 31)
         continue;
-      days_.Items[item.Date.Day].push_back(CappedText(
-          ShownText(calendar.Calendar.Name + ": " + item.Text, FileEncoding::Utf8),
-          BandTextLimit, false));
+      days_.Items[item.Date.Day].push_back(
+          CappedText(ShownText(calendar.Calendar.Name + ": " + item.Text, FileEncoding::Utf8),
+                     BandTextLimit, false));
     }
   }
 }

@@ -42,9 +42,9 @@ class OtherCalendars {
   std::vector<Subscription> subscribed_;  // as orvendale.ini names them, the worker's
 
   std::unique_ptr<Fetcher> fetcher_;
-  uint64_t seen_ = 0;       // the fetcher's version last taken
-  bool taken_ = false;      // anything taken yet
-  DWORD saidAt_ = 0;        // when the states were last put in words (GetTickCount)
+  uint64_t seen_ = 0;   // the fetcher's version last taken
+  bool taken_ = false;  // anything taken yet
+  DWORD saidAt_ = 0;    // when the states were last put in words (GetTickCount)
   std::vector<FetchedCalendar> calendars_;
   // The copies the items were expanded from, to tell when one changed.
   std::vector<const CalendarEvents*> expandedFrom_;

@@ -1,5 +1,5 @@
-// Calendars from elsewhere in the plug-in: a calendar served by a small web server of the test's own
-// on 127.0.0.1 (or kept in a file) marks its days and joins the bands after the person's own
+// Calendars from elsewhere in the plug-in: a calendar served by a small web server of the test's
+// own on 127.0.0.1 (or kept in a file) marks its days and joins the bands after the person's own
 // reminders; what the server does wrong never takes the days away, and the month band's hover says
 // how each calendar is; the shut-down never waits long for a fetch.
 #include <winsock2.h>
@@ -243,8 +243,8 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
   const struct {
     const char* name;
     CalendarServer::Mode answer;
-    bool goes;           // the server is gone altogether
-    std::string state;   // a pattern of what the month band's hover says
+    bool goes;          // the server is gone altogether
+    std::string state;  // a pattern of what the month band's hover says
   } faults[] = {
       {"unchanged (304)", CalendarServer::Mode::NotModified, false,
        "Holidays: updated \\d+:\\d\\d"},
@@ -316,7 +316,8 @@ TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
   DeleteFileW(Wide(file).c_str());
   EXPECT_TRUE(std::regex_match(BandWhen(MonthBand, Has("since")),
                                std::regex("Holidays: cannot reach host since \\d+:\\d\\d "
-                                          "\\(no such file\\)" + Showing)));
+                                          "\\(no such file\\)" +
+                                          Showing)));
   EXPECT_EQ(BandAt(CellCentre(3, 4)), "23 December: Holidays: Moved party");
 }
 
