@@ -34,7 +34,7 @@ std::string Reason(DWORD error) {
     case ERROR_WINHTTP_NAME_NOT_RESOLVED:
       return "host name not found";
     case ERROR_WINHTTP_CANNOT_CONNECT:
-      return "connection refused";
+      return "the server took no connection";
     case ERROR_WINHTTP_CONNECTION_ERROR:
       return "connection broken";
     case ERROR_WINHTTP_OPERATION_CANCELLED:

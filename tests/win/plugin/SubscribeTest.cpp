@@ -255,7 +255,8 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
       {"no answer", CalendarServer::Mode::Silent, false,
        "Holidays: cannot reach host since \\d+:\\d\\d \\(no answer in time\\)" + Showing},
       {"gone", CalendarServer::Mode::Calendar, true,
-       "Holidays: cannot reach host since \\d+:\\d\\d \\(connection refused\\)" + Showing},
+       "Holidays: cannot reach host since \\d+:\\d\\d \\(the server took no connection\\)" +
+           Showing},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.name);
