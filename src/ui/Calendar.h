@@ -28,6 +28,7 @@
 #include "ui/CalendarMenu.h"
 #include "ui/MonthBrowser.h"
 #include "ui/Notice.h"
+#include "ui/OtherCalendars.h"
 #include "ui/ReminderEditor.h"
 
 class Calendar {
@@ -104,4 +105,5 @@ class Calendar {
   Notices notices_;            // the day's and the timed reminders' notices beside the window
   UINT_PTR rebuildTimer_ = 0;  // a rebuild for a new day waiting for the message loop
   bool saidNoWindow_ = false;  // a new window failed and the person was told; not told again
+  OtherCalendars others_;      // calendars from elsewhere, shown read-only after the reminders
 };

@@ -1,0 +1,111 @@
+#include "ui/OtherCalendars.h"
+
+#include <algorithm>
+
+#include "core/SettingsFile.h"
+#include "net/WinHttpTransport.h"
+#include "store/CodePage.h"
+#include "store/FileAccess.h"
+#include "store/SystemZone.h"
+
+namespace {
+
+bool SameCalendars(const std::vector<Subscription>& a, const std::vector<Subscription>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const Subscription& x, const Subscription& y) {
+        return x.Name == y.Name && x.Kind == y.Kind && x.Address == y.Address &&
+               x.RefreshMinutes == y.RefreshMinutes && x.RefreshGiven == y.RefreshGiven;
+      });
+}
+
+}  // namespace
+
+void OtherCalendars::Start(const std::string& folder) {
+  folder_ = folder;
+  iniThere_ = LookAtFile(folder_ + SettingsFileName, &iniStamp_);
+  if (iniThere_) Follow();
+}
+
+void OtherCalendars::Follow() {
+  std::string bytes;
+  WinFiles files;
+  // A file that cannot be read now (being replaced) is looked at again at the next change.
+  if (iniThere_ && !files.ReadAll(folder_ + SettingsFileName, &bytes)) return;
+  // A bad line is skipped here; `orvendale-events calendars` names it.
+  Subscriptions read = ReadSubscriptions(bytes);
+  if (SameCalendars(read.Calendars, subscribed_)) return;
+  // The old worker is not waited for: it ends on its own and records nothing more.
+  if (fetcher_) fetcher_->Stop(0);
+  fetcher_.reset();
+  subscribed_ = read.Calendars;
+  taken_ = false;
+  calendars_.clear();
+  expandedFrom_.clear();
+  days_ = OtherDays();
+  if (subscribed_.empty()) return;
+  fetcher_ = std::make_unique<Fetcher>(folder_, std::move(read.Calendars),
+                                       std::make_unique<WinHttpTransport>());
+  if (!fetcher_->Start()) fetcher_.reset();
+}
+
+void OtherCalendars::Stop() {
+  if (fetcher_) fetcher_->Stop();
+  fetcher_.reset();
+  folder_.clear();
+}
+
+const OtherDays* OtherCalendars::For(int month, int year) {
+  if (!folder_.empty()) {
+    FileStamp stamp;
+    const bool there = LookAtFile(folder_ + SettingsFileName, &stamp);
+    if (there != iniThere_ || (there && !SameStamp(stamp, iniStamp_))) {
+      iniThere_ = there;
+      iniStamp_ = stamp;
+      Follow();
+    }
+  }
+  if (!fetcher_) return nullptr;
+  const uint64_t version = fetcher_->Version();
+  // The states in words again when one changed, and once a minute besides: "since 09:00" gains
+  // its date once that is no longer today. Not at every tick: the local time costs the system a
+  // look at its zone each time.
+  const DWORD tick = GetTickCount();
+  if (!taken_ || version != seen_ || tick - saidAt_ >= 60000) {
+    if (!taken_ || version != seen_) calendars_ = fetcher_->Calendars();
+    taken_ = true;
+    seen_ = version;
+    saidAt_ = tick;
+    days_.States.clear();
+    const long long now = UtcSecondsNow();
+    for (const FetchedCalendar& calendar : calendars_)
+      days_.States.push_back(
+          ShownText(CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
+                    FileEncoding::Utf8));
+  }
+  std::vector<const CalendarEvents*> from;
+  for (const FetchedCalendar& calendar : calendars_) from.push_back(calendar.Events.get());
+  if (month != days_.Month || year != days_.Year || from != expandedFrom_) {
+    expandedFrom_ = from;
+    Expand(month, year);
+  }
+  return &days_;
+}
+
+void OtherCalendars::Expand(int month, int year) {
+  days_.Month = month;
+  days_.Year = year;
+  for (std::vector<std::string>& items : days_.Items) items.clear();
+  const CalendarDate first{1, month, year}, last{DaysInMonth(month, year), month, year};
+  for (const FetchedCalendar& calendar : calendars_) {
+    if (!calendar.Events) continue;
+    const Expansion expansion = ExpandEvents(*calendar.Events, first, last, &SystemOffsetAt);
+    for (const DayItem& item : expansion.Items) {
+      if (item.Date.Month != month || item.Date.Year != year || item.Date.Day < 1 ||
+          item.Date.Day > 31)
+        continue;
+      days_.Items[item.Date.Day].push_back(
+          CappedText(ShownText(calendar.Calendar.Name + ": " + item.Text, FileEncoding::Utf8),
+                     BandTextLimit, false));
+    }
+  }
+}
