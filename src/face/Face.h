@@ -84,6 +84,7 @@ class Face {
   // What the calendars from elsewhere hold, drawn with the next refresh or show; may be null (none).
   // The face only reads it; its owner keeps it alive while the face draws.
   void SetOthers(const OtherDays* others) { others_ = others; }
+  const OtherDays* Others() const { return others_; }
   // The grid cell's day has something to show: a reminder of the person's own or an item of a
   // calendar from elsewhere.
   bool HasItems(const ReminderStore& store, int cell) const;

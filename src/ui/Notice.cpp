@@ -108,6 +108,12 @@ void Notices::Tick(const Face& face, const ReminderStore& store, const Settings&
     if (plan.DayNotice) {
       std::vector<std::string> texts;
       for (const std::string& t : today) texts.push_back(Shown(t, store.Encoding()));
+      // Calendars from elsewhere follow the person's own reminders, as in the band. They are not
+      // the person's reminders: they neither bring a notice of their own nor make one timed.
+      const OtherDays* others = face.Others();
+      const std::vector<std::string>* items = others ? others->On(now.Date) : nullptr;
+      if (items != nullptr)
+        for (const std::string& item : *items) texts.push_back(Shown(item, FileEncoding::CodePage));
       lines = NoticeLines(texts);
     }
     // Said once a start, then left to the person to mend.

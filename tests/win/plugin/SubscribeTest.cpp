@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <regex>
@@ -320,6 +321,43 @@ TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
                                           "\\(no such file\\)" +
                                           Showing)));
   EXPECT_EQ(BandAt(CellCentre(3, 4)), "23 December: Holidays: Moved party");
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
+  char text[256] = "";
+  GetWindowTextA(child, text, sizeof text);
+  reinterpret_cast<std::vector<std::string>*>(texts)->push_back(text);
+  return TRUE;
+}
+
+BOOL CALLBACK CollectNoticeTexts(HWND window, LPARAM texts) {
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  if (std::wstring(name) == L"Orvendale.Notice" && IsWindowVisible(window))
+    EnumChildWindows(window, CollectText, texts);
+  return TRUE;
+}
+
+// The day's notice lists what calendars from elsewhere hold for the day after the person's own
+// reminders, as the band does.
+TEST_F(Subscribed, TheDaysNoticeListsTheirItemsAfterTheOwnReminders) {
+  PluginHarness::SetToday(2026, 12, 10);
+  const std::string file = Folder() + "team.ics";
+  WriteFileBytes(file, Holidays);
+  Subscribe(file);
+  host_.Start();
+  ASSERT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+  // Midnight: the 11th holds the person's reminder and the calendar's stand-up.
+  PluginHarness::SetToday(2026, 12, 11);
+  host_.Send(WM_TIMER);
+  ASSERT_TRUE(host_.PumpUntilNewWindow());
+  host_.Send(WM_TIMER);
+  std::vector<std::string> texts;
+  EnumThreadWindows(GetCurrentThreadId(), CollectNoticeTexts, reinterpret_cast<LPARAM>(&texts));
+  const auto own = std::find(texts.begin(), texts.end(), "Today's own");
+  ASSERT_NE(own, texts.end());
+  ASSERT_NE(own + 1, texts.end());
+  EXPECT_EQ(own[1], "Holidays: 9:30 Standup");
 }
 
 TEST_F(Subscribed, TheShutDownDuringASlowFetchReturnsWithinASecond) {
