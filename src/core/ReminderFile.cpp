@@ -22,10 +22,19 @@ bool SameBytes(const char* a, const char* b, size_t size) {
   return true;
 }
 
+// The index of months a month change reads: each line's month, as year * 16 + month, or one of two
+// marks.
+constexpr uint32_t NoMonth = 0, RepeatingMonth = 0xFFFFFFFFu;
+constexpr uint32_t MonthCode(int month, int year) {
+  return static_cast<uint32_t>(year) * 16u + static_cast<uint32_t>(month);
+}
+
 }  // namespace
 
-// Looks at one line of the split for the scan's days (defined with the flags, below).
-static void ScanLine(FlagScan* scan, std::string_view line);
+// Looks at one line, the `index`th, for the scan's days (defined with the flags, below).
+static void ScanLine(FlagScan* scan, std::string_view line, size_t index);
+// Which month a line can belong to, for the index a month change reads (defined with the flags).
+static uint32_t MonthOfLine(std::string_view line);
 
 std::string_view DateField(std::string_view line) {
   size_t space = line.find(' ');
@@ -114,7 +123,14 @@ FileEncoding ReminderLines::Encoding() const {
 }
 
 void ReminderLines::Rescan(FlagScan* scan) const {
-  for (size_t i = 0; i < spans_.size(); ++i) ScanLine(scan, (*this)[i]);
+  // Only the lines the split found dated in the scan's month, or repeating, can name one of its
+  // days: a month change looks at those, not at every line of a long file.
+  const uint32_t month = MonthCode(scan->Month, scan->Year);
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    const uint32_t of = months_[i];
+    if (of == month || of == RepeatingMonth) ScanLine(scan, (*this)[i], i);
+  }
+  scan->Seen = spans_.size();
 }
 
 std::string_view ReminderLines::operator[](size_t i) const {
@@ -130,6 +146,7 @@ std::string_view ReminderLines::operator[](size_t i) const {
 void ReminderLines::Split(FlagScan* scan) {
   encodingKnown_ = false;
   spans_.clear();
+  months_.clear();
   repaired_.clear();
   canonical_ = true;
   loneCR_ = false;
@@ -177,7 +194,9 @@ void ReminderLines::Split(FlagScan* scan) {
       span.End = RepairedBase() + repaired_.size();
     }
     spans_.push_back(span);
-    if (scan != nullptr) ScanLine(scan, (*this)[spans_.size() - 1]);
+    const std::string_view line = (*this)[spans_.size() - 1];
+    months_.push_back(MonthOfLine(line));
+    if (scan != nullptr) ScanLine(scan, line, scan->Seen++);
     i = terminated ? i + 1 : n;
   }
 }
@@ -377,6 +396,42 @@ static int DayOfField(std::string_view field, std::string_view suffix) {
   return day <= 255 ? day : -1;
 }
 
+namespace {
+
+// Where the date field of a line that may repeat ends (its space), or 0. A repeating key is at
+// most "31.12.*": its space is among the first eight bytes, right after the star.
+size_t RepeatingFieldEnd(std::string_view line) {
+  size_t space = 4;
+  while (space < 8 && space < line.size() && line[space] != ' ') ++space;
+  if (space >= line.size() || line[space] != ' ' || line[space - 1] != '*') return 0;
+  return space;
+}
+
+// A number of at most `most` digits at `at`, moved past; -1 when there is none.
+int Digits(std::string_view line, size_t* at, size_t most) {
+  int value = 0;
+  const size_t begin = *at;
+  while (*at < line.size() && *at - begin < most && line[*at] >= '0' && line[*at] <= '9')
+    value = value * 10 + (line[(*at)++] - '0');
+  return *at > begin ? value : -1;
+}
+
+}  // namespace
+
+// Any line the scan of a month could take as one of its days has a field of digits, a full stop,
+// digits, a full stop and digits, then a space: its month and year are read from it (a field of
+// another shape names no month, and the scan looks at it again only when it may repeat).
+static uint32_t MonthOfLine(std::string_view line) {
+  if (RepeatingFieldEnd(line) != 0) return RepeatingMonth;
+  size_t at = 0;
+  if (Digits(line, &at, 3) < 0 || at >= line.size() || line[at++] != '.') return NoMonth;
+  const int month = Digits(line, &at, 2);
+  if (month < 0 || at >= line.size() || line[at++] != '.') return NoMonth;
+  const int year = Digits(line, &at, 6);
+  if (year < 0 || at >= line.size() || line[at] != ' ') return NoMonth;
+  return MonthCode(month, year);
+}
+
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year) {
   scan->Suffix = FormatDateKey(0, month, year).substr(1);
   scan->YearlyEnd = FormatYearlyKey(0, month).substr(1);
@@ -405,11 +460,9 @@ void Note(FlagScan* scan, ScannedLine* key, bool hasText, size_t index) {
   key->HasText = key->HasText || hasText;
 }
 
-// A repeating key is at most "31.12.*": its space is among the first eight bytes.
 void ScanRepeating(FlagScan* scan, std::string_view line, size_t index) {
-  size_t space = 4;
-  while (space < 8 && space < line.size() && line[space] != ' ') ++space;
-  if (space >= line.size() || line[space] != ' ' || line[space - 1] != '*') return;
+  const size_t space = RepeatingFieldEnd(line);
+  if (space == 0) return;
   const std::string_view field = line.substr(0, space);
   DateKeyParts key;
   if (!ParseDateKey(field, &key)) return;
@@ -432,8 +485,7 @@ void RepeatDaysOn(int day, int month, int year, Visit visit) {
 
 }  // namespace
 
-static void ScanLine(FlagScan* scan, std::string_view line) {
-  const size_t index = scan->Seen++;
+static void ScanLine(FlagScan* scan, std::string_view line, size_t index) {
   ScanRepeating(scan, line, index);
   // A field that names a grid day is one to three digits and the suffix, so its end can only be one
   // of three places; DayOfField then makes sure that no space comes earlier.

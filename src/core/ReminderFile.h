@@ -151,7 +151,9 @@ class ReminderLines {
   void Assign(std::string_view bytes, FlagScan* scan = nullptr);
   // The same, taking the bytes over instead of copying them.
   void Take(std::string&& bytes, FlagScan* scan = nullptr);
-  // Passes every line to the scan again, for a new date over the same bytes.
+  // Passes every line that can name one of the scan's days to the scan again, for a new date over
+  // the same bytes: the lines of its month and the repeating ones, found in the index the split
+  // kept, not by reading every line.
   void Rescan(FlagScan* scan) const;
 
   size_t size() const { return spans_.size(); }
@@ -202,6 +204,8 @@ class ReminderLines {
   std::string bytes_;
   std::string repaired_;  // lines that held lone CRs, without them
   std::vector<Span> spans_;
+  // Each line's month as the split found it (see MonthOfLine): a month change scans only its own.
+  std::vector<uint32_t> months_;
   bool canonical_ = true;  // bytes_ is exactly FileBytes()
   bool loneCR_ = false;
   size_t mark_ = 0;  // bytes of the UTF-8 mark before the first line
