@@ -81,6 +81,8 @@ class Face {
   void MakeDayFont(HDC dc);
   void DrawDayNumbersAndToday(const Settings& settings);
   void DrawMarkers(const ReminderStore& store);
+  // Loads the marker picture for a refresh, or keeps the one held (see DrawMarkers).
+  void LoadMarker();
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
   // `lead` gets the hovered day's date, `total` how many reminders the day has in all.
@@ -94,7 +96,10 @@ class Face {
   FaceLayout layout_ = {};
   int faceLayer_ = 0, numbersLayer_ = 0, eventsLayer_ = 0;
   HostPicture todayPicture_;  // held until Release
-  HostPicture eventPicture_;  // the reminder marker, reloaded every refresh
+  HostPicture eventPicture_;  // the reminder marker, reloaded every refresh unless kept
+  // The marker's load was slow: it is kept while its file has this size and last write.
+  bool markerKept_ = false;
+  WIN32_FILE_ATTRIBUTE_DATA markerStamp_ = {};
   FontHandle headerFont_, messageFont_, inputFont_;
   FontHandle dayFont_;  // none where the header font fits the cells
   MonthView view_;

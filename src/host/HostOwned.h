@@ -52,6 +52,10 @@ class HostPicture {
   }
   // The record no longer names a file; the loaded picture stays.
   void ForgetPath() { record_.FilePath = nullptr; }
+  // The picture still held is drawn again: the record names its file until ForgetPath, as after a
+  // load.
+  void Reuse(const char* path) { record_.FilePath = path; }
+  bool Held() const { return held_; }
   void Free() {
     FreePicture(&record_);
     std::memset(&record_, 0, sizeof record_);
