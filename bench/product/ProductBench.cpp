@@ -90,9 +90,10 @@ unsigned Random() {
 int ClickedDay(const SYSTEMTIME& today);
 
 // About 45 bytes a line: a real date, one in twenty in this month, the rest spread over twenty
-// years; written in pieces so that the benchmark itself holds little of the file. The day the
-// saves are made on is left to them: the box opens on all of a day's reminders, and a day of a
-// person's calendar holds a few, not the thousands a million random lines put on one day.
+// years, a tenth of the days with three reminders; written in pieces so that the benchmark itself
+// holds little of the file. The day the saves are made on is left to them: the box opens on all of
+// a day's reminders, and a day of a person's calendar holds a few, not the thousands a million
+// random lines put on one day.
 bool WriteEvents(const std::string& path, int lines, const SYSTEMTIME& today) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -103,14 +104,20 @@ bool WriteEvents(const std::string& path, int lines, const SYSTEMTIME& today) {
   std::string chunk;
   bool ok = true;
   const int clicked = ClickedDay(today);
+  int year = today.wYear, month = today.wMonth, day = 1;
   for (int i = 0; i < lines && ok; ++i) {
-    int year = today.wYear, month = today.wMonth;
-    if (i % 20 != 0) {
-      year = today.wYear - 10 + static_cast<int>(Random() % 20);
-      month = 1 + static_cast<int>(Random() % 12);
+    // Of every twelve lines, the first three fall on one day: a tenth of the days hold three
+    // reminders, as a person's busy days do.
+    if (i % 12 > 2 || i % 12 == 0) {
+      year = today.wYear;
+      month = today.wMonth;
+      if (i % 20 != 0) {
+        year = today.wYear - 10 + static_cast<int>(Random() % 20);
+        month = 1 + static_cast<int>(Random() % 12);
+      }
+      day = 1 + static_cast<int>(Random() % 28);
+      if (day == clicked) ++day;
     }
-    int day = 1 + static_cast<int>(Random() % 28);
-    if (day == clicked) ++day;
     char line[96];
     // One line in a hundred comes back every year or every month, as birthdays and bills do.
     const char* text = texts[Random() % (sizeof texts / sizeof *texts)];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -20,13 +21,6 @@ bool SameBytes(const char* a, const char* b, size_t size) {
     if (a[i] != b[i]) return false;
   }
   return true;
-}
-
-// The index of months a month change reads: each line's month, as year * 16 + month, or one of two
-// marks.
-constexpr uint32_t NoMonth = 0, RepeatingMonth = 0xFFFFFFFFu;
-constexpr uint32_t MonthCode(int month, int year) {
-  return static_cast<uint32_t>(year) * 16u + static_cast<uint32_t>(month);
 }
 
 }  // namespace
@@ -125,11 +119,8 @@ FileEncoding ReminderLines::Encoding() const {
 void ReminderLines::Rescan(FlagScan* scan) const {
   // Only the lines the split found dated in the scan's month, or repeating, can name one of its
   // days: a month change looks at those, not at every line of a long file.
-  const uint32_t month = MonthCode(scan->Month, scan->Year);
-  for (size_t i = 0; i < spans_.size(); ++i) {
-    const uint32_t of = months_[i];
-    if (of == month || of == RepeatingMonth) ScanLine(scan, (*this)[i], i);
-  }
+  for (size_t i = 0; i < spans_.size(); ++i)
+    if (MayNameMonth(i, scan->Month, scan->Year)) ScanLine(scan, (*this)[i], i);
   scan->Seen = spans_.size();
 }
 
@@ -422,6 +413,7 @@ int Digits(std::string_view line, size_t* at, size_t most) {
 // digits, a full stop and digits, then a space: its month and year are read from it (a field of
 // another shape names no month, and the scan looks at it again only when it may repeat).
 static uint32_t MonthOfLine(std::string_view line) {
+  constexpr uint32_t NoMonth = ReminderLines::NoMonth, RepeatingMonth = ReminderLines::RepeatingMonth;
   if (RepeatingFieldEnd(line) != 0) return RepeatingMonth;
   size_t at = 0;
   if (Digits(line, &at, 3) < 0 || at >= line.size() || line[at++] != '.') return NoMonth;
@@ -429,7 +421,7 @@ static uint32_t MonthOfLine(std::string_view line) {
   if (month < 0 || at >= line.size() || line[at++] != '.') return NoMonth;
   const int year = Digits(line, &at, 6);
   if (year < 0 || at >= line.size() || line[at] != ' ') return NoMonth;
-  return MonthCode(month, year);
+  return ReminderLines::MonthCode(month, year);
 }
 
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year) {
@@ -520,13 +512,11 @@ bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_v
 namespace {
 
 // Adds a line of `key` to the day's reminders unless its text is empty or the key already gave
-// that text: `from` is where the key's reminders begin in the list.
-void AddReminder(std::vector<DayReminder>* reminders, size_t from, std::string_view key,
-                 std::string_view text) {
-  if (text.empty()) return;
-  for (size_t i = from; i < reminders->size(); ++i) {
-    if ((*reminders)[i].Text == text) return;
-  }
+// that text: `given` holds the texts the key gave so far (a day of a long file may have thousands,
+// which a search of the list for each would make slow).
+void AddReminder(std::vector<DayReminder>* reminders, std::unordered_set<std::string_view>* given,
+                 std::string_view key, std::string_view text) {
+  if (text.empty() || !given->insert(text).second) return;
   reminders->push_back(DayReminder{std::string(key), text});
 }
 
@@ -543,6 +533,7 @@ std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int mo
   // One pass over the lines, each key's lines kept in file order.
   std::vector<std::vector<size_t>> of(keys.size());
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines.MayNameMonth(i, month, year)) continue;
     const std::string_view field = DateField(lines[i]);
     if (field.empty()) continue;
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -550,9 +541,10 @@ std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int mo
     }
   }
   std::vector<DayReminder> found;
+  std::unordered_set<std::string_view> given;
   for (size_t k = 0; k < keys.size(); ++k) {
-    const size_t from = found.size();
-    for (size_t i : of[k]) AddReminder(&found, from, keys[k], ReminderText(lines[i]));
+    given.clear();
+    for (size_t i : of[k]) AddReminder(&found, &given, keys[k], ReminderText(lines[i]));
   }
   return found;
 }
@@ -561,12 +553,13 @@ bool ScannedRemindersOn(const FlagScan& scan, const ReminderLines& lines, int da
                         std::vector<DayReminder>* reminders) {
   if (scan.Seen != lines.size() || day < 0 || day > 255 || !scan.Wanted[day]) return false;
   reminders->clear();
+  std::unordered_set<std::string_view> given;
   auto add = [&](const ScannedLine& key) {
     if (!key.Seen || !key.HasText) return;
-    const size_t from = reminders->size();
+    given.clear();
     const std::string field(DateField(lines[key.Line]));
     for (size_t link = key.Head; link != NoLink; link = scan.Links[link].Next)
-      AddReminder(reminders, from, field, ReminderText(lines[scan.Links[link].Line]));
+      AddReminder(reminders, &given, field, ReminderText(lines[scan.Links[link].Line]));
   };
   add(scan.Dated[day]);  // day 0: the blank cells' own key
   RepeatDaysOn(day, scan.Month, scan.Year, [&](int d) { add(scan.Yearly[d]); });

@@ -156,6 +156,19 @@ class ReminderLines {
   // kept, not by reading every line.
   void Rescan(FlagScan* scan) const;
 
+  // Line i may name a day of that month: it is dated in that month, or its key may repeat. Every
+  // line a search or a scan for a day of the month takes is one, so a search skips the others at
+  // one comparison each, without reading them.
+  bool MayNameMonth(size_t i, int month, int year) const {
+    const uint32_t of = months_[i];
+    return of == MonthCode(month, year) || of == RepeatingMonth;
+  }
+  // The split's index of months: each line's month as year * 16 + month, or one of two marks.
+  static constexpr uint32_t NoMonth = 0, RepeatingMonth = 0xFFFFFFFFu;
+  static constexpr uint32_t MonthCode(int month, int year) {
+    return static_cast<uint32_t>(year) * 16u + static_cast<uint32_t>(month);
+  }
+
   size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }
   std::string_view operator[](size_t i) const;

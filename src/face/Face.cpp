@@ -426,7 +426,6 @@ void Face::Show(ReminderStore* store, const Settings& settings) {
   store->Rescan(view_.Grid(), view_.Month(), view_.Year());
   DrawMarkers(*store);
   DrawBands(*store, settings);
-  window_->Vtbl->Redraw(window_);
 }
 
 void Face::Release() {

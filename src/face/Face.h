@@ -58,7 +58,8 @@ class Face {
   // bottom (or, while the pointer rests on a day with a reminder, that day's), then presents them.
   void Refresh(ReminderStore* store, const Settings& settings);
   // Draws the markers and bands of the reminders as last read (a month just built, shown without
-  // waiting for the file), and presents them.
+  // waiting for the file), for a window not yet shown: showing it presents what its layers hold,
+  // as at the start, so they are not presented a second time before.
   void Show(ReminderStore* store, const Settings& settings);
   // Draws the two bands again, with the reminder of the cell the pointer rests on (a grid index, or
   // -1 for today's), and presents them.
