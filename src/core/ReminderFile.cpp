@@ -25,8 +25,11 @@ bool SameBytes(const char* a, const char* b, size_t size) {
 
 }  // namespace
 
-// Looks at one line, the `index`th, for the scan's days (defined with the flags, below).
+// Looks at one line, the `index`th, for the scan's days (defined with the flags, below): as a line
+// that may repeat, and as a dated one.
 static void ScanLine(FlagScan* scan, std::string_view line, size_t index);
+static void ScanRepeatingLine(FlagScan* scan, std::string_view line, size_t index);
+static void ScanDatedLine(FlagScan* scan, std::string_view line, size_t index);
 // Which month a line can belong to, for the index a month change reads (defined with the flags).
 static uint32_t MonthOfLine(std::string_view line);
 
@@ -119,8 +122,14 @@ FileEncoding ReminderLines::Encoding() const {
 void ReminderLines::Rescan(FlagScan* scan) const {
   // Only the lines the split found dated in the scan's month, or repeating, can name one of its
   // days: a month change looks at those, not at every line of a long file.
-  for (size_t i = 0; i < spans_.size(); ++i)
-    if (MayNameMonth(i, scan->Month, scan->Year)) ScanLine(scan, (*this)[i], i);
+  // The index also tells which of the two looks a line needs.
+  const uint32_t month = MonthCode(scan->Month, scan->Year);
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    if (months_[i] == month)
+      ScanDatedLine(scan, (*this)[i], i);
+    else if (months_[i] == RepeatingMonth)
+      ScanRepeatingLine(scan, (*this)[i], i);
+  }
   scan->Seen = spans_.size();
 }
 
@@ -477,8 +486,16 @@ void RepeatDaysOn(int day, int month, int year, Visit visit) {
 
 }  // namespace
 
+static void ScanRepeatingLine(FlagScan* scan, std::string_view line, size_t index) {
+  ScanRepeating(scan, line, index);
+}
+
 static void ScanLine(FlagScan* scan, std::string_view line, size_t index) {
   ScanRepeating(scan, line, index);
+  ScanDatedLine(scan, line, index);
+}
+
+static void ScanDatedLine(FlagScan* scan, std::string_view line, size_t index) {
   // A field that names a grid day is one to three digits and the suffix, so its end can only be one
   // of three places; DayOfField then makes sure that no space comes earlier.
   const size_t shortest = scan->Suffix.size() + 1;
