@@ -270,6 +270,13 @@ void Face::LoadMarker() {
   markerStamp_ = stamp;
 }
 
+void Face::TakeMarker(Face* before) {
+  if (before == nullptr || !before->markerKept_ || before->eventPath_ != eventPath_) return;
+  eventPicture_.Swap(before->eventPicture_);
+  std::swap(markerKept_, before->markerKept_);
+  std::swap(markerStamp_, before->markerStamp_);
+}
+
 void Face::DrawMarkers(const ReminderStore& store) {
   LoadMarker();
   {

@@ -50,6 +50,9 @@ class Face {
   // own module handle, all for the skin ChooseSkin chose. Reads the clock.
   void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module,
              int month = 0, int year = 0);
+  // Takes over the marker picture the face of the window before keeps (one slow to load, of the
+  // same file), so that another month's face does not read it again. After ChooseSkin.
+  void TakeMarker(Face* before);
   // Reads the clock: once per timer message, and nowhere else after the build.
   void Tick();
   // The clock read at the last tick is on another day than the face was built for.

@@ -56,6 +56,11 @@ class HostPicture {
   // load.
   void Reuse(const char* path) { record_.FilePath = path; }
   bool Held() const { return held_; }
+  // The two records change hands: each holder later frees what it then holds.
+  void Swap(HostPicture& other) {
+    std::swap(record_, other.record_);
+    std::swap(held_, other.held_);
+  }
   void Free() {
     FreePicture(&record_);
     std::memset(&record_, 0, sizeof record_);

@@ -110,6 +110,8 @@ bool Calendar::Open(Shown* shown, bool sayErrors, int month, int year) {
   // The face chooses the pictures that fit its cells on this screen.
   Face& face = *shown->CalendarFace;
   const char* mainSkin = face.ChooseSkin(settings_, pluginDir_);
+  // Another month's face keeps the old face's marker picture when it is one slow to load.
+  if (month != 0 && shown_.CalendarFace) face.TakeMarker(shown_.CalendarFace.get());
   skinIndex_ = window->Vtbl->LoadSkin(window, mainSkin);
   if (skinIndex_ < 0 && sayErrors) ShowError("Please load skin!");
 

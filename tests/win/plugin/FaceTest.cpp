@@ -773,6 +773,17 @@ TEST_F(Face, ALargeMarkerPictureIsReadOnceWhileItsFileStaysTheSame) {
   EXPECT_EQ(Markers(changed), Markers(first));
   EXPECT_TRUE(Lines(Refresh(host_), "LoadImageEx(").empty()) << "and then kept again";
   EXPECT_EQ(DevLivePictures(), 2) << "today's picture and one marker";
+  // Another month's window takes it over: a turn of the wheel reads no picture of it again.
+  WriteEvents(host_, "3.1.2027 party\r\n");
+  Refresh(host_);
+  DevTraceClear();
+  host_.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(480, 580));
+  ASSERT_TRUE(host_.PumpUntilNewWindow(50));
+  const std::vector<std::string> january = PluginHarness::Trace();
+  EXPECT_TRUE(Lines(january, "LoadImageEx(").empty());
+  EXPECT_EQ(Markers(january).size(), 1u) << "the 3rd of January";
+  EXPECT_TRUE(Lines(Refresh(host_), "LoadImageEx(").empty());
+  EXPECT_EQ(DevLivePictures(), 1) << "the marker alone: today's picture went with the old window";
 }
 
 TEST_F(Face, TenThousandRefreshesHoldOneMarkerAndLeakNothing) {
