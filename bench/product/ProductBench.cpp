@@ -38,6 +38,7 @@
 #include "ImportPatch.h"
 #include "OwnedWindow.h"
 #include "PluginRunner.h"
+#include "host/BexilSDK.h"
 #include "host/PluginAbi.h"
 
 namespace {
@@ -49,6 +50,7 @@ const int Rounds = 3;
 // What the plug-in must reach; shown as met or missed beside each ratio.
 const double RefreshTarget = 1.25;  // times the read floor
 const double SaveTarget = 1.5;      // times the durable floor
+const double MonthChangeTarget = 20;  // ms
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -90,9 +92,10 @@ unsigned Random() {
 int ClickedDay(const SYSTEMTIME& today);
 
 // About 45 bytes a line: a real date, one in twenty in this month, the rest spread over twenty
-// years; written in pieces so that the benchmark itself holds little of the file. The day the
-// saves are made on is left to them: the box opens on all of a day's reminders, and a day of a
-// person's calendar holds a few, not the thousands a million random lines put on one day.
+// years, a tenth of the days with three reminders; written in pieces so that the benchmark itself
+// holds little of the file. The day the saves are made on is left to them: the box opens on all of
+// a day's reminders, and a day of a person's calendar holds a few, not the thousands a million
+// random lines put on one day.
 bool WriteEvents(const std::string& path, int lines, const SYSTEMTIME& today) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -103,14 +106,20 @@ bool WriteEvents(const std::string& path, int lines, const SYSTEMTIME& today) {
   std::string chunk;
   bool ok = true;
   const int clicked = ClickedDay(today);
+  int year = today.wYear, month = today.wMonth, day = 1;
   for (int i = 0; i < lines && ok; ++i) {
-    int year = today.wYear, month = today.wMonth;
-    if (i % 20 != 0) {
-      year = today.wYear - 10 + static_cast<int>(Random() % 20);
-      month = 1 + static_cast<int>(Random() % 12);
+    // Of every twelve lines, the first three fall on one day: a tenth of the days hold three
+    // reminders, as a person's busy days do.
+    if (i % 12 > 2 || i % 12 == 0) {
+      year = today.wYear;
+      month = today.wMonth;
+      if (i % 20 != 0) {
+        year = today.wYear - 10 + static_cast<int>(Random() % 20);
+        month = 1 + static_cast<int>(Random() % 12);
+      }
+      day = 1 + static_cast<int>(Random() % 28);
+      if (day == clicked) ++day;
     }
-    int day = 1 + static_cast<int>(Random() % 28);
-    if (day == clicked) ++day;
     char line[96];
     // One line in a hundred comes back every year or every month, as birthdays and bills do.
     const char* text = texts[Random() % (sizeof texts / sizeof *texts)];
@@ -241,6 +250,18 @@ enum Step {
   StepCreateDirectory,
   StepFileSize,
   StepHideBox,
+  // The steps of a month change: the host's calls that build and show the new window (through a
+  // timed copy of each window object's table) and the system calls the face makes.
+  StepNewWindow,
+  StepLoadSkin,
+  StepLayers,
+  StepFonts,
+  StepPictures,
+  StepDayNumbers,
+  StepBands,
+  StepInputBox,
+  StepPresent,
+  StepDestroyWindow,
   StepCount
 };
 const char* const StepNames[StepCount] = {"CreateFileW",
@@ -255,12 +276,22 @@ const char* const StepNames[StepCount] = {"CreateFileW",
                                           "GetFileAttributesW",
                                           "CreateDirectoryW",
                                           "GetFileSizeEx",
-                                          "ShowWindow (hiding the box)"};
+                                          "ShowWindow (hiding the box)",
+                                          "CreateBexilWND (new window)",
+                                          "LoadSkin",
+                                          "CreateLayer",
+                                          "fonts: CreateFont*, text extents",
+                                          "pictures: load, draw, free",
+                                          "DrawLayerText (day numbers)",
+                                          "bands: DrawTextDC, DrawTextA",
+                                          "input box: made, its text set",
+                                          "Redraw, SetVisible (present)",
+                                          "DestroyWindow (old window)"};
 
-// While a save is timed, milliseconds spent in each step. A call made while another timed call is
+// While a save or a month change is timed, milliseconds spent in each step. A call made while another timed call is
 // under way (the box's hiding sends the plug-in notifications at once) counts as part of the outer
 // one, so that the steps never add up to more than the save.
-bool g_timingSave = false;
+bool g_timing = false;
 int g_callDepth = 0;
 double g_spent[StepCount] = {};
 
@@ -269,7 +300,7 @@ class StepTimer {
   explicit StepTimer(Step step) : step_(step), outer_(g_callDepth++ == 0), start_(Now()) {}
   ~StepTimer() {
     --g_callDepth;
-    if (outer_ && g_timingSave) g_spent[step_] += Now() - start_;
+    if (outer_ && g_timing) g_spent[step_] += Now() - start_;
   }
   StepTimer(const StepTimer&) = delete;
   StepTimer& operator=(const StepTimer&) = delete;
@@ -297,6 +328,16 @@ enum Import {
   ImportCreateDirectory,
   ImportFileSize,
   ImportShowWindow,
+  ImportNewWindow,
+  ImportLoadImage,
+  ImportDrawPicture,
+  ImportFreePicture,
+  ImportCreateFont,
+  ImportCreateFontIndirect,
+  ImportTextExtent,
+  ImportDrawText,
+  ImportSetWindowText,
+  ImportDestroyWindow,
   ImportCount
 };
 void* g_original[ImportCount] = {};
@@ -310,6 +351,47 @@ Result WINAPI TimedCall(Args... args) {
 template <Import Which, Step Timed, typename Result, typename... Args>
 void* TimedCallFor(Result(WINAPI*)(Args...)) {
   return reinterpret_cast<void*>(&TimedCall<Which, Timed, Result, Args...>);
+}
+
+// The window objects' operations, timed: every window the plug-in makes gets a copy of the host's
+// table whose slots time the call and go on to the host's own.
+HostWindowVtbl g_hostTable = {}, g_timedTable = {};
+template <Step Timed, auto Slot, typename Result, typename... Args>
+Result __stdcall TimedSlot(HostWindow* self, Args... args) {
+  StepTimer timer(Timed);
+  return (g_hostTable.*Slot)(self, args...);
+}
+template <Step Timed, auto Slot, typename Result, typename... Args>
+void TimeSlot(Result(__stdcall* HostWindowVtbl::*slot)(HostWindow*, Args...)) {
+  g_timedTable.*slot = &TimedSlot<Timed, Slot, Result, Args...>;
+}
+void TimeWindow(HostWindow* window) {
+  if (window == nullptr || window->Vtbl == &g_timedTable) return;
+  if (g_hostTable.Redraw == nullptr) {
+    g_hostTable = *window->Vtbl;
+    g_timedTable = g_hostTable;
+    TimeSlot<StepLoadSkin, &HostWindowVtbl::LoadSkin>(&HostWindowVtbl::LoadSkin);
+    TimeSlot<StepLayers, &HostWindowVtbl::CreateLayer>(&HostWindowVtbl::CreateLayer);
+    TimeSlot<StepDayNumbers, &HostWindowVtbl::DrawLayerText>(&HostWindowVtbl::DrawLayerText);
+    TimeSlot<StepBands, &HostWindowVtbl::DrawTextDC>(&HostWindowVtbl::DrawTextDC);
+    TimeSlot<StepInputBox, &HostWindowVtbl::CreateChildWindow>(
+        &HostWindowVtbl::CreateChildWindow);
+    TimeSlot<StepPresent, &HostWindowVtbl::Redraw>(&HostWindowVtbl::Redraw);
+    TimeSlot<StepPresent, &HostWindowVtbl::SetVisible>(&HostWindowVtbl::SetVisible);
+    TimeSlot<StepPictures, &HostWindowVtbl::AddPicture>(&HostWindowVtbl::AddPicture);
+  }
+  window->Vtbl = &g_timedTable;
+}
+HostWindow* __stdcall TimedCreateBexilWND(int x, int y, int windowParam, int zOrder, int flags,
+                                          WNDPROC callback, int windowParam2, int zero) {
+  HostWindow* window;
+  {
+    StepTimer timer(StepNewWindow);
+    window = reinterpret_cast<decltype(&CreateBexilWND)>(g_original[ImportNewWindow])(
+        x, y, windowParam, zOrder, flags, callback, windowParam2, zero);
+  }
+  TimeWindow(window);
+  return window;
 }
 
 // The gap in which another program could write to events.txt unseen during a save: from the plug-in
@@ -453,11 +535,11 @@ double SaveThroughBox(const Calendar& calendar, const std::string& text, bool* s
   const int messages = g_messages;
   std::fill(std::begin(g_spent), std::end(g_spent), 0.0);
   g_firstMove = true;
-  g_timingSave = true;
+  g_timing = true;
   const double start = Now();
   SendMessageA(calendar.Box, WM_CHAR, VK_RETURN, 1);  // the box sends EN_CHANGE: the plug-in saves
   const double took = Now() - start;
-  g_timingSave = false;
+  g_timing = false;
   const std::string stored = ReadAll(calendar.Events);
   const std::string line = calendar.Key + text + "\r\n";
   *saved =
@@ -617,20 +699,56 @@ void FollowWindow(Calendar* calendar) {
 }
 
 // The plug-in's time for a month change by the wheel (to the next month and back again), median
-// of 20.
-double MeasureMonthChange(Calendar* calendar) {
-  std::vector<double> took;
+// of 20, and the median time of each of its steps (the last: the rest).
+struct MonthChange {
+  double Took;
+  double Steps[StepCount + 1];
+};
+MonthChange MeasureMonthChange(Calendar* calendar) {
+  std::vector<double> took, steps[StepCount + 1];
   RECT place;
   GetWindowRect(calendar->Window, &place);
   for (int i = 0; i < 20; ++i) {
     const int delta = i % 2 ? WHEEL_DELTA : -WHEEL_DELTA;
+    std::fill(std::begin(g_spent), std::end(g_spent), 0.0);
+    g_timing = true;
     const double start = Now();
     SendMessageA(calendar->Window, WM_MOUSEWHEEL, MAKEWPARAM(0, delta),
                  MAKELPARAM(place.left + 80, place.top + 80));
-    took.push_back(Now() - start);
+    const double spent = Now() - start;
+    g_timing = false;
+    took.push_back(spent);
+    double counted = 0;
+    for (int step = 0; step < StepCount; ++step) {
+      steps[step].push_back(g_spent[step]);
+      counted += g_spent[step];
+    }
+    steps[StepCount].push_back(spent - counted);
     FollowWindow(calendar);
   }
-  return Median(took);
+  MonthChange change = {};
+  change.Took = Median(took);
+  for (int step = 0; step <= StepCount; ++step) change.Steps[step] = Median(steps[step]);
+  return change;
+}
+
+// The steps of a save or a month change, ms (median), one column a size.
+void PrintSteps(const char* title, const std::vector<const double*>& steps,
+                const std::vector<double>& wholes, const int* sizes) {
+  std::printf("\n%s, ms (median):\n%-34s", title, "step");
+  for (size_t i = 0; i < steps.size(); ++i) std::printf(" | %9d", sizes[i]);
+  std::printf("\n");
+  for (int step = 0; step <= StepCount; ++step) {
+    bool any = step == StepCount;
+    for (const double* s : steps) any = any || s[step] >= 0.0005;
+    if (!any) continue;
+    std::printf("%-34s", step < StepCount ? StepNames[step] : "other (the plug-in's own work)");
+    for (const double* s : steps) std::printf(" | %9.3f", s[step]);
+    std::printf("\n");
+  }
+  std::printf("%-34s", "the whole");
+  for (double whole : wholes) std::printf(" | %9.3f", whole);
+  std::printf("\n(a call made inside another timed call counts as part of the outer one)\n");
 }
 
 // ---- a subscribed calendar ----
@@ -797,6 +915,29 @@ int main(int argc, char** argv) {
       {ImportShowWindow, "USER32.dll", "ShowWindow",
        TimedCallFor<ImportShowWindow, StepHideBox>(&ShowWindow)},
   };
+  // The month change's calls; one the plug-in does not make is left out of its table.
+  const TimedImport monthImports[] = {
+      {ImportNewWindow, "BexilEx.dll", "CreateBexilWND",
+       reinterpret_cast<void*>(&TimedCreateBexilWND)},
+      {ImportLoadImage, "tremby.dll", "LoadImageEx",
+       TimedCallFor<ImportLoadImage, StepPictures>(&LoadImageEx)},
+      {ImportDrawPicture, "tremby.dll", "DrawPicture",
+       TimedCallFor<ImportDrawPicture, StepPictures>(&DrawPicture)},
+      {ImportFreePicture, "tremby.dll", "FreePicture",
+       TimedCallFor<ImportFreePicture, StepPictures>(&FreePicture)},
+      {ImportCreateFont, "GDI32.dll", "CreateFontA",
+       TimedCallFor<ImportCreateFont, StepFonts>(&CreateFontA)},
+      {ImportCreateFontIndirect, "GDI32.dll", "CreateFontIndirectA",
+       TimedCallFor<ImportCreateFontIndirect, StepFonts>(&CreateFontIndirectA)},
+      {ImportTextExtent, "GDI32.dll", "GetTextExtentPoint32A",
+       TimedCallFor<ImportTextExtent, StepFonts>(&GetTextExtentPoint32A)},
+      {ImportDrawText, "USER32.dll", "DrawTextA",
+       TimedCallFor<ImportDrawText, StepBands>(&DrawTextA)},
+      {ImportSetWindowText, "USER32.dll", "SetWindowTextW",
+       TimedCallFor<ImportSetWindowText, StepInputBox>(&SetWindowTextW)},
+      {ImportDestroyWindow, "USER32.dll", "DestroyWindow",
+       TimedCallFor<ImportDestroyWindow, StepDestroyWindow>(&DestroyWindow)},
+  };
   std::vector<std::unique_ptr<ImportPatch>> patches;
   for (const TimedImport& timed : timedImports) {
     patches.push_back(std::make_unique<ImportPatch>(plugin.Module(), timed.Dll, timed.Function,
@@ -808,6 +949,11 @@ int main(int argc, char** argv) {
     }
     g_original[timed.Which] = patches.back()->Original();
   }
+  for (const TimedImport& timed : monthImports) {
+    patches.push_back(std::make_unique<ImportPatch>(plugin.Module(), timed.Dll, timed.Function,
+                                                    timed.Replacement));
+    if (patches.back()->Active()) g_original[timed.Which] = patches.back()->Original();
+  }
   auto messageBox = std::make_unique<ImportPatch>(plugin.Module(), "USER32.dll", "MessageBoxW",
                                                  reinterpret_cast<void*>(&CountedMessageBoxW));
 
@@ -816,6 +962,7 @@ int main(int argc, char** argv) {
   plugin.Start(&host.Context);
   DevSetTracing(0);  // the call trace is for tests; here it would only grow
   HostWindow* window = DevLastWindow();
+  TimeWindow(window);
   Calendar calendar = {};
   calendar.Window = window ? window->Vtbl->GetHandle(window) : nullptr;
   calendar.Box = calendar.Window ? FindOwnedWindow(calendar.Window, "Edit") : nullptr;
@@ -839,7 +986,7 @@ int main(int argc, char** argv) {
   std::vector<Figures> results;
   std::vector<long long> memory, bytes;
   std::vector<Gap> gaps;
-  std::vector<double> monthChanges;
+  std::vector<MonthChange> monthChanges;
   for (int lines : sizes) {
     if (!WriteEvents(events, lines, today)) {
       std::fprintf(stderr, "cannot write %s\n", events.c_str());
@@ -878,17 +1025,17 @@ int main(int argc, char** argv) {
       "and its floors of 30 at 1,000 lines and of 10 above)\n",
       Rounds);
 
-  std::printf("\nwhere a save spends its time, ms per save (median):\n%-32s", "step");
-  for (int lines : sizes) std::printf(" | %9d", lines);
-  std::printf("\n");
-  for (int step = 0; step <= StepCount; ++step) {
-    std::printf("%-32s", step < StepCount ? StepNames[step] : "other (the rest of the save)");
-    for (const Figures& r : results) std::printf(" | %9.3f", r.Steps[step]);
-    std::printf("\n");
+  std::vector<const double*> saveSteps, monthSteps;
+  std::vector<double> saves, changes;
+  for (const Figures& r : results) {
+    saveSteps.push_back(r.Steps);
+    saves.push_back(r.Save);
   }
-  std::printf("%-32s", "the whole save");
-  for (const Figures& r : results) std::printf(" | %9.3f", r.Save);
-  std::printf("\n(a call made inside another timed call counts as part of the outer one)\n");
+  for (const MonthChange& m : monthChanges) {
+    monthSteps.push_back(m.Steps);
+    changes.push_back(m.Took);
+  }
+  PrintSteps("where a save spends its time", saveSteps, saves, sizes);
 
   std::printf("\n%-9s | %24s | %28s | %34s\n", "lines", "save without versions ms",
               "gap open to other writers ms", "the same, had the read closed it ms");
@@ -908,11 +1055,12 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "\na month change by the wheel (a window built for the month and shown whole), ms of "
-      "the plug-in's time (median of 20; target <= 50 ms):\n");
+      "the plug-in's time (median of 20; target <= 20 ms):\n");
   for (size_t i = 0; i < monthChanges.size(); ++i) {
-    std::printf("%-9d | %7.2f %s\n", sizes[i], monthChanges[i],
-                monthChanges[i] <= 50.0 ? "met" : "missed");
+    std::printf("%-9d | %7.2f %s\n", sizes[i], monthChanges[i].Took,
+                monthChanges[i].Took <= MonthChangeTarget ? "met" : "missed");
   }
+  PrintSteps("where a month change spends its time", monthSteps, changes, sizes);
 
   // The plug-in is loaded afresh for each start: its imports are no longer timed.
   patches.clear();

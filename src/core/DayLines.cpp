@@ -1,6 +1,7 @@
 #include "core/DayLines.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -28,7 +29,11 @@ std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, 
     groups[2].push_back(FormatMonthlyKey(d));
   }
   std::vector<DayLine> found[3];
+  // Where each line (its key and text) is among the reminders found: a day of a long file may
+  // have thousands, which a search of the list for each would make slow.
+  std::unordered_map<std::string_view, size_t> place[3];
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines.MayNameMonth(i, month, year)) continue;
     const std::string_view line = lines[i];
     const std::string_view field = DateField(line);
     const std::string_view text = ReminderText(line);
@@ -36,11 +41,10 @@ std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, 
     for (auto& group : found) {
       const auto& keys = groups[&group - found];
       if (std::find(keys.begin(), keys.end(), field) == keys.end()) continue;
-      auto same = std::find_if(group.begin(), group.end(), [&](const DayLine& l) {
-        return l.Key == field && l.Text == text;
-      });
-      if (same != group.end()) {
-        same->Lines.push_back(i);
+      // The line is its key, a space and its text: the same line is the same reminder.
+      const auto [same, isNew] = place[&group - found].emplace(line, group.size());
+      if (!isNew) {
+        group[same->second].Lines.push_back(i);
       } else {
         group.push_back(DayLine{std::string(field), std::string(text), {i}});
       }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 int CenteredGridOffset(int skinWidth, int cellSize) {
   // lrint rounds in the default mode, to nearest with halves to even.
@@ -112,4 +113,25 @@ PixelRect PlaceBox(const PixelRect& cell, int width, int height, const PixelRect
 
 int BoxLines(int textLines) {
   return std::clamp(textLines, static_cast<int>(BoxFewestLines), static_cast<int>(BoxMostLines));
+}
+
+bool PngSize(const unsigned char* head, size_t size, int* width, int* height) {
+  static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static const unsigned char header[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (size < 24 || std::memcmp(head, signature, 8) != 0 || std::memcmp(head + 8, header, 8) != 0)
+    return false;
+  auto number = [&](size_t at) {
+    return static_cast<uint32_t>(head[at]) << 24 | static_cast<uint32_t>(head[at + 1]) << 16 |
+           static_cast<uint32_t>(head[at + 2]) << 8 | static_cast<uint32_t>(head[at + 3]);
+  };
+  const uint32_t w = number(16), h = number(20);
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+bool SlowToLoad(int width, int height) {
+  // 256 by 256 pixels load in about 5 ms; the default skin's largest marker has 96 by 96.
+  return static_cast<long long>(width) * height > 256LL * 256;
 }

@@ -4,9 +4,18 @@
 // default skin that fits it) and where the input box opens beside a cell.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "core/CalendarMath.h"
+
+// The width and height a PNG file's first 24 bytes give (its signature and header chunk); false
+// when they are not the start of a PNG file.
+bool PngSize(const unsigned char* head, size_t size, int* width, int* height);
+// Loading a picture of that size costs more than a few milliseconds (about 80 ns a pixel): the face
+// keeps such a picture between refreshes while its file stays the same, instead of reading it
+// every second.
+bool SlowToLoad(int width, int height);
 
 // Left edge of grid column 1 in window pixels: the seven columns centred in the skin, a half pixel
 // going to the even neighbour.

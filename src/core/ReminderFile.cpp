@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -24,8 +25,13 @@ bool SameBytes(const char* a, const char* b, size_t size) {
 
 }  // namespace
 
-// Looks at one line of the split for the scan's days (defined with the flags, below).
-static void ScanLine(FlagScan* scan, std::string_view line);
+// Looks at one line, the `index`th, for the scan's days (defined with the flags, below): as a line
+// that may repeat, and as a dated one.
+static void ScanLine(FlagScan* scan, std::string_view line, size_t index);
+static void ScanRepeatingLine(FlagScan* scan, std::string_view line, size_t index);
+static void ScanDatedLine(FlagScan* scan, std::string_view line, size_t index);
+// Which month a line can belong to, for the index a month change reads (defined with the flags).
+static uint32_t MonthOfLine(std::string_view line);
 
 std::string_view DateField(std::string_view line) {
   size_t space = line.find(' ');
@@ -114,7 +120,17 @@ FileEncoding ReminderLines::Encoding() const {
 }
 
 void ReminderLines::Rescan(FlagScan* scan) const {
-  for (size_t i = 0; i < spans_.size(); ++i) ScanLine(scan, (*this)[i]);
+  // Only the lines the split found dated in the scan's month, or repeating, can name one of its
+  // days: a month change looks at those, not at every line of a long file.
+  // The index also tells which of the two looks a line needs.
+  const uint32_t month = MonthCode(scan->Month, scan->Year);
+  for (size_t i = 0; i < spans_.size(); ++i) {
+    if (months_[i] == month)
+      ScanDatedLine(scan, (*this)[i], i);
+    else if (months_[i] == RepeatingMonth)
+      ScanRepeatingLine(scan, (*this)[i], i);
+  }
+  scan->Seen = spans_.size();
 }
 
 std::string_view ReminderLines::operator[](size_t i) const {
@@ -130,6 +146,7 @@ std::string_view ReminderLines::operator[](size_t i) const {
 void ReminderLines::Split(FlagScan* scan) {
   encodingKnown_ = false;
   spans_.clear();
+  months_.clear();
   repaired_.clear();
   canonical_ = true;
   loneCR_ = false;
@@ -177,7 +194,9 @@ void ReminderLines::Split(FlagScan* scan) {
       span.End = RepairedBase() + repaired_.size();
     }
     spans_.push_back(span);
-    if (scan != nullptr) ScanLine(scan, (*this)[spans_.size() - 1]);
+    const std::string_view line = (*this)[spans_.size() - 1];
+    months_.push_back(MonthOfLine(line));
+    if (scan != nullptr) ScanLine(scan, line, scan->Seen++);
     i = terminated ? i + 1 : n;
   }
 }
@@ -374,6 +393,43 @@ static int DayOfField(std::string_view field, std::string_view suffix) {
   return day <= 255 ? day : -1;
 }
 
+namespace {
+
+// Where the date field of a line that may repeat ends (its space), or 0. A repeating key is at
+// most "31.12.*": its space is among the first eight bytes, right after the star.
+size_t RepeatingFieldEnd(std::string_view line) {
+  size_t space = 4;
+  while (space < 8 && space < line.size() && line[space] != ' ') ++space;
+  if (space >= line.size() || line[space] != ' ' || line[space - 1] != '*') return 0;
+  return space;
+}
+
+// A number of at most `most` digits at `at`, moved past; -1 when there is none.
+int Digits(std::string_view line, size_t* at, size_t most) {
+  int value = 0;
+  const size_t begin = *at;
+  while (*at < line.size() && *at - begin < most && line[*at] >= '0' && line[*at] <= '9')
+    value = value * 10 + (line[(*at)++] - '0');
+  return *at > begin ? value : -1;
+}
+
+}  // namespace
+
+// Any line the scan of a month could take as one of its days has a field of digits, a full stop,
+// digits, a full stop and digits, then a space: its month and year are read from it (a field of
+// another shape names no month, and the scan looks at it again only when it may repeat).
+static uint32_t MonthOfLine(std::string_view line) {
+  constexpr uint32_t NoMonth = ReminderLines::NoMonth, RepeatingMonth = ReminderLines::RepeatingMonth;
+  if (RepeatingFieldEnd(line) != 0) return RepeatingMonth;
+  size_t at = 0;
+  if (Digits(line, &at, 3) < 0 || at >= line.size() || line[at++] != '.') return NoMonth;
+  const int month = Digits(line, &at, 2);
+  if (month < 0 || at >= line.size() || line[at++] != '.') return NoMonth;
+  const int year = Digits(line, &at, 6);
+  if (year < 0 || at >= line.size() || line[at] != ' ') return NoMonth;
+  return ReminderLines::MonthCode(month, year);
+}
+
 void StartFlagScan(FlagScan* scan, const uint8_t grid[MonthGridSize], int month, int year) {
   scan->Suffix = FormatDateKey(0, month, year).substr(1);
   scan->YearlyEnd = FormatYearlyKey(0, month).substr(1);
@@ -402,11 +458,9 @@ void Note(FlagScan* scan, ScannedLine* key, bool hasText, size_t index) {
   key->HasText = key->HasText || hasText;
 }
 
-// A repeating key is at most "31.12.*": its space is among the first eight bytes.
 void ScanRepeating(FlagScan* scan, std::string_view line, size_t index) {
-  size_t space = 4;
-  while (space < 8 && space < line.size() && line[space] != ' ') ++space;
-  if (space >= line.size() || line[space] != ' ' || line[space - 1] != '*') return;
+  const size_t space = RepeatingFieldEnd(line);
+  if (space == 0) return;
   const std::string_view field = line.substr(0, space);
   DateKeyParts key;
   if (!ParseDateKey(field, &key)) return;
@@ -429,9 +483,16 @@ void RepeatDaysOn(int day, int month, int year, Visit visit) {
 
 }  // namespace
 
-static void ScanLine(FlagScan* scan, std::string_view line) {
-  const size_t index = scan->Seen++;
+static void ScanRepeatingLine(FlagScan* scan, std::string_view line, size_t index) {
   ScanRepeating(scan, line, index);
+}
+
+static void ScanLine(FlagScan* scan, std::string_view line, size_t index) {
+  ScanRepeating(scan, line, index);
+  ScanDatedLine(scan, line, index);
+}
+
+static void ScanDatedLine(FlagScan* scan, std::string_view line, size_t index) {
   // A field that names a grid day is one to three digits and the suffix, so its end can only be one
   // of three places; DayOfField then makes sure that no space comes earlier.
   const size_t shortest = scan->Suffix.size() + 1;
@@ -465,13 +526,11 @@ bool ScannedText(const FlagScan& scan, const ReminderLines& lines, std::string_v
 namespace {
 
 // Adds a line of `key` to the day's reminders unless its text is empty or the key already gave
-// that text: `from` is where the key's reminders begin in the list.
-void AddReminder(std::vector<DayReminder>* reminders, size_t from, std::string_view key,
-                 std::string_view text) {
-  if (text.empty()) return;
-  for (size_t i = from; i < reminders->size(); ++i) {
-    if ((*reminders)[i].Text == text) return;
-  }
+// that text: `given` holds the texts the key gave so far (a day of a long file may have thousands,
+// which a search of the list for each would make slow).
+void AddReminder(std::vector<DayReminder>* reminders, std::unordered_set<std::string_view>* given,
+                 std::string_view key, std::string_view text) {
+  if (text.empty() || !given->insert(text).second) return;
   reminders->push_back(DayReminder{std::string(key), text});
 }
 
@@ -488,6 +547,7 @@ std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int mo
   // One pass over the lines, each key's lines kept in file order.
   std::vector<std::vector<size_t>> of(keys.size());
   for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines.MayNameMonth(i, month, year)) continue;
     const std::string_view field = DateField(lines[i]);
     if (field.empty()) continue;
     for (size_t k = 0; k < keys.size(); ++k) {
@@ -495,9 +555,10 @@ std::vector<DayReminder> RemindersOn(const ReminderLines& lines, int day, int mo
     }
   }
   std::vector<DayReminder> found;
+  std::unordered_set<std::string_view> given;
   for (size_t k = 0; k < keys.size(); ++k) {
-    const size_t from = found.size();
-    for (size_t i : of[k]) AddReminder(&found, from, keys[k], ReminderText(lines[i]));
+    given.clear();
+    for (size_t i : of[k]) AddReminder(&found, &given, keys[k], ReminderText(lines[i]));
   }
   return found;
 }
@@ -506,12 +567,13 @@ bool ScannedRemindersOn(const FlagScan& scan, const ReminderLines& lines, int da
                         std::vector<DayReminder>* reminders) {
   if (scan.Seen != lines.size() || day < 0 || day > 255 || !scan.Wanted[day]) return false;
   reminders->clear();
+  std::unordered_set<std::string_view> given;
   auto add = [&](const ScannedLine& key) {
     if (!key.Seen || !key.HasText) return;
-    const size_t from = reminders->size();
+    given.clear();
     const std::string field(DateField(lines[key.Line]));
     for (size_t link = key.Head; link != NoLink; link = scan.Links[link].Next)
-      AddReminder(reminders, from, field, ReminderText(lines[scan.Links[link].Line]));
+      AddReminder(reminders, &given, field, ReminderText(lines[scan.Links[link].Line]));
   };
   add(scan.Dated[day]);  // day 0: the blank cells' own key
   RepeatDaysOn(day, scan.Month, scan.Year, [&](int d) { add(scan.Yearly[d]); });

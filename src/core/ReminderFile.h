@@ -151,8 +151,23 @@ class ReminderLines {
   void Assign(std::string_view bytes, FlagScan* scan = nullptr);
   // The same, taking the bytes over instead of copying them.
   void Take(std::string&& bytes, FlagScan* scan = nullptr);
-  // Passes every line to the scan again, for a new date over the same bytes.
+  // Passes every line that can name one of the scan's days to the scan again, for a new date over
+  // the same bytes: the lines of its month and the repeating ones, found in the index the split
+  // kept, not by reading every line.
   void Rescan(FlagScan* scan) const;
+
+  // Line i may name a day of that month: it is dated in that month, or its key may repeat. Every
+  // line a search or a scan for a day of the month takes is one, so a search skips the others at
+  // one comparison each, without reading them.
+  bool MayNameMonth(size_t i, int month, int year) const {
+    const uint32_t of = months_[i];
+    return of == MonthCode(month, year) || of == RepeatingMonth;
+  }
+  // The split's index of months: each line's month as year * 16 + month, or one of two marks.
+  static constexpr uint32_t NoMonth = 0, RepeatingMonth = 0xFFFFFFFFu;
+  static constexpr uint32_t MonthCode(int month, int year) {
+    return static_cast<uint32_t>(year) * 16u + static_cast<uint32_t>(month);
+  }
 
   size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }
@@ -202,6 +217,8 @@ class ReminderLines {
   std::string bytes_;
   std::string repaired_;  // lines that held lone CRs, without them
   std::vector<Span> spans_;
+  // Each line's month as the split found it (see MonthOfLine): a month change scans only its own.
+  std::vector<uint32_t> months_;
   bool canonical_ = true;  // bytes_ is exactly FileBytes()
   bool loneCR_ = false;
   size_t mark_ = 0;  // bytes of the UTF-8 mark before the first line

@@ -234,10 +234,65 @@ void Face::DrawDayNumbersAndToday(const Settings& settings) {
   }
 }
 
-void Face::DrawMarkers(const ReminderStore& store) {
+// The picture file's size and last write, which change when it is written.
+static bool StampOf(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA* stamp) {
+  return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, stamp) != 0;
+}
+
+static bool SameStamp(const WIN32_FILE_ATTRIBUTE_DATA& a, const WIN32_FILE_ATTRIBUTE_DATA& b) {
+  return a.nFileSizeLow == b.nFileSizeLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
+}
+
+// The picture's size from its file's header, for a picture whose load was slow.
+static bool PictureSize(const std::string& path, int* width, int* height) {
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  unsigned char head[24];
+  DWORD got = 0;
+  return file.Valid() && ReadFile(file.Get(), head, sizeof head, &got, nullptr) &&
+         PngSize(head, got, width, height);
+}
+
+static double Milliseconds() {
+  LARGE_INTEGER now, frequency;
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+void Face::LoadMarker() {
+  // A picture that is slow to load (a large one) stays while its file is unchanged: read every
+  // second, it would keep a core busy. Any other is read afresh on every refresh, so that a change
+  // of the file shows at once.
+  WIN32_FILE_ATTRIBUTE_DATA stamp = {};
+  const bool stamped = StampOf(eventPath_, &stamp);
+  if (markerKept_ && eventPicture_.Held() && stamped && SameStamp(stamp, markerStamp_)) {
+    eventPicture_.Reuse(eventPath_.c_str());
+    return;
+  }
   eventPicture_.Free();
+  const double start = Milliseconds();
   // The path is the face's own, which outlives the load and the drawing.
   eventPicture_.Load(eventPath_.c_str());
+  // Only a load that took a while asks how large the picture is: a small one's load is never kept,
+  // however busy the machine was.
+  int width = 0, height = 0;
+  markerKept_ = stamped && Milliseconds() - start > 2 && PictureSize(eventPath_, &width, &height) &&
+                SlowToLoad(width, height);
+  markerStamp_ = stamp;
+}
+
+void Face::TakeMarker(Face* before) {
+  if (before == nullptr || !before->markerKept_ || before->eventPath_ != eventPath_) return;
+  eventPicture_.Swap(before->eventPicture_);
+  std::swap(markerKept_, before->markerKept_);
+  std::swap(markerStamp_, before->markerStamp_);
+}
+
+void Face::DrawMarkers(const ReminderStore& store) {
+  LoadMarker();
   {
     LayerDCLease layer(window_, eventsLayer_);
     if (layer) {
@@ -410,12 +465,12 @@ void Face::Show(ReminderStore* store, const Settings& settings) {
   store->Rescan(view_.Grid(), view_.Month(), view_.Year());
   DrawMarkers(*store);
   DrawBands(*store, settings);
-  window_->Vtbl->Redraw(window_);
 }
 
 void Face::Release() {
   todayPicture_.Free();
   eventPicture_.Free();
+  markerKept_ = false;
   headerFont_.Reset();
   dayFont_.Reset();
   messageFont_.Reset();

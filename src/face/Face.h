@@ -68,6 +68,9 @@ class Face {
   // own module handle, all for the skin ChooseSkin chose. Reads the clock.
   void Build(HostWindow* window, int skinIndex, const Settings& settings, HINSTANCE module,
              int month = 0, int year = 0);
+  // Takes over the marker picture the face of the window before keeps (one slow to load, of the
+  // same file), so that another month's face does not read it again. After ChooseSkin.
+  void TakeMarker(Face* before);
   // Reads the clock: once per timer message, and nowhere else after the build.
   void Tick();
   // The clock read at the last tick is on another day than the face was built for.
@@ -76,7 +79,8 @@ class Face {
   // bottom (or, while the pointer rests on a day with a reminder, that day's), then presents them.
   void Refresh(ReminderStore* store, const Settings& settings);
   // Draws the markers and bands of the reminders as last read (a month just built, shown without
-  // waiting for the file), and presents them.
+  // waiting for the file), for a window not yet shown: showing it presents what its layers hold,
+  // as at the start, so they are not presented a second time before.
   void Show(ReminderStore* store, const Settings& settings);
   // Draws the two bands again, with the reminder of the cell the pointer rests on (a grid index, or
   // -1 for today's), and presents them.
@@ -112,6 +116,8 @@ class Face {
   void MakeDayFont(HDC dc);
   void DrawDayNumbersAndToday(const Settings& settings);
   void DrawMarkers(const ReminderStore& store);
+  // Loads the marker picture for a refresh, or keeps the one held (see DrawMarkers).
+  void LoadMarker();
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
   // `lead` gets the hovered day's date, `total` how many reminders the day has in all.
@@ -125,7 +131,10 @@ class Face {
   FaceLayout layout_ = {};
   int faceLayer_ = 0, numbersLayer_ = 0, eventsLayer_ = 0;
   HostPicture todayPicture_;  // held until Release
-  HostPicture eventPicture_;  // the reminder marker, reloaded every refresh
+  HostPicture eventPicture_;  // the reminder marker, reloaded every refresh unless kept
+  // The marker's load was slow: it is kept while its file has this size and last write.
+  bool markerKept_ = false;
+  WIN32_FILE_ATTRIBUTE_DATA markerStamp_ = {};
   FontHandle headerFont_, messageFont_, inputFont_;
   FontHandle dayFont_;  // none where the header font fits the cells
   MonthView view_;

@@ -52,6 +52,15 @@ class HostPicture {
   }
   // The record no longer names a file; the loaded picture stays.
   void ForgetPath() { record_.FilePath = nullptr; }
+  // The picture still held is drawn again: the record names its file until ForgetPath, as after a
+  // load.
+  void Reuse(const char* path) { record_.FilePath = path; }
+  bool Held() const { return held_; }
+  // The two records change hands: each holder later frees what it then holds.
+  void Swap(HostPicture& other) {
+    std::swap(record_, other.record_);
+    std::swap(held_, other.held_);
+  }
   void Free() {
     FreePicture(&record_);
     std::memset(&record_, 0, sizeof record_);

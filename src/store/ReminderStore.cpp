@@ -17,9 +17,31 @@
 
 ReminderStore::ReminderStore(std::string path) : path_(std::move(path)) {}
 
+static bool SameKey(const int month, const int year, const uint8_t* grid, int otherMonth,
+                    int otherYear, const uint8_t* otherGrid) {
+  return month == otherMonth && year == otherYear &&
+         std::memcmp(grid, otherGrid, MonthGridSize) == 0;
+}
+
 void ReminderStore::ScanAgain() {
+  // The scan before stays at hand: going back to the month just left (today's, after a look at
+  // the next) finds it scanned already, while the lines are the same.
+  if (spareValid_ && SameKey(spareOf_.Month, spareOf_.Year, spareOf_.Grid, scanKey_.Month,
+                             scanKey_.Year, scanKey_.Grid)) {
+    std::swap(scan_, spare_);
+    std::swap(scanOf_, spareOf_);
+    spareValid_ = scanValid_;
+    scanValid_ = true;
+    return;
+  }
+  if (scanValid_) {
+    std::swap(scan_, spare_);
+    spareOf_ = scanOf_;
+    spareValid_ = true;
+  }
   StartFlagScan(&scan_, scanKey_.Grid, scanKey_.Month, scanKey_.Year);
   lines_.Rescan(&scan_);
+  scanOf_ = scanKey_;
   scanValid_ = true;
 }
 
@@ -48,6 +70,8 @@ void ReminderStore::Load(const uint8_t grid[MonthGridSize], int month, int year)
     // Splitting ran out of memory part-way: no lines rather than some.
     lines_ = ReminderLines();
     scanValid_ = false;
+    spareValid_ = false;
+    searchedValid_ = false;
     std::memset(flags_, 0, sizeof flags_);
     return;
   }
@@ -55,7 +79,10 @@ void ReminderStore::Load(const uint8_t grid[MonthGridSize], int month, int year)
   scanKey_.Month = month;
   scanKey_.Year = year;
   if (changed) {
+    searchedValid_ = false;
+    spareValid_ = false;
     scan_ = next;
+    scanOf_ = scanKey_;
     scanValid_ = true;
   } else if (!sameKey) {
     ScanAgain();
@@ -92,7 +119,16 @@ std::vector<DayReminder> ReminderStore::RemindersOn(const CalendarDate& date) co
       ScannedRemindersOn(scan_, lines_, date.Day, &reminders)) {
     return reminders;
   }
-  return ::RemindersOn(lines_, date.Day, date.Month, date.Year);
+  // The bottom band asks for today's while another month is shown, at every change of month and
+  // every tick: a search of a long file is made once for the lines as they are.
+  // The texts point into the block: a read that was given up may have moved it.
+  if (!searchedValid_ || !(searchedDate_ == date) || searchedBlock_ != lines_.Bytes().data()) {
+    searched_ = ::RemindersOn(lines_, date.Day, date.Month, date.Year);
+    searchedDate_ = date;
+    searchedBlock_ = lines_.Bytes().data();
+    searchedValid_ = true;
+  }
+  return searched_;
 }
 
 std::vector<DayLine> ReminderStore::DayLines(const CalendarDate& date) const {
@@ -193,6 +229,8 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
   bool replaced = false;
   const SaveResult result = RewriteFile(files, job, &now, &replaced);
   if (!replaced) return result;
+  searchedValid_ = false;
+  spareValid_ = false;
   // The lines are now the file's; split and scanned for the flags in one pass.
   try {
     if (scanKey_.Month != 0) {
@@ -200,6 +238,7 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
       StartFlagScan(&next, scanKey_.Grid, scanKey_.Month, scanKey_.Year);
       lines_.Take(std::move(now), &next);
       scan_ = next;
+      scanOf_ = scanKey_;
       scanValid_ = true;
       FinishFlagScan(scan_, scanKey_.Grid, flags_);
     } else {
@@ -215,6 +254,8 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
 
 void ReminderStore::Adopt() {
   scanValid_ = false;
+  spareValid_ = false;
+  searchedValid_ = false;
   if (scanKey_.Month == 0) return;  // no load has told which grid and month to scan for yet
   ScanAgain();
   FinishFlagScan(scan_, scanKey_.Grid, flags_);

@@ -95,5 +95,16 @@ class ReminderStore {
   FlagScan scan_;
   ScanKey scanKey_{};
   bool scanValid_ = false;  // scan_ describes lines_ under scanKey_
+  ScanKey scanOf_{};        // the grid and month scan_ was made for
+  // The scan before the last, of the lines as they still are when valid.
+  FlagScan spare_;
+  ScanKey spareOf_{};
+  bool spareValid_ = false;
   int32_t flags_[MonthGridSize] = {};
+  // The reminders of a day outside the scanned month, found by a search of lines_ as they are now
+  // (forgotten whenever they change).
+  mutable bool searchedValid_ = false;
+  mutable CalendarDate searchedDate_ = {};
+  mutable std::vector<DayReminder> searched_;
+  mutable const char* searchedBlock_ = nullptr;  // where the lines' bytes were
 };

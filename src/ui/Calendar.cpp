@@ -6,6 +6,8 @@
 // with its state as the failed step left it, which every part keeps consistent.
 #include "ui/Calendar.h"
 
+#include <windowsx.h>
+
 #include <cstring>
 
 #include "store/CodePage.h"
@@ -16,7 +18,8 @@ namespace {
 const wchar_t CalendarProperty[] = L"Orvendale.Calendar";
 // The calendar window's timers: the one-second tick (heard as WM_TIMER), and a rebuild for a new
 // day, which runs from the message loop through its own procedure.
-const UINT_PTR TickTimer = 0, RebuildTimer = 1;
+// A third runs the month change the notches of the wheel asked for while the old window was going.
+const UINT_PTR TickTimer = 0, RebuildTimer = 1, WheelTimer = 2;
 
 HWND HandleOf(const HostWindowRef& window) {
   return window.Get()->Vtbl->GetHandle(window.Get());
@@ -34,6 +37,7 @@ Calendar::~Calendar() {
     const HWND handle = HandleOf(shown_.Window);
     // Its procedure and its property go with the library.
     KillTimer(handle, RebuildTimer);
+    KillTimer(handle, WheelTimer);
     RemovePropW(handle, CalendarProperty);
   }
 }
@@ -111,6 +115,8 @@ bool Calendar::Open(Shown* shown, bool sayErrors, int month, int year) {
   // The face chooses the pictures that fit its cells on this screen.
   Face& face = *shown->CalendarFace;
   const char* mainSkin = face.ChooseSkin(settings_, pluginDir_);
+  // Another month's face keeps the old face's marker picture when it is one slow to load.
+  if (month != 0 && shown_.CalendarFace) face.TakeMarker(shown_.CalendarFace.get());
   skinIndex_ = window->Vtbl->LoadSkin(window, mainSkin);
   if (skinIndex_ < 0 && sayErrors) ShowError("Please load skin!");
 
@@ -140,11 +146,15 @@ void Calendar::CloseWindow() {
 }
 
 void Calendar::Close() {
-  if (shown_.Window) KillTimer(HandleOf(shown_.Window), RebuildTimer);
+  if (shown_.Window) {
+    KillTimer(HandleOf(shown_.Window), RebuildTimer);
+    KillTimer(HandleOf(shown_.Window), WheelTimer);
+  }
   rebuildTimer_ = 0;
   // Before the window goes: a tick meanwhile finds the items it shows still there.
   others_.Stop();
   notices_.Close();
+  wheelMonths_ = 0;
   CloseWindow();
   remindersClaim_.Release();
 }
@@ -221,13 +231,57 @@ bool Calendar::ShowMonth(int month, int year) {
     return false;
   }
   const HWND oldHandle = HandleOf(shown_.Window);
+  // Notches that came while the new month was being drawn wait in the old window's queue, which
+  // goes with it: they are counted, and shown on the new window. The last are counted as the
+  // window's last message comes, when nothing more can reach it.
+  CountQueuedNotches(oldHandle);
   Adopt(&fresh);
-  RemovePropW(oldHandle, CalendarProperty);
+  closing_ = oldHandle;
   DestroyWindow(oldHandle);
+  closing_ = nullptr;
+  RemovePropW(oldHandle, CalendarProperty);
   fresh.Window.Forget();
   fresh.CalendarFace->Release();
   browser_.WindowChanged(HandleOf(shown_.Window));
+  if (wheelMonths_ != 0)
+    SetTimer(HandleOf(shown_.Window), WheelTimer, USER_TIMER_MINIMUM, &Calendar::WheelOnTimer);
   return true;
+}
+
+void Calendar::CountQueuedNotches(HWND window) {
+  MSG queued;
+  while (PeekMessageW(&queued, window, WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_REMOVE))
+    wheelMonths_ += browser_.Turned(GET_WHEEL_DELTA_WPARAM(queued.wParam));
+}
+
+void Calendar::Wheeled(int months) {
+  wheelMonths_ += months;
+  if (wheelMonths_ == 0 || !shown_.Window) return;
+  // The box or a menu is open: the month stays, and the notches are not kept for later.
+  if (PersonIsBusy()) {
+    wheelMonths_ = 0;
+    return;
+  }
+  // More notches wait in the queue: the month is drawn once, after the last of them, so that a
+  // fast spin moves as far as its notches say and draws only the month it ends on.
+  MSG queued;
+  if (PeekMessageW(&queued, HandleOf(shown_.Window), WM_MOUSEWHEEL, WM_MOUSEWHEEL, PM_NOREMOVE))
+    return;
+  const MonthView& view = shown_.CalendarFace->View();
+  const MonthView target = view.Moved(wheelMonths_);
+  wheelMonths_ = 0;
+  if (target.Month() != view.Month() || target.Year() != view.Year())
+    ShowMonth(target.Month(), target.Year());
+}
+
+void CALLBACK Calendar::WheelOnTimer(HWND window, UINT, UINT_PTR id, DWORD) {
+  KillTimer(window, id);
+  auto* calendar = static_cast<Calendar*>(GetPropW(window, CalendarProperty));
+  if (calendar == nullptr) return;
+  try {
+    calendar->Wheeled(0);
+  } catch (...) {
+  }
 }
 
 LRESULT CALLBACK Calendar::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -236,6 +290,12 @@ LRESULT CALLBACK Calendar::WindowProc(HWND window, UINT message, WPARAM wParam, 
     // host.
     auto* calendar = static_cast<Calendar*>(GetPropW(window, CalendarProperty));
     if (calendar == nullptr) return 0;
+    // A window on its way out (another month is shown) is the host's, but for the notches that
+    // still reached it.
+    if (window == calendar->closing_) {
+      if (message == WM_NCDESTROY) calendar->CountQueuedNotches(window);
+      return 0;
+    }
     return calendar->Handle(window, message, wParam, lParam);
   } catch (...) {
     return 0;

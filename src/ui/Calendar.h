@@ -86,6 +86,12 @@ class Calendar {
   // Shows another month (or today's again) on a new window, without a moment of an empty or
   // half-drawn calendar; false when it cannot now. A failed new window leaves the old one as it was.
   bool ShowMonth(int month, int year);
+  // The wheel turned by that many months (0: only what is still to show): shown now, unless more
+  // notches wait in the queue; dropped while a person is busy with the calendar.
+  void Wheeled(int months);
+  // Counts the notches waiting in the window's queue into wheelMonths_.
+  void CountQueuedNotches(HWND window);
+  static void CALLBACK WheelOnTimer(HWND window, UINT, UINT_PTR id, DWORD);
 
   HostContext context_;  // the host's record, copied at start-up
   HINSTANCE module_;
@@ -104,6 +110,8 @@ class Calendar {
   MonthBrowser browser_;       // the wheel's partial turns, and when the pointer was last seen
   Notices notices_;            // the day's and the timed reminders' notices beside the window
   UINT_PTR rebuildTimer_ = 0;  // a rebuild for a new day waiting for the message loop
+  int wheelMonths_ = 0;         // notches counted and not yet shown, in months
+  HWND closing_ = nullptr;      // the old window while a month change destroys it
   bool saidNoWindow_ = false;  // a new window failed and the person was told; not told again
   OtherCalendars others_;      // calendars from elsewhere, shown read-only after the reminders
 };

@@ -89,12 +89,17 @@ void Editor::Adopt(HWND box) {
   // Wine's edit control keeps UTF-16 however it was made; Windows' keeps the code page in a box
   // made with the code page calls (unless that is UTF-8). Which one this is, is tried once with a
   // letter no other code page has: a box that cannot hold it is watched for such letters instead.
-  const wchar_t probe[] = L"\xD83C\xDF82";  // U+1F382
-  wchar_t back[4] = {};
-  SetWindowTextW(box_, probe);
-  GetWindowTextW(box_, back, 4);
-  holdsEveryLetter_ = std::wstring_view(back) == probe;
-  SetWindowTextW(box_, L"");
+  // Every box is made alike by the same system, so the first box's answer holds for the boxes of
+  // later windows (a month change makes one, and the try costs it two notifications of a change).
+  if (!probed_) {
+    const wchar_t probe[] = L"\xD83C\xDF82";  // U+1F382
+    wchar_t back[4] = {};
+    SetWindowTextW(box_, probe);
+    GetWindowTextW(box_, back, 4);
+    holdsEveryLetter_ = std::wstring_view(back) == probe;
+    SetWindowTextW(box_, L"");
+    probed_ = true;
+  }
   // An edit control asks its colours of its parent. The box is a top-level window owned by the
   // calendar window; as a popup its owner is its parent, so the question reaches the calendar
   // window, whose messages the plug-in answers (Wine asks GetParent, which names no owner of a

@@ -95,6 +95,7 @@ class Editor {
   bool lettersLost_ = false;  // of which: bytes of a UTF-8 file that are not UTF-8
   // The box keeps UTF-16 (else only the code page, and typed letters beyond it are watched for).
   bool holdsEveryLetter_ = true;
+  bool probed_ = false;  // holdsEveryLetter_ was tried on a box
   // Since it was opened, letters were typed or pasted that a code page box turned into "?".
   bool typedLost_ = false;
   // It was filled with letters such a box lacks (and filled_ is what it shows).

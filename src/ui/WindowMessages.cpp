@@ -103,12 +103,7 @@ LRESULT Calendar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_MOUSEWHEEL: {
       browser_.Used(GetTickCount());
-      const int months = browser_.Turned(GET_WHEEL_DELTA_WPARAM(wParam));
-      if (months != 0) {
-        const MonthView target = shown_.CalendarFace->View().Moved(months);
-        if (!SameMonth(target, shown_.CalendarFace->View()))
-          ShowMonth(target.Month(), target.Year());
-      }
+      Wheeled(browser_.Turned(GET_WHEEL_DELTA_WPARAM(wParam)));
       return 1;
     }
     case WM_MOUSEMOVE:

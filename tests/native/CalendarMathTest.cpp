@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -569,6 +571,28 @@ TEST(Colours, TextStandsOutOnlyFromAColourOfOtherBrightness) {
   for (const Case& c : cases)
     EXPECT_EQ(StandsOut(c.text, c.background), c.standsOut)
         << std::hex << c.text << " on " << c.background;
+}
+
+// A picture's size from its file's first bytes, for the face to tell a marker that is slow to load.
+TEST(PictureSize, TheHeaderGivesWidthAndHeight) {
+  const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
+                               'I',  'H', 'D', 'R', 0,    0,    0x1F, 0x40, 0, 0, 0x01, 0x2C};
+  int width = 0, height = 0;
+  ASSERT_TRUE(PngSize(png, sizeof png, &width, &height));
+  EXPECT_EQ(width, 8000);
+  EXPECT_EQ(height, 300);
+  EXPECT_FALSE(PngSize(png, sizeof png - 1, &width, &height)) << "cut short";
+  unsigned char other[sizeof png];
+  std::copy(std::begin(png), std::end(png), other);
+  other[1] = 'J';
+  EXPECT_FALSE(PngSize(other, sizeof other, &width, &height)) << "not a PNG";
+  std::copy(std::begin(png), std::end(png), other);
+  other[18] = other[19] = 0;
+  EXPECT_FALSE(PngSize(other, sizeof other, &width, &height)) << "no width";
+  EXPECT_FALSE(SlowToLoad(96, 96)) << "the default skin's largest marker";
+  EXPECT_FALSE(SlowToLoad(256, 256));
+  EXPECT_TRUE(SlowToLoad(257, 256));
+  EXPECT_TRUE(SlowToLoad(8000, 8000));
 }
 
 }  // namespace

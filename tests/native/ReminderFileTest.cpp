@@ -381,6 +381,84 @@ TEST(EventFlags, OnePassAgreesWithALookupPerCell) {
   EXPECT_EQ(flagged, 4 + 11);
 }
 
+// A month change scans only the lines the split indexed under that month, and the repeating ones:
+// it must find exactly what a pass over every line finds, for every month, whatever odd fields the
+// file holds.
+TEST(EventFlags, AMonthChangeFindsWhatAWholePassFinds) {
+  const std::string file =
+      "5.3.2027 five\r\n"
+      "05.3.2027 leading zero\r\n"
+      "5.03.2027 month with a leading zero\r\n"
+      "6.3.2027 \r\n"
+      "6.3.2027 later line with a text\r\n"
+      "0.3.2027 blank cells\r\n"
+      "112.3.2027 not twelve\r\n"
+      "7.3.2027\tno space\r\n"
+      "31.12.2026 year end\r\n"
+      "1.1.2027 new year\r\n"
+      "29.2.2028 leap day\r\n"
+      "29.2.* yearly leap\r\n"
+      "24.3.* yearly\r\n"
+      "31.*.* month end\r\n"
+      "1.*.* \r\n"
+      "3.3.20277 five-digit year\r\n"
+      "x.3.2027 no day\r\n"
+      " 8.3.2027 leading space\r\n"
+      "9.3.2027 nine\r\n";
+  ReminderLines lines;
+  lines.Assign(file);
+  for (int year = 2026; year <= 2028; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      SCOPED_TRACE(std::to_string(month) + "." + std::to_string(year));
+      uint8_t grid[MonthGridSize];
+      FillMonthGrid(month, year, grid);
+      FlagScan whole, indexed;
+      StartFlagScan(&whole, grid, month, year);
+      ReminderLines fresh;
+      fresh.Assign(file, &whole);
+      StartFlagScan(&indexed, grid, month, year);
+      lines.Rescan(&indexed);
+      int32_t wholeFlags[MonthGridSize], indexedFlags[MonthGridSize];
+      FinishFlagScan(whole, grid, wholeFlags);
+      FinishFlagScan(indexed, grid, indexedFlags);
+      for (int i = 0; i < MonthGridSize; ++i) {
+        EXPECT_EQ(indexedFlags[i], wholeFlags[i]) << "cell " << i;
+        EXPECT_EQ(indexedFlags[i] != 0, !RemindersOn(lines, grid[i], month, year).empty())
+            << "cell " << i;
+      }
+      for (int day = 0; day <= DaysInMonth(month, year); ++day) {
+        std::vector<DayReminder> found;
+        ASSERT_TRUE(ScannedRemindersOn(indexed, lines, day, &found)) << day;
+        std::vector<std::string> keys, expected;
+        for (const DayReminder& r : found) keys.push_back(r.Key + " " + std::string(r.Text));
+        for (const DayReminder& r : RemindersOn(lines, day, month, year))
+          expected.push_back(r.Key + " " + std::string(r.Text));
+        EXPECT_EQ(keys, expected) << "day " << day;
+        std::string_view text;
+        ASSERT_TRUE(ScannedText(indexed, lines, FormatDateKey(day, month, year), &text));
+        EXPECT_EQ(text, lines.TextOf(FormatDateKey(day, month, year))) << "day " << day;
+      }
+    }
+  }
+  // The index follows the lines: after new bytes, the old months' lines are gone from it.
+  lines.Assign("2.4.2027 april\r\n");
+  uint8_t grid[MonthGridSize];
+  FillMonthGrid(3, 2027, grid);
+  FlagScan scan;
+  StartFlagScan(&scan, grid, 3, 2027);
+  lines.Rescan(&scan);
+  int32_t flags[MonthGridSize];
+  FinishFlagScan(scan, grid, flags);
+  for (int32_t flag : flags) EXPECT_EQ(flag, 0);
+  FillMonthGrid(4, 2027, grid);
+  StartFlagScan(&scan, grid, 4, 2027);
+  lines.Rescan(&scan);
+  FinishFlagScan(scan, grid, flags);
+  int flagged = 0;
+  for (int i = 0; i < MonthGridSize; ++i) flagged += flags[i] != 0 && grid[i] == 2;
+  EXPECT_EQ(flagged, 1);
+}
+
 TEST(EventFlags, OldGridNewMonth) {
   uint8_t january[MonthGridSize];
   FillMonthGrid(1, 2027, january);

@@ -3,6 +3,8 @@
 // today's month, and a change that never shows an empty or half-drawn calendar.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "support/PluginHarness.h"
 
 namespace {
@@ -220,6 +222,74 @@ TEST_F(Browse, BrowsingStopsAtTheFirstAndLastMonthTheCalendarShows) {
     EXPECT_EQ(TopBand(), c.end);
     ASSERT_TRUE(Wheel(-c.towardsEnd)) << "the other way still goes";
     Click(Width / 2, 10);
+  }
+}
+
+// Notches posted from another thread a few milliseconds apart, as a fast spin of a real wheel
+// comes, to the calendar's newest window: the one a wheel reaches once it is shown. The notches
+// that reached the old window before are in its queue when it goes.
+struct Spin {
+  std::atomic<HWND> Window{nullptr};
+  int Notches, Delta, GapMs;
+  std::atomic<bool> Done{false};
+  static DWORD WINAPI Run(void* param) {
+    auto* spin = static_cast<Spin*>(param);
+    for (int i = 0; i < spin->Notches; ++i) {
+      PostMessageA(spin->Window.load(), WM_MOUSEWHEEL, MAKEWPARAM(0, spin->Delta),
+                   MAKELPARAM(X + 80, Y + 80));
+      Sleep(spin->GapMs);
+    }
+    spin->Done = true;
+    return 0;
+  }
+};
+Spin* spinning = nullptr;
+HostWindow* __stdcall FollowedCreateBexilWND(int x, int y, int windowParam, int zOrder, int flags,
+                                             WNDPROC callback, int windowParam2, int zero) {
+  HostWindow* window =
+      CreateBexilWND(x, y, windowParam, zOrder, flags, callback, windowParam2, zero);
+  if (window != nullptr && spinning != nullptr)
+    spinning->Window = window->Vtbl->GetHandle(window);
+  return window;
+}
+
+// However fast the notches come, the month shown is where they say: the drawing is coalesced, no
+// notch is lost, also those that arrive while a month is being drawn.
+TEST_F(Browse, EveryNotchCountsHoweverFastTheyCome) {
+  auto follow = host_.Plugin().Patch("BexilEx.dll", "CreateBexilWND",
+                                     reinterpret_cast<void*>(&FollowedCreateBexilWND));
+  const struct {
+    int notches, delta, gapMs;
+    const char* shown;
+  } cases[] = {
+      {1000, -120, 3, "\"April 2110\""},  // 1,000 months on from December 2026
+      {200, 120, 5, "\"April 2010\""},    // 200 months back
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Spin spin;
+    spin.Window = host_.WindowHandle();
+    spin.Notches = c.notches;
+    spin.Delta = c.delta;
+    spin.GapMs = c.gapMs;
+    spinning = &spin;
+    HANDLE thread = CreateThread(nullptr, 0, &Spin::Run, &spin, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    int windows = 0;
+    // Until the spin has ended and no month change has followed for a while.
+    for (DWORD quiet = GetTickCount(); !spin.Done || GetTickCount() - quiet < 300;) {
+      if (host_.PumpUntilNewWindow(20)) {
+        quiet = GetTickCount();
+        ++windows;
+      }
+    }
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    spinning = nullptr;
+    EXPECT_EQ(TopBand(), c.shown);
+    EXPECT_LT(windows, c.notches) << "the drawing is coalesced";
+    Click(Width / 2, 10);  // the name: back to today's month
+    ASSERT_EQ(TopBand(), "\"December\"");
   }
 }
 

@@ -748,6 +748,44 @@ TEST(GdiObjectCount, SeesObjectsComeAndGo) {
   EXPECT_EQ(GdiObjects(), before);
 }
 
+// A marker picture that is slow to load (a large one) is read once while its file stays the same,
+// and again once the file changes; the markers are drawn with it at every refresh all the same. A
+// small one is read at every refresh (below).
+TEST_F(Face, ALargeMarkerPictureIsReadOnceWhileItsFileStaysTheSame) {
+  Start(host_);
+  const std::string event = host_.Plugin().Folder() + "event.png";
+  ASSERT_TRUE(WriteSolidPng(event, 1500, 1500, 0xFF2040C0));
+  WriteEvents(host_, "3.12.2026 Haircut\r\n11.12.2026 today\r\n");
+  const std::vector<std::string> first = Refresh(host_);
+  EXPECT_EQ(Lines(first, "LoadImageEx(").size(), 1u);
+  ASSERT_EQ(Markers(first).size(), 2u);
+  for (int tick = 0; tick < 3; ++tick) {
+    SCOPED_TRACE(tick);
+    const std::vector<std::string> trace = Refresh(host_);
+    EXPECT_TRUE(Lines(trace, "LoadImageEx(").empty());
+    EXPECT_TRUE(Lines(trace, "FreePicture(").empty());
+    EXPECT_EQ(Markers(trace), Markers(first));
+  }
+  ASSERT_TRUE(WriteSolidPng(event, 1400, 1400, 0xFF20C040));
+  const std::vector<std::string> changed = Refresh(host_);
+  EXPECT_EQ(Lines(changed, "FreePicture(").size(), 1u) << "the old picture goes";
+  EXPECT_EQ(Lines(changed, "LoadImageEx(").size(), 1u) << "a changed file is read again";
+  EXPECT_EQ(Markers(changed), Markers(first));
+  EXPECT_TRUE(Lines(Refresh(host_), "LoadImageEx(").empty()) << "and then kept again";
+  EXPECT_EQ(DevLivePictures(), 2) << "today's picture and one marker";
+  // Another month's window takes it over: a turn of the wheel reads no picture of it again.
+  WriteEvents(host_, "3.1.2027 party\r\n");
+  Refresh(host_);
+  DevTraceClear();
+  host_.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(480, 580));
+  ASSERT_TRUE(host_.PumpUntilNewWindow(50));
+  const std::vector<std::string> january = PluginHarness::Trace();
+  EXPECT_TRUE(Lines(january, "LoadImageEx(").empty());
+  EXPECT_EQ(Markers(january).size(), 1u) << "the 3rd of January";
+  EXPECT_TRUE(Lines(Refresh(host_), "LoadImageEx(").empty());
+  EXPECT_EQ(DevLivePictures(), 1) << "the marker alone: today's picture went with the old window";
+}
+
 TEST_F(Face, TenThousandRefreshesHoldOneMarkerAndLeakNothing) {
   Start(host_);
   std::string events;

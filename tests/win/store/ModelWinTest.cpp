@@ -344,6 +344,53 @@ TEST_F(Model, LoadSetsFlagsOfTodaysMonth) {
   EXPECT_EQ(Find(Key(6)), "");
 }
 
+// Going back to a month just left takes its scan at hand, but only while the lines are the ones it
+// was made of: a file changed meanwhile (read by a refresh, or rewritten by a save) is scanned
+// afresh; today's reminders, searched while another month is shown, follow the file the same way.
+TEST_F(Model, AMonthGoneBackToShowsTheLinesAsTheyAreNow) {
+  uint8_t april[MonthGridSize];
+  FillMonthGrid(4, 2027, april);
+  const auto flagged = [&](const uint8_t* grid) {
+    std::vector<int> days;
+    for (int i = 0; i < MonthGridSize; ++i)
+      if (store_.Flags()[i] != 0) days.push_back(grid[i]);
+    std::sort(days.begin(), days.end());
+    return days;
+  };
+  const auto today = [&] {
+    std::vector<std::string> texts;
+    for (const DayReminder& r : store_.RemindersOn(CalendarDate{15, 3, 2027}))
+      texts.push_back(std::string(r.Text));
+    return texts;
+  };
+  WriteFileBytes(Path(), "5.3.2027 five\r\n15.3.2027 today's\r\n2.4.2027 april\r\n");
+  Load();
+  EXPECT_EQ(flagged(grid_), (std::vector<int>{5, 15}));
+  store_.Rescan(april, 4, 2027);
+  EXPECT_EQ(flagged(april), (std::vector<int>{2}));
+  EXPECT_EQ(today(), (std::vector<std::string>{"today's"}));
+  store_.Rescan(grid_, 3, 2027);  // back: the scan at hand
+  EXPECT_EQ(flagged(grid_), (std::vector<int>{5, 15}));
+  store_.Rescan(april, 4, 2027);
+
+  // A refresh on April reads a changed file: March's old scan is no longer of these lines.
+  WriteFileBytes(Path(), "1.1.2000 first\r\n7.3.2027 seven\r\n15.3.2027 today's, later\r\n");
+  store_.Load(april, 4, 2027);
+  EXPECT_TRUE(flagged(april).empty());
+  EXPECT_EQ(today(), (std::vector<std::string>{"today's, later"}));
+  store_.Rescan(grid_, 3, 2027);
+  EXPECT_EQ(flagged(grid_), (std::vector<int>{7, 15}));
+
+  // A save while March is shown, then April and back to March.
+  store_.Rescan(april, 4, 2027);
+  EXPECT_EQ(store_.Set(FormatDateKey(9, 4, 2027), "nine"), SaveResult::Saved);
+  EXPECT_EQ(flagged(april), (std::vector<int>{9}));
+  EXPECT_EQ(store_.Set(Key(7), ""), SaveResult::Saved);
+  EXPECT_EQ(today(), (std::vector<std::string>{"today's, later"}));
+  store_.Rescan(grid_, 3, 2027);
+  EXPECT_EQ(flagged(grid_), (std::vector<int>{15}));
+}
+
 // A read that fails part-way (another program locks a region for a moment) is no read: the
 // reminders last read stay until a read goes through.
 TEST_F(Model, AReadErrorKeepsTheRemindersLastRead) {
