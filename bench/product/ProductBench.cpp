@@ -796,7 +796,7 @@ void MeasureCalendar(Calendar* calendar, double* refresh, double* month) {
     took.push_back(Now() - start);
   }
   *refresh = Median(took);
-  *month = MeasureMonthChange(calendar);
+  *month = MeasureMonthChange(calendar).Took;
 }
 
 // The same events.txt, the plug-in started without and then with a calendar of 10,000 events
