@@ -12,11 +12,6 @@ namespace {
 // An event of more days than this gives no reminders: it would fill the file with copies.
 constexpr long long LongestEvent = 366;
 
-std::string Summary(const ICalComponent& component) {
-  const ICalProperty* summary = component.Property("SUMMARY");
-  return summary ? CleanText(OneLine(UnescapeText(summary->Value))) : std::string();
-}
-
 // --- Dates of an event
 
 // How an event repeats, as far as the calendar's keys go.
@@ -167,7 +162,7 @@ class EventTimes {
 
 // What one VEVENT gives: reminders, or why none. False only for dates that cannot be read.
 bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, ICalError* error) {
-  const std::string summary = Summary(event);
+  const std::string summary = EventSummary(event);
   auto skip = [&](std::string reason) {
     plan->Skipped.push_back(SkippedEntry{summary, std::move(reason), event.Line});
     return true;
@@ -277,6 +272,11 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
 
 // --- What the calendar can show
 
+std::string EventSummary(const ICalComponent& component) {
+  const ICalProperty* summary = component.Property("SUMMARY");
+  return summary ? CleanText(OneLine(UnescapeText(summary->Value))) : std::string();
+}
+
 bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, ImportPlan* plan,
                 ICalError* error) {
   return PlanImport(bytes, toLocal, ZoneToUtc(), plan, error);
@@ -296,10 +296,10 @@ bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToU
       }
     } else if (component.Name == "VTODO") {
       plan->Skipped.push_back(
-          SkippedEntry{Summary(component), "it is a to-do, not an event", component.Line});
+          SkippedEntry{EventSummary(component), "it is a to-do, not an event", component.Line});
     } else if (component.Name == "VJOURNAL") {
-      plan->Skipped.push_back(
-          SkippedEntry{Summary(component), "it is a journal entry, not an event", component.Line});
+      plan->Skipped.push_back(SkippedEntry{EventSummary(component),
+                                           "it is a journal entry, not an event", component.Line});
     }
   }
   return true;

@@ -27,6 +27,9 @@ using ZoneToUtc =
 
 // --- What the calendar can show of a calendar file
 
+// An event's SUMMARY as one line of clean text ("" when it has none).
+std::string EventSummary(const ICalComponent& component);
+
 // One reminder an event gives: its key ("D.M.YYYY", "D.M.*" or "D.*.*") and its text in UTF-8.
 struct ImportedReminder {
   std::string Key;

@@ -189,7 +189,7 @@ SaveResult RewriteFile(RewriteFiles& files, const RewriteJob& job, std::string* 
                        bool* replaced) {
   *replaced = false;
   Replaced first;
-  SaveResult result = ReplaceOnce(files, job, job.Change, true, nullptr, &first);
+  SaveResult result = ReplaceOnce(files, job, job.Change, job.KeepVersion, nullptr, &first);
   if (result != SaveResult::Saved) return result;
   std::string now = std::move(first.Written);
   // A program that opened the file just before the replace may have written into the old file;

@@ -113,6 +113,9 @@ struct RewriteJob {
   ReminderLines* Lines = nullptr;
   // Told when a fresh read changed the lines, before the change sees them. May be empty.
   std::function<void()> LinesChanged;
+  // Whether the file as it was is kept under history. The versions there are events.txt's; a
+  // settings file rewritten the same way keeps none, so that none passes for a reminder file.
+  bool KeepVersion = true;
 };
 
 // Rewrites the file. When it was replaced, `replaced` is set and `written` holds the bytes now in

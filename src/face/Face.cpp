@@ -142,6 +142,19 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
+const std::vector<std::string>* OtherDays::On(const CalendarDate& date) const {
+  if (date.Month != Month || date.Year != Year || date.Day < 1 || date.Day > 31) return nullptr;
+  return Items[date.Day].empty() ? nullptr : &Items[date.Day];
+}
+
+bool Face::HasItems(const ReminderStore& store, int cell) const {
+  if (cell < 0 || cell >= MonthGridSize) return false;
+  if (store.Flags()[cell] != 0) return true;
+  const int day = view_.Grid()[cell];
+  return others_ != nullptr && day != 0 &&
+         others_->On(CalendarDate{day, view_.Month(), view_.Year()}) != nullptr;
+}
+
 std::string CappedText(std::string_view text, size_t limit, bool markCut) {
   if (text.size() <= limit) return std::string(text);
   // Never end between the two bytes of a double-byte character.
@@ -229,10 +242,9 @@ void Face::DrawMarkers(const ReminderStore& store) {
     if (layer) {
       // The markers' layer covers the grid's band.
       const PixelRect gridBand = GridBandRect(layout_);
-      const int32_t* flags = store.Flags();
       for (int row = 1; row <= MonthGridRows; ++row)
         for (int column = 1; column <= MonthGridColumns; ++column)
-          if (flags[GridIndex(column, row)] != 0) {
+          if (HasItems(store, GridIndex(column, row))) {
             const PixelRect place = InLayer(CellRect(layout_, column, row), gridBand);
             DrawPicture(0, layer.DC(), place.Left, place.Top, eventPicture_.Record());
           }
@@ -250,8 +262,7 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
   std::string name = MonthName(view_.Month());
   if (view_.Year() != view_.Today().Year) name += " " + std::to_string(view_.Year());
   // While the pointer rests on a day, the month band names its weekday and week instead.
-  if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && store.Flags()[hoveredCell_] != 0 &&
-      view_.Grid()[hoveredCell_] != 0) {
+  if (HasItems(store, hoveredCell_) && view_.Grid()[hoveredCell_] != 0) {
     const int day = view_.Grid()[hoveredCell_];
     name = WeekdayName(Weekday(day, view_.Month(), view_.Year())) + ", week " +
            std::to_string(IsoWeek(day, view_.Month(), view_.Year()));
@@ -271,33 +282,44 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
                             FormatBand, settings.MessageColor, settings.DropShadow, 0);
 }
 
-// A day's reminders as the band shows them: dated, then yearly, then monthly; only as much of each
-// as the band can show is converted, and none past BandTextLimit, though `total` counts them all.
-static std::vector<std::string> DayTexts(const ReminderStore& store, const CalendarDate& date,
-                                         size_t* total) {
+// A day's reminders as the band shows them: dated, then yearly, then monthly, then the items of
+// the calendars from elsewhere; only as much of each as the band can show is converted, and none
+// past BandTextLimit, though `total` counts them all.
+static std::vector<std::string> DayTexts(const ReminderStore& store, const OtherDays* others,
+                                         const CalendarDate& date, size_t* total) {
   std::vector<std::string> texts;
   const std::vector<DayReminder> reminders = store.RemindersOn(date);
-  *total = reminders.size();
+  const std::vector<std::string>* items = others != nullptr ? others->On(date) : nullptr;
+  *total = reminders.size() + (items != nullptr ? items->size() : 0);
   const size_t joiner = MiddleDot(FileEncoding::CodePage).size();
   size_t length = 0;
-  for (const DayReminder& reminder : reminders) {
-    texts.push_back(store.Shown(reminder.Text.substr(0, BandTextLimit * 4 + 1)));
+  auto add = [&](std::string text) {
+    texts.push_back(std::move(text));
     length += (texts.size() > 1 ? joiner : 0) + texts.back().size();
-    if (length > BandTextLimit) break;
-  }
+    return length <= BandTextLimit;
+  };
+  for (const DayReminder& reminder : reminders)
+    if (!add(store.Shown(reminder.Text.substr(0, BandTextLimit * 4 + 1)))) return texts;
+  if (items != nullptr)
+    for (const std::string& item : *items)
+      if (!add(item)) return texts;
   return texts;
 }
 
 std::vector<std::string> Face::BandTexts(const ReminderStore& store, std::string* lead,
                                          size_t* total) const {
-  if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && store.Flags()[hoveredCell_] != 0) {
+  lead->clear();
+  if (hoveredCell_ == MonthBandHovered && HasStates()) {
+    *total = others_->States.size();
+    return others_->States;
+  }
+  if (HasItems(store, hoveredCell_)) {
     const int day = view_.Grid()[hoveredCell_];
     // The cell's date as a person reads it, then its reminders.
     *lead = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) + ": " : "";
-    return DayTexts(store, CalendarDate{day, view_.Month(), view_.Year()}, total);
+    return DayTexts(store, others_, CalendarDate{day, view_.Month(), view_.Year()}, total);
   }
-  lead->clear();
-  return DayTexts(store, view_.Today(), total);
+  return DayTexts(store, others_, view_.Today(), total);
 }
 
 void Face::ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell) {

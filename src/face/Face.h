@@ -33,6 +33,21 @@ enum : size_t { BandTextLimit = 300 };
 // mark that says so ("…" where the code page has it) when anything was cut.
 std::string CappedText(std::string_view text, size_t limit, bool markCut);
 
+// What the calendars from elsewhere hold for the month shown, read-only, after the person's own
+// reminders: by day of the month, each item as the band shows it ("Holidays: New Year's Day", in
+// the code page); and each calendar's state in words, said while the pointer rests on the month
+// band. Empty when the person subscribed to none.
+struct OtherDays {
+  int Month = 0, Year = 0;
+  std::vector<std::string> Items[32];  // [day], day 1 … 31
+  std::vector<std::string> States;
+  // The items of a day of this month (none for another month, or a blank cell's day 0).
+  const std::vector<std::string>* On(const CalendarDate& date) const;
+};
+
+// The hovered "cell" while the pointer rests on the month band and it says the calendars' states.
+enum : int { MonthBandHovered = -2 };
+
 class Face {
  public:
   Face() = default;
@@ -63,6 +78,14 @@ class Face {
   // Draws the two bands again, with the reminder of the cell the pointer rests on (a grid index, or
   // -1 for today's), and presents them.
   void ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell);
+  // What the calendars from elsewhere hold, drawn with the next refresh or show; may be null (none).
+  // The face only reads it; its owner keeps it alive while the face draws.
+  void SetOthers(const OtherDays* others) { others_ = others; }
+  // The grid cell's day has something to show: a reminder of the person's own or an item of a
+  // calendar from elsewhere.
+  bool HasItems(const ReminderStore& store, int cell) const;
+  // The month band has states of calendars from elsewhere to say.
+  bool HasStates() const { return others_ != nullptr && !others_->States.empty(); }
   // Gives both pictures back to the host and deletes the fonts (shut-down).
   void Release();
 
@@ -72,7 +95,8 @@ class Face {
   const FaceLayout& Layout() const { return layout_; }
   // The hidden edit window made with the face, for the editor to take.
   HWND InputBox() const { return inputBox_; }
-  // The grid cell whose reminder the bottom band shows while the pointer rests on it, or -1.
+  // The grid cell whose reminder the bottom band shows while the pointer rests on it, -1, or
+  // MonthBandHovered.
   int HoveredCell() const { return hoveredCell_; }
 
  private:
@@ -101,4 +125,5 @@ class Face {
   CalendarDate clock_ = {};  // today as the clock said at the last tick (or the build)
   HWND inputBox_ = nullptr;
   int hoveredCell_ = -1;  // the grid cell whose reminder the bottom band shows, or -1 for today's
+  const OtherDays* others_ = nullptr;
 };

@@ -77,6 +77,10 @@ void Calendar::Start() {
                                 ". Both show and save the same reminders; close one of them.";
     ShowError(message.c_str());
   }
+  // Calendars from elsewhere: their last good copies appear within a tick, fetched ones later.
+  const size_t slash = settings_.EventsPath.find_last_of('\\');
+  others_.Start(slash == std::string::npos ? std::string()
+                                           : settings_.EventsPath.substr(0, slash + 1));
   // The start keeps the window it made even when the host is too old to draw on it: the shut-down
   // and the unload meet it as they always have. Its messages find the calendar once it has a face.
   if (Open(&shown_, true)) SetPropW(HandleOf(shown_.Window), CalendarProperty, this);
@@ -111,6 +115,7 @@ bool Calendar::Open(Shown* shown, bool sayErrors, int month, int year) {
 
   face.Build(window, skinIndex_, settings_, module_, month, year);
   editor_.Adopt(face.InputBox());
+  face.SetOthers(others_.For(face.View().Month(), face.View().Year()));
   if (month != 0) face.Show(&reminders_, settings_);
   window->Vtbl->SetVisible(window, 1);
   SetTimer(window->Vtbl->GetHandle(window), TickTimer, 1000, nullptr);
@@ -136,6 +141,8 @@ void Calendar::CloseWindow() {
 void Calendar::Close() {
   if (shown_.Window) KillTimer(HandleOf(shown_.Window), RebuildTimer);
   rebuildTimer_ = 0;
+  // Before the window goes: a tick meanwhile finds the items it shows still there.
+  others_.Stop();
   CloseWindow();
   remindersClaim_.Release();
 }

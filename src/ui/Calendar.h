@@ -26,6 +26,7 @@
 #include "store/ReminderStore.h"
 #include "ui/CalendarMenu.h"
 #include "ui/MonthBrowser.h"
+#include "ui/OtherCalendars.h"
 #include "ui/ReminderEditor.h"
 
 class Calendar {
@@ -101,4 +102,5 @@ class Calendar {
   MonthBrowser browser_;       // the wheel's partial turns, and when the pointer was last seen
   UINT_PTR rebuildTimer_ = 0;  // a rebuild for a new day waiting for the message loop
   bool saidNoWindow_ = false;  // a new window failed and the person was told; not told again
+  OtherCalendars others_;      // calendars from elsewhere, shown read-only after the reminders
 };

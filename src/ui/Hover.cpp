@@ -3,9 +3,12 @@
 void PointerMoved(HWND window, int x, int y, const Settings& settings, Face* face,
                   const ReminderStore& store) {
   const FaceHit hit = CellAt(face->Layout(), x, y);
-  const int cell = hit.Area == FaceArea::Cell && store.Flags()[hit.Cell] != 0 ? hit.Cell : -1;
+  // On the month band the calendars from elsewhere say how they are, when there are any.
+  const int cell = hit.Area == FaceArea::Cell && face->HasItems(store, hit.Cell) ? hit.Cell
+                   : hit.Area == FaceArea::TopBand && face->HasStates() ? MonthBandHovered
+                                                                         : -1;
   if (cell == face->HoveredCell()) return;  // the same cell, or still none: the band stays
-  if (face->HoveredCell() < 0) {
+  if (face->HoveredCell() == -1) {
     // Hear when the pointer leaves the window, to give the band back to today.
     TRACKMOUSEEVENT track = {sizeof track, TME_LEAVE, window, 0};
     TrackMouseEvent(&track);
@@ -14,5 +17,5 @@ void PointerMoved(HWND window, int x, int y, const Settings& settings, Face* fac
 }
 
 void PointerLeft(const Settings& settings, Face* face, const ReminderStore& store) {
-  if (face->HoveredCell() >= 0) face->ShowBands(store, settings, -1);
+  if (face->HoveredCell() != -1) face->ShowBands(store, settings, -1);
 }

@@ -78,6 +78,8 @@ LRESULT Calendar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
           ShowMonth(view.Today().Month, view.Today().Year)) {
         return 1;
       }
+      // What the calendars from elsewhere brought since the last tick (nothing waits for them).
+      face->SetOthers(others_.For(view.Month(), view.Year()));
       face->Refresh(&reminders_, settings_);
       return 1;
     }

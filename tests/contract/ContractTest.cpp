@@ -16,8 +16,9 @@ const std::set<std::string> HostLibraryServices = {
     "GetCFGBool", "GetCFGFont", "GetCFGString", "SetCFGInt",   "SetCFGString", "CloseCFGr",
     "CloseCFGw",  "CheckInt",   "LoadImageEx",  "DrawPicture", "FreePicture",  "strcopy"};
 
+// winhttp.dll fetches the calendars a person subscribed to; every Windows since XP SP1 has it.
 const std::set<std::string> SystemLibraries = {"kernel32.dll", "user32.dll", "gdi32.dll",
-                                               "msvcrt.dll", "advapi32.dll"};
+                                               "msvcrt.dll", "advapi32.dll", "winhttp.dll"};
 
 struct Build {
   const char* name;

@@ -834,3 +834,92 @@ TEST(EventsToolIcs, ExportThenImportIntoAnEmptyFileGivesTheSameFileAndTwiceAddsN
 }
 
 }  // namespace
+
+namespace {
+
+// subscribe, unsubscribe and calendars on orvendale.ini beside the events.txt given, else beside
+// the one in the current folder; the rest of the file is kept byte for byte, and nothing goes
+// under history, which holds events.txt's versions alone.
+TEST(EventsToolCalendars, SubscribeAndUnsubscribeWriteOrvendaleIniBesideEventsTxt) {
+  Scratch dir;
+  fs::create_directory(dir.File("sub"));
+  const std::string ini = dir.File("sub/orvendale.ini");
+  const std::string mine = "; mine\n[Notices]\nlead=20\n";
+  Write(ini, mine);
+  ToolRun run = RunTool(
+      dir.Path(), {"subscribe", "Holidays", "webcal://example.invalid/h.ics", "sub/events.txt"});
+  EXPECT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_NE(run.Output.find("https://example.invalid/h.ics"), std::string::npos) << run.Output;
+  run = RunTool(dir.Path(), {"subscribe", "Team", "https://example.invalid/t.ics", "--refresh",
+                             "15", "sub/events.txt"});
+  EXPECT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_EQ(Read(ini), mine +
+                           "\n[calendar:Holidays]\nurl=webcal://example.invalid/h.ics\n"
+                           "\n[calendar:Team]\nurl=https://example.invalid/t.ics\nrefresh=15\n");
+  run = RunTool(dir.Path(), {"unsubscribe", "Holidays", "sub/events.txt"});
+  EXPECT_EQ(run.Exit, 0) << run.Output;
+  EXPECT_EQ(Read(ini), mine + "\n[calendar:Team]\nurl=https://example.invalid/t.ics\nrefresh=15\n");
+  EXPECT_EQ(RunTool(dir.Path(), {"unsubscribe", "Holidays", "sub/events.txt"}).Exit, 1);
+  EXPECT_EQ(Listing(dir.File("sub")), std::set<std::string>{"orvendale.ini"});
+
+  // Bad names, addresses and intervals write nothing.
+  const std::string before = Read(ini);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"subscribe", "a/b", "https://x.invalid/c.ics", "sub/events.txt"},
+        std::vector<std::string>{"subscribe", "C", "ftp://x.invalid/c.ics", "sub/events.txt"},
+        std::vector<std::string>{"subscribe", "C", "https://x.invalid/c.ics", "--refresh", "2",
+                                 "sub/events.txt"},
+        std::vector<std::string>{"subscribe", "C"}}) {
+    run = RunTool(dir.Path(), args);
+    EXPECT_EQ(run.Exit, 2) << args[1] << ": " << run.Output;
+  }
+  EXPECT_EQ(Read(ini), before);
+
+  // Without events.txt named: the current folder's.
+  EXPECT_EQ(RunTool(dir.File("sub"), {"subscribe", "Here", "/tmp/x.ics"}).Exit, 0);
+  EXPECT_NE(Read(ini).find("[calendar:Here]\nurl=/tmp/x.ics\n"), std::string::npos);
+}
+
+TEST(EventsToolCalendars, CalendarsSaysEachOnesStateEventsWhatIsLeftOutAndBadLines) {
+  Scratch dir;
+  Write(dir.File("team.ics"),
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nDTSTART;VALUE=DATE:20270101\r\n"
+        "SUMMARY:A\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:2\r\nDTSTART;VALUE=DATE:20270101\r\n"
+        "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=1\r\nSUMMARY:B\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  Write(dir.File("orvendale.ini"),
+        "[calendar:Web]\nurl=https://example.invalid/w.ics\n"
+        "[calendar:Team]\nurl=team.ics\nrefresh=soon\n"
+        "[calendar:Gone]\nurl=missing.ics\n");
+  ToolRun run = RunTool(dir.Path(), {"calendars"});
+  EXPECT_EQ(run.Exit, 1) << run.Output;
+  EXPECT_EQ(run.Output,
+            "orvendale.ini:5: refresh=soon on line 5 is not a number from 5 to 1440; 60 is used\n"
+            "Web  https://example.invalid/w.ics\n"
+            "  every 60 minutes\n"
+            "  not fetched yet (the calendar fetches it while it runs; this tool does not use the "
+            "network)\n"
+            "Team  team.ics\n"
+            "  every 60 minutes\n"
+            "  2 events\n"
+            "  left out: 1 event (repeats by BYSETPOS)\n"
+            "Gone  missing.ics\n"
+            "  every 60 minutes\n"
+            "  cannot read the file: No such file or directory\n");
+
+  // What the calendar kept of a web calendar: its copy and its state.
+  fs::create_directory(dir.File("calendars"));
+  fs::copy_file(dir.File("team.ics"), dir.File("calendars/Web.ics"));
+  Write(dir.File("calendars/Web.state"),
+        "[state]\nattempted=1800000000\nupdated=1799999000\nproblem=server error\n"
+        "reason=server answered 500\nproblem-since=1800000000\nfailures=1\nfeed-refresh=720\n");
+  run = RunTool(dir.Path(), {"calendars"}, "UTC0");
+  EXPECT_NE(run.Output.find("Web  https://example.invalid/w.ics\n"
+                            "  every 720 minutes\n"
+                            "  server error since 15.1.2027 8:00 (server answered 500); showing "
+                            "the copy of 15.1.2027 7:43\n"
+                            "  2 events\n"),
+            std::string::npos)
+      << run.Output;
+}
+
+}  // namespace

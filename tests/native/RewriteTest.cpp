@@ -240,6 +240,27 @@ TEST(Rewrite, SavesKeepsTheOldFileAsAVersionAndNotesItInTheOrder) {
   }
 }
 
+TEST(Rewrite, ASettingsFileRewrittenTheSameWayKeepsNoVersion) {
+  for (Gap gap : BothGaps) {
+    FakeFiles files(gap);
+    const std::string ini = "/d/orvendale.ini";
+    files.Put(ini, "[calendar:A]\r\nurl=a\r\n");
+    ReminderLines lines;
+    RewriteJob job;
+    job.Path = ini;
+    job.Change = AddLine;
+    job.Lines = &lines;
+    job.KeepVersion = false;
+    std::string written;
+    bool replaced = false;
+    EXPECT_EQ(RewriteFile(files, job, &written, &replaced), SaveResult::Saved);
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(files.At(ini), "[calendar:A]\r\nurl=a\r\n6.3.2027 new\r\n");
+    // Nothing under history, and no second name left.
+    EXPECT_EQ(files.Names(), std::vector<std::string>{ini});
+  }
+}
+
 TEST(Rewrite, AFirstSaveMakesTheFileWithoutAVersion) {
   for (Gap gap : BothGaps) {
     FakeFiles files(gap);

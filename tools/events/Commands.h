@@ -8,10 +8,16 @@
 extern const char CheckUsage[];
 extern const char ExportUsage[];
 extern const char ImportUsage[];
+extern const char SubscribeUsage[];
+extern const char UnsubscribeUsage[];
+extern const char CalendarsUsage[];
 
 int CheckCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
 int ImportCommand(const std::vector<std::string>& args);
+int SubscribeCommand(const std::vector<std::string>& args);
+int UnsubscribeCommand(const std::vector<std::string>& args);
+int CalendarsCommand(const std::vector<std::string>& args);
 
 // Reads a file a command was given; when it cannot, says so on standard error and returns false.
 bool ReadGivenFile(const std::string& path, std::string* bytes);

@@ -25,5 +25,16 @@ bool RewriteEventsFile(const std::string& path,
                        const std::function<std::string(const ReminderLines&)>& change,
                        std::string* error);
 
+// The same rewrite for orvendale.ini beside events.txt: `change` makes the new bytes of the file's
+// bytes as read afresh. No version is kept under history, which holds events.txt's alone.
+bool RewriteSettingsFile(const std::string& path,
+                         const std::function<std::string(const std::string&)>& change,
+                         std::string* error);
+
+// The separator between a folder and a name, and the path of a name in the folder of events.txt
+// (the folder with its separator, for an empty name).
+char PathSeparator();
+std::string BesideEventsFile(const std::string& eventsPath, const std::string& name);
+
 // What ends a line shown in part: "…" where the output can show it.
 std::string ExcerptMark();

@@ -363,6 +363,35 @@ bool RewriteEventsFile(const std::string& path,
   return false;
 }
 
+bool RewriteSettingsFile(const std::string& path,
+                         const std::function<std::string(const std::string&)>& change,
+                         std::string* error) {
+  PosixFiles files;
+  ReminderLines lines;
+  RewriteJob job;
+  job.Path = path;
+  job.Lines = &lines;
+  job.KeepVersion = false;
+  job.Change = [&](const ReminderLines& fresh, std::string* bytes) {
+    *bytes = change(fresh.Bytes());
+    return SaveResult::Saved;
+  };
+  std::string written;
+  bool replaced = false;
+  const SaveResult result = RewriteFile(files, job, &written, &replaced);
+  if (result == SaveResult::Saved) return true;
+  *error = SaveFailureReason(result);
+  return false;
+}
+
+char PathSeparator() {
+  return '/';
+}
+
+std::string BesideEventsFile(const std::string& eventsPath, const std::string& name) {
+  return FolderOfPath(eventsPath, PathSeparator()) + name;
+}
+
 std::string ExcerptMark() {
   return "\xE2\x80\xA6";  // "…" in UTF-8, as terminals here read their output
 }

@@ -7,6 +7,7 @@
 #include "EventsFile.h"
 #include "base/Owned.h"
 #include "store/CodePage.h"
+#include "store/FileAccess.h"
 #include "store/ReminderStore.h"
 
 namespace {
@@ -86,6 +87,35 @@ bool RewriteEventsFile(const std::string& path,
   if (result == SaveResult::Saved) return true;
   *error = SaveFailureReason(result);
   return false;
+}
+
+bool RewriteSettingsFile(const std::string& path,
+                         const std::function<std::string(const std::string&)>& change,
+                         std::string* error) {
+  WinFiles files;
+  ReminderLines lines;
+  RewriteJob job;
+  job.Path = path;
+  job.Lines = &lines;
+  job.KeepVersion = false;
+  job.Change = [&](const ReminderLines& fresh, std::string* bytes) {
+    *bytes = change(fresh.Bytes());
+    return SaveResult::Saved;
+  };
+  std::string written;
+  bool replaced = false;
+  const SaveResult result = RewriteFile(files, job, &written, &replaced);
+  if (result == SaveResult::Saved) return true;
+  *error = SaveFailureReason(result);
+  return false;
+}
+
+char PathSeparator() {
+  return '\\';
+}
+
+std::string BesideEventsFile(const std::string& eventsPath, const std::string& name) {
+  return FolderOfPath(eventsPath, PathSeparator()) + name;
 }
 
 std::string ExcerptMark() {

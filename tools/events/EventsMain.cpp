@@ -10,7 +10,8 @@
 namespace {
 
 void PrintUsage(std::FILE* to) {
-  std::fprintf(to, "%s\n%s\n%s\n", CheckUsage, ExportUsage, ImportUsage);
+  std::fprintf(to, "%s\n%s\n%s\n%s\n%s\n%s\n", CheckUsage, ExportUsage, ImportUsage, SubscribeUsage,
+               UnsubscribeUsage, CalendarsUsage);
   std::fprintf(to,
                "orvendale-events --version: the version. The ANSI code page texts are read and "
                "written in: %s.\n",
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
   if (command == "check") return CheckCommand(args);
   if (command == "export") return ExportCommand(args);
   if (command == "import") return ImportCommand(args);
+  if (command == "subscribe") return SubscribeCommand(args);
+  if (command == "unsubscribe") return UnsubscribeCommand(args);
+  if (command == "calendars") return CalendarsCommand(args);
   if (command == "--version") {
     std::printf("orvendale-events %s\n", ORV_VERSION);
     return 0;

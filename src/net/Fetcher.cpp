@@ -1,0 +1,225 @@
+#include "net/Fetcher.h"
+
+#include <mutex>
+
+#include "store/CodePage.h"
+#include "store/FileAccess.h"
+#include "store/SystemZone.h"
+
+namespace {
+
+// How often the worker looks again: whether a web calendar is due, and whether a file calendar's
+// file changed (a look at its size and time, nothing read).
+const DWORD LookEveryMs = 1000;
+
+// The file's size and last write, or false when it is not there (or is a folder).
+bool LookAt(const std::string& path, FileStamp* stamp) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(WideOfUtf8(path).c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  stamp->Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  stamp->Written = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                   data.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b) {
+  return a.Size == b.Size && a.Written == b.Written;
+}
+
+// The bytes written to a temporary file beside `path`, flushed, and renamed over it: a reader
+// finds the old copy or the new one, never half of one.
+bool WriteReplacing(const std::string& path, const std::string& bytes) {
+  WinFiles files;
+  std::string temp;
+  if (files.CreateTemp(path, &temp) != SaveResult::Saved) return false;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t written = 0;
+    if (!files.WriteTemp(bytes.data() + at, bytes.size() - at, &written) || written == 0) break;
+    at += written;
+  }
+  const bool whole = at == bytes.size() && files.FlushTemp(bytes.size());
+  if (!files.CloseTemp() || !whole ||
+      files.Replace(temp, path, GetFileAttributesW(WideOfUtf8(path).c_str()) !=
+                                    INVALID_FILE_ATTRIBUTES) != SaveResult::Saved) {
+    files.Remove(temp);
+    return false;
+  }
+  return true;
+}
+
+// A file calendar's path: one not rooted (no drive, no "\\" start) lies beside events.txt.
+std::string FilePath(const std::string& folder, const std::string& address) {
+  const bool rooted = (address.size() >= 2 && address[1] == ':') ||
+                      (!address.empty() && (address[0] == '\\' || address[0] == '/'));
+  return rooted ? address : folder + address;
+}
+
+bool ReadWhole(const std::string& path, std::string* bytes) {
+  WinFiles files;
+  return files.ReadAll(path, bytes);
+}
+
+CalendarEventsPtr ReadEvents(const std::string& bytes, ICalError* error) {
+  return ReadCalendarEvents(bytes, &SystemZoneTimeToUtc, error);
+}
+
+}  // namespace
+
+struct Fetcher::Shared {
+  std::string Folder;  // events.txt's, with its backslash
+  std::unique_ptr<Transport> Net;
+  HANDLE Stop = nullptr;  // set when the worker must end
+  HMODULE Module = nullptr;
+
+  mutable std::mutex Lock;  // guards the two below, and nothing else; held only to copy them
+  std::vector<FetchedCalendar> Calendars;
+  uint64_t Version = 0;
+
+  ~Shared() {
+    if (Stop != nullptr) CloseHandle(Stop);
+  }
+  bool Stopped() const { return WaitForSingleObject(Stop, 0) == WAIT_OBJECT_0; }
+  void Publish(size_t index, const CalendarState& state,
+               const std::shared_ptr<const CalendarEvents>* events) {
+    std::lock_guard<std::mutex> hold(Lock);
+    Calendars[index].State = state;
+    if (events != nullptr) Calendars[index].Events = *events;
+    ++Version;
+  }
+  void Work();
+};
+
+Fetcher::Fetcher(std::string folder, std::vector<Subscription> calendars,
+                 std::unique_ptr<Transport> transport)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->Folder = std::move(folder);
+  shared_->Net = std::move(transport);
+  for (Subscription& calendar : calendars)
+    shared_->Calendars.push_back({std::move(calendar), CalendarState(), nullptr});
+}
+
+Fetcher::~Fetcher() { Stop(); }
+
+bool Fetcher::Start() {
+  if (thread_ != nullptr || !shared_) return thread_ != nullptr;
+  shared_->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (shared_->Stop == nullptr) return false;
+  // The worker's own reference to the library, given back as the thread ends.
+  HMODULE held = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(&Fetcher::Run), &held))
+    return false;
+  shared_->Module = held;
+  auto* handed = new std::shared_ptr<Shared>(shared_);
+  thread_ = CreateThread(nullptr, 0, &Fetcher::Run, handed, 0, nullptr);
+  if (thread_ == nullptr) {
+    delete handed;
+    FreeLibrary(held);
+    return false;
+  }
+  return true;
+}
+
+void Fetcher::Stop(DWORD waitMs) {
+  if (thread_ == nullptr) return;
+  SetEvent(shared_->Stop);
+  shared_->Net->Cancel();
+  WaitForSingleObject(thread_, waitMs);
+  CloseHandle(thread_);
+  thread_ = nullptr;
+}
+
+uint64_t Fetcher::Version() const {
+  std::lock_guard<std::mutex> hold(shared_->Lock);
+  return shared_->Version;
+}
+
+std::vector<FetchedCalendar> Fetcher::Calendars() const {
+  std::lock_guard<std::mutex> hold(shared_->Lock);
+  return shared_->Calendars;
+}
+
+DWORD WINAPI Fetcher::Run(void* handed) {
+  HMODULE module = nullptr;
+  {
+    std::shared_ptr<Shared> shared = std::move(*static_cast<std::shared_ptr<Shared>*>(handed));
+    delete static_cast<std::shared_ptr<Shared>*>(handed);
+    module = shared->Module;
+    try {
+      shared->Work();
+    } catch (...) {
+      // A calendar too large for memory ends the fetching; what was shown stays.
+    }
+  }
+  FreeLibraryAndExitThread(module, 0);
+}
+
+void Fetcher::Shared::Work() {
+  // What the worker alone uses: the calendars as orvendale.ini names them, and their states.
+  std::vector<Subscription> calendars;
+  {
+    std::lock_guard<std::mutex> hold(Lock);
+    for (const FetchedCalendar& calendar : Calendars) calendars.push_back(calendar.Calendar);
+  }
+  std::vector<CalendarState> states(calendars.size());
+  std::vector<FileStamp> stamps(calendars.size());
+  std::vector<char> looked(calendars.size(), 0), present(calendars.size(), 0);
+  const std::string copies = Folder + CalendarsFolderName + "\\";
+  WinFiles folders;
+  folders.MakeFolder(Folder + CalendarsFolderName);
+
+  // The last good copies first: shown at once, with no network.
+  for (size_t i = 0; i < calendars.size() && !Stopped(); ++i) {
+    std::string bytes;
+    if (ReadWhole(copies + calendars[i].Name + ".state", &bytes))
+      states[i] = ReadCalendarState(bytes);
+    std::shared_ptr<const CalendarEvents> events;
+    ICalError error;
+    if (ReadWhole(copies + calendars[i].Name + ".ics", &bytes))
+      events.reset(ReadEvents(bytes, &error).release(), CalendarEventsDeleter());
+    Publish(i, states[i], events ? &events : nullptr);
+  }
+
+  // The first round asks every server at once, whenever the last fetch was: a calendar shows
+  // within seconds of the start.
+  for (bool first = true; !Stopped(); first = false) {
+    for (size_t i = 0; i < calendars.size() && !Stopped(); ++i) {
+      const Subscription& calendar = calendars[i];
+      FetchAnswer answer;
+      if (calendar.Kind == Subscription::Source::File) {
+        // A file calendar is read again only when its file changed (or went, or came back).
+        const std::string path = FilePath(Folder, calendar.Address);
+        FileStamp stamp;
+        const bool there = LookAt(path, &stamp);
+        if (looked[i] && there == (present[i] != 0) && (!there || SameStamp(stamp, stamps[i])))
+          continue;
+        looked[i] = 1;
+        present[i] = there;
+        stamps[i] = stamp;
+        if (!there || !ReadWhole(path, &answer.Body)) {
+          answer.What = FetchAnswer::Kind::Unreachable;
+          answer.Reason = there ? "the file cannot be read" : "no such file";
+        }
+      } else {
+        if (!first && UtcSecondsNow() < NextFetchDue(calendar, states[i])) continue;
+        answer = Net->Get(calendar.Address, ConditionalHeaders(states[i]));
+      }
+      // A cancelled fetch is the shut-down's, not the server's fault: nothing is recorded.
+      if (Stopped()) return;
+      FetchOutcome outcome = ApplyFetchAnswer(states[i], answer, UtcSecondsNow());
+      std::shared_ptr<const CalendarEvents> events;
+      if (outcome.NewCopy) {
+        ICalError error;
+        events.reset(ReadEvents(answer.Body, &error).release(), CalendarEventsDeleter());
+        WriteReplacing(copies + calendar.Name + ".ics", answer.Body);
+      }
+      states[i] = std::move(outcome.State);
+      WriteReplacing(copies + calendar.Name + ".state", WriteCalendarState(states[i]));
+      Publish(i, states[i], events ? &events : nullptr);
+    }
+    WaitForSingleObject(Stop, LookEveryMs);
+  }
+}

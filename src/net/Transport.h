@@ -1,0 +1,25 @@
+// src/net/ fetches the calendars a person subscribed to, off the UI thread: the transport that asks
+// a web server for a calendar (WinHTTP, or a fake in tests) and the fetcher that owns the worker
+// thread and the last good copies under calendars\. It uses store/, core/ and base/; nothing of the
+// face, the ui or the plug-in.
+//
+// The transport: one conditional GET at a time, which another thread may cancel.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Subscriptions.h"
+
+using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Asks for the calendar at the http(s) `url` with the headers given (the conditional ones);
+  // blocks the calling (worker) thread until the answer, a timeout or a cancel.
+  virtual FetchAnswer Get(const std::string& url, const RequestHeaders& headers) = 0;
+  // From any thread: the Get under way (and every later one) ends at once with an error.
+  virtual void Cancel() = 0;
+};

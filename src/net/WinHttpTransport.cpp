@@ -1,0 +1,181 @@
+#include "net/WinHttpTransport.h"
+
+#include <string>
+
+#include "store/CodePage.h"
+
+namespace {
+
+// Resolving, connecting, sending, and waiting for each part of the answer, in milliseconds: a
+// server that says nothing for this long is taken as unreachable, and is asked again when due.
+const int ResolveTimeout = 10000, ConnectTimeout = 10000, SendTimeout = 15000,
+          ReceiveTimeout = 30000;
+
+// An internet handle, closed with its owner.
+class InternetHandle {
+ public:
+  explicit InternetHandle(HINTERNET handle = nullptr) : handle_(handle) {}
+  ~InternetHandle() {
+    if (handle_ != nullptr) WinHttpCloseHandle(handle_);
+  }
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  HINTERNET Get() const { return handle_; }
+
+ private:
+  HINTERNET handle_;
+};
+
+std::string Reason(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT: return "no answer in time";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "host name not found";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "connection refused";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "connection broken";
+    case ERROR_WINHTTP_OPERATION_CANCELLED: return "stopped";
+    case ERROR_WINHTTP_SECURE_FAILURE: return "secure connection failed";
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
+    case ERROR_WINHTTP_INVALID_URL: return "not a web address";
+    default: return "network error " + std::to_string(error);
+  }
+}
+
+// No answer, and why: a timeout, or no connection at all.
+FetchAnswer Failed(DWORD error) {
+  FetchAnswer answer;
+  // Some WinHTTPs pass a socket's own timeout on as it is.
+  const bool late = error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT;
+  answer.What = late ? FetchAnswer::Kind::TimedOut : FetchAnswer::Kind::Unreachable;
+  answer.Status = 0;
+  answer.Reason = Reason(error);
+  return answer;
+}
+
+// One header of the answer, or "" when it has none.
+std::string Header(HINTERNET request, DWORD which) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                      &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::string();
+  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, &value[0], &size,
+                           WINHTTP_NO_HEADER_INDEX))
+    return std::string();
+  value.resize(size / sizeof(wchar_t));
+  return Utf8OfWide(value);
+}
+
+}  // namespace
+
+WinHttpTransport::WinHttpTransport() {
+  // The system's proxy, as the person set it (where the system knows this access type), else the
+  // one configured for WinHTTP.
+  session_ = WinHttpOpen(L"Orvendale", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  if (session_ == nullptr)
+    session_ = WinHttpOpen(L"Orvendale", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                           WINHTTP_NO_PROXY_BYPASS, 0);
+  if (session_ != nullptr)
+    WinHttpSetTimeouts(session_, ResolveTimeout, ConnectTimeout, SendTimeout, ReceiveTimeout);
+}
+
+WinHttpTransport::~WinHttpTransport() {
+  if (session_ != nullptr) WinHttpCloseHandle(session_);
+}
+
+bool WinHttpTransport::Track(HINTERNET request) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (cancelled_) return false;
+  current_ = request;
+  return true;
+}
+
+void WinHttpTransport::Untrack() {
+  HINTERNET request = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    request = current_;
+    current_ = nullptr;
+  }
+  if (request != nullptr) WinHttpCloseHandle(request);
+}
+
+void WinHttpTransport::Cancel() {
+  HINTERNET request = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    cancelled_ = true;
+    request = current_;
+    current_ = nullptr;
+  }
+  // Closing the request ends the call that waits on it with "cancelled".
+  if (request != nullptr) WinHttpCloseHandle(request);
+}
+
+FetchAnswer WinHttpTransport::Get(const std::string& address, const RequestHeaders& asked) {
+  if (session_ == nullptr) return Failed(GetLastError());
+  const std::wstring url = WideOfUtf8(address);
+  URL_COMPONENTS parts = {};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return Failed(GetLastError());
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  const std::wstring path =
+      std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+      std::wstring(parts.lpszExtraInfo != nullptr ? parts.lpszExtraInfo : L"",
+                   parts.dwExtraInfoLength);
+  InternetHandle connection(WinHttpConnect(session_, host.c_str(), parts.nPort, 0));
+  if (connection.Get() == nullptr) return Failed(GetLastError());
+  const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+  HINTERNET request =
+      WinHttpOpenRequest(connection.Get(), L"GET", path.empty() ? L"/" : path.c_str(), nullptr,
+                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  if (request == nullptr) return Failed(GetLastError());
+  if (!Track(request)) {
+    WinHttpCloseHandle(request);
+    return Failed(ERROR_WINHTTP_OPERATION_CANCELLED);
+  }
+  // The wait for the answer's start is an option of its own (90 s unless set): it gets the
+  // session's receive timeout, so that a silent server holds the worker no longer than a slow one.
+  DWORD receive = 0, size = sizeof receive;
+  if (WinHttpQueryOption(session_, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, &size))
+    WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive, sizeof receive);
+  std::wstring headers = L"Accept: text/calendar, */*\r\n";
+  for (const auto& [name, value] : asked)
+    headers += WideOfUtf8(name) + L": " + WideOfUtf8(value) + L"\r\n";
+  FetchAnswer answer;
+  bool ok = WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
+                               WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+            WinHttpReceiveResponse(request, nullptr);
+  if (ok) {
+    DWORD status = 0;
+    size = sizeof status;
+    ok = WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                             WINHTTP_NO_HEADER_INDEX);
+    answer.Status = static_cast<int>(status);
+  }
+  if (ok && answer.Status == 200) {
+    answer.ETag = Header(request, WINHTTP_QUERY_ETAG);
+    answer.LastModified = Header(request, WINHTTP_QUERY_LAST_MODIFIED);
+    char buffer[16384];
+    DWORD read = 0;
+    while ((ok = WinHttpReadData(request, buffer, sizeof buffer, &read)) && read > 0) {
+      if (answer.Body.size() + read > CalendarSizeCap) {
+        Untrack();
+        answer = FetchAnswer();
+        answer.What = FetchAnswer::Kind::Unreachable;
+        answer.Status = 0;
+        answer.Reason = "the calendar is larger than " + std::to_string(CalendarSizeCap >> 20) +
+                        " MB";
+        return answer;
+      }
+      answer.Body.append(buffer, read);
+    }
+  }
+  // A cut-off answer is no answer: its half is never taken for the calendar.
+  const DWORD error = ok ? 0 : GetLastError();
+  Untrack();
+  return ok ? answer : Failed(error);
+}

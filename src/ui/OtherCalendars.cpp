@@ -1,0 +1,69 @@
+#include "ui/OtherCalendars.h"
+
+#include "core/SettingsFile.h"
+#include "net/WinHttpTransport.h"
+#include "store/CodePage.h"
+#include "store/FileAccess.h"
+#include "store/SystemZone.h"
+
+void OtherCalendars::Start(const std::string& folder) {
+  std::string bytes;
+  WinFiles files;
+  if (!files.ReadAll(folder + SettingsFileName, &bytes)) return;
+  // A bad line is skipped here; `orvendale-events calendars` names it.
+  Subscriptions read = ReadSubscriptions(bytes);
+  if (read.Calendars.empty()) return;
+  fetcher_ = std::make_unique<Fetcher>(folder, std::move(read.Calendars),
+                                       std::make_unique<WinHttpTransport>());
+  if (!fetcher_->Start()) fetcher_.reset();
+}
+
+void OtherCalendars::Stop() {
+  if (fetcher_) fetcher_->Stop();
+  fetcher_.reset();
+}
+
+const OtherDays* OtherCalendars::For(int month, int year) {
+  if (!fetcher_) return nullptr;
+  const uint64_t version = fetcher_->Version();
+  if (!taken_ || version != seen_) {
+    taken_ = true;
+    seen_ = version;
+    calendars_ = fetcher_->Calendars();
+  }
+  {
+    // Said afresh each time: "since 09:00" gains its date once that is not today.
+    days_.States.clear();
+    const long long now = UtcSecondsNow();
+    for (const FetchedCalendar& calendar : calendars_)
+      days_.States.push_back(ShownText(
+          CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
+          FileEncoding::Utf8));
+  }
+  std::vector<const CalendarEvents*> from;
+  for (const FetchedCalendar& calendar : calendars_) from.push_back(calendar.Events.get());
+  if (month != days_.Month || year != days_.Year || from != expandedFrom_) {
+    expandedFrom_ = from;
+    Expand(month, year);
+  }
+  return &days_;
+}
+
+void OtherCalendars::Expand(int month, int year) {
+  days_.Month = month;
+  days_.Year = year;
+  for (std::vector<std::string>& items : days_.Items) items.clear();
+  const CalendarDate first{1, month, year}, last{DaysInMonth(month, year), month, year};
+  for (const FetchedCalendar& calendar : calendars_) {
+    if (!calendar.Events) continue;
+    const Expansion expansion = ExpandEvents(*calendar.Events, first, last, &SystemOffsetAt);
+    for (const DayItem& item : expansion.Items) {
+      if (item.Date.Month != month || item.Date.Year != year || item.Date.Day < 1 ||
+          item.Date.Day > 31)
+        continue;
+      days_.Items[item.Date.Day].push_back(CappedText(
+          ShownText(calendar.Calendar.Name + ": " + item.Text, FileEncoding::Utf8),
+          BandTextLimit, false));
+    }
+  }
+}
