@@ -241,3 +241,18 @@ std::string DavPath(std::string_view address) {
   }
   return path;
 }
+
+std::string BasicAuthorization(std::string_view user, std::string_view password) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string plain = std::string(user) + ":" + std::string(password);
+  std::string out = "Basic ";
+  for (size_t i = 0; i < plain.size(); i += 3) {
+    const size_t n = plain.size() - i < 3 ? plain.size() - i : 3;
+    unsigned long group = 0;
+    for (size_t k = 0; k < 3; ++k)
+      group = (group << 8) | (k < n ? static_cast<unsigned char>(plain[i + k]) : 0u);
+    for (size_t k = 0; k < 4; ++k)
+      out += k <= n ? digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return out;
+}

@@ -52,3 +52,6 @@ std::string DavAddress(std::string_view collectionUrl, std::string_view href);
 // The path part of an address ("/a/b/" of "http://host:1/a/b/"), percent escapes resolved, which
 // compares two hrefs however each is spelled.
 std::string DavPath(std::string_view address);
+
+// The Authorization header's value for a user and password ("Basic " and their base64).
+std::string BasicAuthorization(std::string_view user, std::string_view password);

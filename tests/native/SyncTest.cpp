@@ -84,6 +84,11 @@ TEST(SyncDav, CollectionsAreToldApartAndAddressesResolved) {
   EXPECT_EQ(DavPath("/u/a%40b.ics"), DavPath("/u/a@b.ics"));
   EXPECT_NE(SyncCollectionBody("t&1").find("<D:sync-token>t&amp;1</D:sync-token>"),
             std::string::npos);
+  // RFC 7617's own example, and the padding of each length.
+  EXPECT_EQ(BasicAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  EXPECT_EQ(BasicAuthorization("a", ""), "Basic YTo=");
+  EXPECT_EQ(BasicAuthorization("ab", ""), "Basic YWI6");
+  EXPECT_EQ(BasicAuthorization("a", "\xC3\xA9"), "Basic YTrDqQ==");
   EXPECT_NE(MultigetBody({"/a.ics", "/b.ics"}).find("<D:href>/a.ics</D:href><D:href>/b.ics"),
             std::string::npos);
 }
