@@ -79,17 +79,29 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     state.Token.clear();
     state.Collection = calendar.Url;
   }
-  const bool gavePassword = !user.empty() || !password.empty();
+  const bool sendsUser = !user.empty() || !password.empty();
+  const bool gavePassword = !password.empty();
   auto send = [&](const char* method, const std::string& url, const char* depth,
                   const char* type, const std::string& body, RequestHeaders extra) {
     WebRequest request{method, url, std::move(extra), body};
     if (depth != nullptr) request.Headers.emplace_back("Depth", depth);
     if (type != nullptr) request.Headers.emplace_back("Content-Type", type);
-    if (gavePassword) request.Headers.emplace_back("Authorization", BasicAuthorization(user, password));
+    if (sendsUser)
+      request.Headers.emplace_back("Authorization", BasicAuthorization(user, password));
     ++result.Requests;
     return net.Send(request);
   };
   const char* xml = "application/xml; charset=utf-8";
+  // Some servers refuse a wrong password without reading the request's body and close the
+  // connection, which the client then sees as broken: a request without a body tells the two apart.
+  auto failed = [&](const FetchAnswer& a) {
+    if (a.What == FetchAnswer::Kind::Unreachable && sendsUser) {
+      const FetchAnswer probe = send("PROPFIND", calendar.Url, "0", nullptr, "", {});
+      if (probe.What == FetchAnswer::Kind::Answered && probe.Status == 401)
+        return Trouble(probe, 207, calendar, gavePassword);
+    }
+    return Trouble(a, 207, calendar, gavePassword);
+  };
   auto fail = [&](const std::string& problem) {
     result.What = SyncRoundResult::Outcome::Failed;
     result.Problem = problem;
@@ -105,8 +117,7 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   DavMultistatus answer;
   if (!state.Token.empty()) {
     const FetchAnswer a = send("REPORT", calendar.Url, "0", xml, SyncCollectionBody(state.Token), {});
-    if (a.What != FetchAnswer::Kind::Answered || a.Status == 401)
-      return fail(Trouble(a, 207, calendar, gavePassword));
+    if (a.What != FetchAnswer::Kind::Answered || a.Status == 401) return fail(failed(a));
     // A token the server no longer knows (403, 409) asks for the full listing below.
     if (a.Status == 207 && ReadMultistatus(a.Body, &answer)) {
       changes.Full = false;
@@ -115,8 +126,7 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   }
   if (!listed) {
     FetchAnswer a = send("REPORT", calendar.Url, "0", xml, SyncCollectionBody(""), {});
-    if (a.What != FetchAnswer::Kind::Answered || a.Status == 401)
-      return fail(Trouble(a, 207, calendar, gavePassword));
+    if (a.What != FetchAnswer::Kind::Answered || a.Status == 401) return fail(failed(a));
     if (a.Status == 207 && ReadMultistatus(a.Body, &answer)) {
       listed = true;
     } else {
