@@ -152,6 +152,7 @@ std::string WriteSyncState(const SyncState& state) {
   std::string out = std::string(StateHeader) + "\n";
   out += "collection\t" + Escaped(state.Collection) + "\n";
   out += "token\t" + Escaped(state.Token) + "\n";
+  if (state.NoTokens) out += "no tokens\n";
   out += "round\t" + std::to_string(state.LastRound) + "\t" + Escaped(state.Moved) + "\t" +
          Escaped(state.Problem) + "\n";
   for (const SyncItem& item : state.Items) {
@@ -178,6 +179,10 @@ SyncState ReadSyncState(std::string_view bytes) {
     if (!header) {
       if (line != StateHeader) return torn;
       header = true;
+      continue;
+    }
+    if (line == "no tokens") {
+      state.NoTokens = true;
       continue;
     }
     const std::vector<std::string_view> f = Fields(line);

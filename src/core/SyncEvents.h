@@ -48,6 +48,7 @@ struct SyncItem {
 struct SyncState {
   std::string Collection;  // the address synced with: another address starts afresh
   std::string Token;       // the collection's sync token; "" none yet
+  bool NoTokens = false;   // the server keeps no sync token: a round lists its ETags at once
   std::vector<SyncItem> Items;
   // What the person is told: the last round (UTC seconds, 0 never), what moved, the last problem.
   long long LastRound = 0;

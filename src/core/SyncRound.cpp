@@ -90,6 +90,7 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& state,
   const ByPath data = IndexByPath(fetched, true);
   plan.State.Collection = context.Collection;
   plan.State.Token = changes.Token;
+  plan.State.NoTokens = state.NoTokens;
   plan.LeftOut = 0;
   for (const LeftOutLine& left : local.Selection.LeftOut)
     if (left.Why != LeftOut::Duplicate) ++plan.LeftOut;

@@ -77,6 +77,7 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     // Another collection: its items are met afresh, merged by day and text.
     state.Items.clear();
     state.Token.clear();
+    state.NoTokens = false;
     state.Collection = calendar.Url;
   }
   const bool sendsUser = !user.empty() || !password.empty();
@@ -125,17 +126,21 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     }
   }
   if (!listed) {
-    FetchAnswer a = send("REPORT", calendar.Url, "0", xml, SyncCollectionBody(""), {});
-    if (a.What != FetchAnswer::Kind::Answered || a.Status == 401) return fail(failed(a));
-    if (a.Status == 207 && ReadMultistatus(a.Body, &answer)) {
-      listed = true;
-    } else {
+    FetchAnswer a;
+    if (!state.NoTokens) {
+      a = send("REPORT", calendar.Url, "0", xml, SyncCollectionBody(""), {});
+      if (a.What != FetchAnswer::Kind::Answered || a.Status == 401) return fail(failed(a));
+      listed = a.Status == 207 && ReadMultistatus(a.Body, &answer);
+    }
+    if (!listed) {
       // A server that keeps no sync token: its ETags, listed.
       a = send("PROPFIND", calendar.Url, "1", xml, EtagListingBody(), {});
       const std::string trouble = Trouble(a, 207, calendar, gavePassword);
       if (!trouble.empty()) return fail(trouble);
       if (!ReadMultistatus(a.Body, &answer)) return fail("the server's listing cannot be read");
       answer.SyncToken.clear();
+      // Remembered, so that a quiet round asks once.
+      state.NoTokens = true;
       listed = true;
     }
     changes.Full = true;

@@ -198,6 +198,7 @@ TEST(SyncState, ReadsBackWhatWasWrittenAndATornFileAsEmpty) {
   state.Collection = "http://127.0.0.1:5232/anna/cal/";
   state.Token = "http://radicale.org/ns/sync/ab\tc%";
   state.LastRound = 1797152400;
+  state.NoTokens = true;
   state.Moved = "1 added here";
   state.Problem = "wrong password\nfor anna";
   state.Items = {SyncItem{"u1", "/anna/cal/u1.ics", "\"e1\"", "abc", false, "1.2.2027", "x\ty"},
@@ -207,6 +208,7 @@ TEST(SyncState, ReadsBackWhatWasWrittenAndATornFileAsEmpty) {
   EXPECT_FALSE(back.Torn);
   EXPECT_EQ(WriteSyncState(back), bytes);
   EXPECT_EQ(back.Token, state.Token);
+  EXPECT_TRUE(back.NoTokens);
   EXPECT_EQ(back.Problem, state.Problem);
   ASSERT_EQ(back.Items.size(), 2u);
   EXPECT_EQ(back.Items[0].Text, "x\ty");

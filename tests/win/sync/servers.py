@@ -162,6 +162,7 @@ class Stub:
         self.fault = None
         self.delay = 2.0
         self.requests = 0
+        self.before_multiget = None  # called while a multiget waits for its answer
         stub = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -199,6 +200,8 @@ class Stub:
                     if "sync-collection" in body:
                         return self.answer(501, b"no sync tokens here")
                     hrefs = [unescape(h) for h in re.findall(r"<D:href>(.*?)</D:href>", body)]
+                    if stub.before_multiget is not None:
+                        stub.before_multiget()
                     return self.answer(207, stub.multistatus(
                         [(h, stub.items[h][0], stub.items[h][1]) for h in hrefs
                          if h in stub.items]), {"Content-Type": "application/xml"})

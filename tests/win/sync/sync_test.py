@@ -53,7 +53,9 @@ class Desktop:
 
     def versions(self):
         history = self.path("history")
-        return len(os.listdir(history)) if os.path.isdir(history) else 0
+        if not os.path.isdir(history):
+            return 0
+        return len([n for n in os.listdir(history) if n != "order.txt"])
 
     def remove(self):
         shutil.rmtree(self.folder, ignore_errors=True)
@@ -170,16 +172,14 @@ class AgainstRadicale(unittest.TestCase):
         self.assertIn("RRULE:FREQ=WEEKLY;BYDAY=MO", data)
         self.assertEqual(self.server_summaries(), ["Gym", "Standup"])
 
-    def test_a_change_to_the_file_during_a_round_is_never_overwritten(self):
-        # The round's rewrite checks the bytes it planned from; here the file changes between two
-        # rounds and a third client changes the server: nothing of either is lost.
+    def test_each_round_keeps_the_file_as_it_was_under_history(self):
         self.desk.write("1.1.2027 A")
         self.assertEqual(self.desk.sync()[0], 0)
         self.client.put(self.collection + "x.ics", servers.event("x", "20270202", "B"))
         self.desk.write("1.1.2027 A", "3.3.2027 C")
         self.assertEqual(self.desk.sync()[0], 0)
         self.in_step(["1.1.2027 A", "2.2.2027 B", "3.3.2027 C"], ["A", "B", "C"])
-        self.assertGreaterEqual(self.desk.versions(), 1, "the file as it was is kept")
+        self.assertEqual(self.desk.versions(), 1, "the version before the round is kept")
 
 
 class WithAPassword(unittest.TestCase):
@@ -252,9 +252,35 @@ class AgainstFaults(unittest.TestCase):
                     code, out = desk.sync()
                     self.assertEqual(code, 0, out)
                     self.assertIn("nothing changed", out)
+                    self.assertEqual(stub.requests, 1, "a quiet round lists the ETags once")
                 finally:
                     stub.stop()
                     desk.remove()
+
+
+class DuringARound(unittest.TestCase):
+    def test_a_change_to_the_file_during_a_round_is_never_overwritten(self):
+        stub = servers.Stub()
+        desk = Desktop("Stub", stub.url("/cal/"))
+        try:
+            desk.write("1.1.2027 Mine")
+            self.assertEqual(desk.sync()[0], 0)
+            stub.items["/cal/s.ics"] = ('"s0"', servers.event("s", "20270707", "Server"))
+            # The person saves while the round waits for the server's events.
+            stub.before_multiget = lambda: desk.write("1.1.2027 Mine", "4.4.2027 Typed meanwhile")
+            code, out = desk.sync()
+            self.assertEqual(code, 1, out)
+            self.assertIn("changed during the round", out)
+            self.assertEqual(desk.lines(), ["1.1.2027 Mine", "4.4.2027 Typed meanwhile"])
+            stub.before_multiget = None
+            code, out = desk.sync()
+            self.assertEqual(code, 0, out)
+            self.assertEqual(desk.lines(),
+                             ["1.1.2027 Mine", "4.4.2027 Typed meanwhile", "7.7.2027 Server"])
+            self.assertEqual(servers.summaries(stub.items), ["Mine", "Server", "Typed meanwhile"])
+        finally:
+            stub.stop()
+            desk.remove()
 
 
 def main():
