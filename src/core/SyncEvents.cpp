@@ -207,3 +207,19 @@ SyncState ReadSyncState(std::string_view bytes) {
   }
   return ended ? state : torn;
 }
+
+std::string SyncStateWords(const SyncState& state, long long nowUtc,
+                           const ZoneOffsetAt& localZone) {
+  if (state.LastRound == 0) return "not synced yet";
+  CalendarState words;
+  words.Attempted = state.LastRound;
+  if (!state.Problem.empty()) {
+    words.Problem = state.Problem;
+    words.ProblemSince = state.LastRound;
+    return CalendarStateWords(words, nowUtc, localZone);
+  }
+  words.Updated = state.LastRound;
+  std::string text = CalendarStateWords(words, nowUtc, localZone);
+  if (!state.Moved.empty()) text += "; " + state.Moved;
+  return text;
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ICalReminders.h"
+#include "core/Subscriptions.h"
 
 // --- A reminder as an event
 
@@ -62,3 +63,8 @@ struct SyncState {
 // round does (same day and text = same item), so nothing is doubled and nothing lost.
 std::string WriteSyncState(const SyncState& state);
 SyncState ReadSyncState(std::string_view bytes);
+
+// What the person is told of a calendar kept in step, in the words of a subscribed one's state:
+// "updated 10:42; 2 added here", "the server refused the user name or password since 09:00",
+// "not synced yet".
+std::string SyncStateWords(const SyncState& state, long long nowUtc, const ZoneOffsetAt& localZone);

@@ -224,6 +224,21 @@ TEST(SyncState, ReadsBackWhatWasWrittenAndATornFileAsEmpty) {
   EXPECT_FALSE(ReadSyncState("").Torn);
 }
 
+TEST(SyncState, IsSaidInTheWordsOfASubscribedCalendar) {
+  const ZoneOffsetAt utc = [](long long, int* offset) {
+    *offset = 0;
+    return true;
+  };
+  SyncState state;
+  EXPECT_EQ(SyncStateWords(state, 1797152400, utc), "not synced yet");
+  state.LastRound = 1797152400 - 3600;  // 13 December 2026, 08:00 UTC
+  state.Moved = "1 added here";
+  EXPECT_EQ(SyncStateWords(state, 1797152400, utc), "updated 8:00; 1 added here");
+  state.Problem = "the server refused the user name or password";
+  EXPECT_EQ(SyncStateWords(state, 1797152400, utc),
+            "the server refused the user name or password since 8:00");
+}
+
 // --- The round, against a server in memory
 
 struct FakeServer {

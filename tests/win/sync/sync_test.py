@@ -200,13 +200,19 @@ class WithAPassword(unittest.TestCase):
             self.assertEqual(code, 2, out)
             self.assertIn("refused the user name or password", out)
             self.assertEqual(desk.lines(), [])
-            with open(desk.path("calendars/%s.sync" % name), "rb") as f:
-                self.assertIn(b"refused the user name or password", f.read(), "the state says it")
+            code, out = desk.run("calendars")
+            self.assertEqual(code, 1, out)
+            self.assertIn("the server refused the user name or password since", out,
+                          "calendars says the state")
             code, out = desk.run("login", name, "--password-stdin", stdin=b"s3cret\n")
             self.assertEqual(code, 0, out)
             code, out = desk.sync()
             self.assertEqual(code, 0, out)
             self.assertEqual(desk.lines(), ["5.5.2027 Review"])
+            code, out = desk.run("calendars")
+            self.assertEqual(code, 0, out)
+            self.assertRegex(out, r"sync http://127.0.0.1:\d+/anna/work/ as anna\r?\n"
+                             r"  every 5 minutes\r?\n  updated \d+:\d\d; 1 added here")
             for root, _, files in os.walk(desk.folder):
                 for file in files:
                     with open(os.path.join(root, file), "rb") as f:
