@@ -10,7 +10,9 @@
 //     least that a save which loses nothing must cost;
 //   - where a save spends its time: the file calls it makes (and the hiding of the box) are timed
 //     through the plug-in's imports, and "other" is the rest of the save;
-//   - the private memory held after loading the file, above the figure for an empty file.
+//   - the private memory held after loading the file, above the figure for an empty file;
+//   - the refresh and a month change with a subscribed calendar of 10,000 events beside 1,000
+//     reminders, against the same without it.
 // Each size is measured three times over and the median of the three is shown, so that one
 // disturbed round does not decide a figure. Both sides of each ratio run in this process, on the
 // same file, one after the other, so that a busy machine slows both alike.
@@ -631,6 +633,104 @@ double MeasureMonthChange(Calendar* calendar) {
   return Median(took);
 }
 
+// ---- a subscribed calendar ----
+
+// A calendar of `events` events as a work or holidays feed holds them: one in thirty repeating
+// (weekly on two weekdays, monthly, yearly), the rest single, all-day or timed, spread over the
+// three years around today.
+std::string BigCalendar(int events, const SYSTEMTIME& today) {
+  std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Orvendale bench//EN\r\n";
+  char line[160];
+  for (int i = 0; i < events; ++i) {
+    const int year = today.wYear - 1 + static_cast<int>(Random() % 3);
+    const int month = 1 + static_cast<int>(Random() % 12), day = 1 + static_cast<int>(Random() % 28);
+    ics += "BEGIN:VEVENT\r\n";
+    std::snprintf(line, sizeof line, "UID:bench-%d@orvendale\r\nSUMMARY:Meeting number %d\r\n", i, i);
+    ics += line;
+    if (i % 2) {
+      std::snprintf(line, sizeof line, "DTSTART;VALUE=DATE:%04d%02d%02d\r\n", year, month, day);
+    } else {
+      std::snprintf(line, sizeof line, "DTSTART:%04d%02d%02dT%02d%02d00Z\r\nDURATION:PT1H\r\n",
+                    year, month, day, 6 + static_cast<int>(Random() % 12),
+                    static_cast<int>(Random() % 4) * 15);
+    }
+    ics += line;
+    if (i % 30 == 0) {
+      const char* rules[] = {"FREQ=WEEKLY;BYDAY=MO,TH", "FREQ=MONTHLY;BYMONTHDAY=15;COUNT=40",
+                             "FREQ=YEARLY", "FREQ=WEEKLY;INTERVAL=2;BYDAY=FR"};
+      ics += std::string("RRULE:") + rules[(i / 30) % 4] + "\r\n";
+    }
+    ics += "END:VEVENT\r\n";
+  }
+  return ics + "END:VCALENDAR\r\n";
+}
+
+struct Subscribed {
+  double Without, With, MonthWithout, MonthWith;
+};
+
+// The refresh (median of 30) and a month change (median of 20) of the calendar as it is now.
+void MeasureCalendar(Calendar* calendar, double* refresh, double* month) {
+  std::vector<double> took;
+  for (int i = 0; i < 30; ++i) {
+    const double start = Now();
+    SendMessageA(calendar->Window, WM_TIMER, 0, 0);
+    took.push_back(Now() - start);
+  }
+  *refresh = Median(took);
+  *month = MeasureMonthChange(calendar);
+}
+
+// The same events.txt, the plug-in started without and then with a calendar of 10,000 events
+// subscribed from a file beside it; with it, measured once its copy is read and the month
+// expanded. Without and with take turns, Rounds times, so that a busy machine slows both alike.
+Subscribed MeasureSubscribed(devhost::PluginRunner* plugin, Calendar* calendar,
+                             const std::string& dir, const SYSTEMTIME& today) {
+  WriteEvents(calendar->Events, 1000, today);
+  const std::string ini = dir + "orvendale.ini", state = dir + "calendars\\Work.state";
+  const std::string big = BigCalendar(10000, today);
+  HANDLE file = CreateFileA((dir + "big.ics").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  WriteFile(file, big.data(), static_cast<DWORD>(big.size()), &written, nullptr);
+  CloseHandle(file);
+  std::vector<double> refresh[2], month[2];
+  for (int round = 0; round < Rounds; ++round) {
+    for (bool with : {false, true}) {
+      DeleteFileA(ini.c_str());
+      DeleteFileA(state.c_str());
+      if (with) {
+        file = CreateFileA(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        const char text[] = "[calendar:Work]\r\nurl=big.ics\r\n";
+        WriteFile(file, text, sizeof text - 1, &written, nullptr);
+        CloseHandle(file);
+      }
+      std::string error;
+      if (!plugin->Restart(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        std::exit(1);
+      }
+      FollowWindow(calendar);
+      if (with) {
+        // The worker has read the file once its state is written; a tick then takes the copy.
+        const double start = Now();
+        while (GetFileAttributesA(state.c_str()) == INVALID_FILE_ATTRIBUTES &&
+               Now() - start < 60000)
+          Sleep(10);
+        Sleep(100);
+      }
+      for (int i = 0; i < 3; ++i) SendMessageA(calendar->Window, WM_TIMER, 0, 0);
+      double refreshed = 0, changed = 0;
+      MeasureCalendar(calendar, &refreshed, &changed);
+      refresh[with].push_back(refreshed);
+      month[with].push_back(changed);
+    }
+  }
+  DeleteFileA(ini.c_str());
+  return {Median(refresh[0]), Median(refresh[1]), Median(month[0]), Median(month[1])};
+}
+
 const char* Verdict(double ratio, double target) {
   return ratio <= target ? "met" : "missed";
 }
@@ -708,8 +808,8 @@ int main(int argc, char** argv) {
     }
     g_original[timed.Which] = patches.back()->Original();
   }
-  ImportPatch messageBox(plugin.Module(), "USER32.dll", "MessageBoxW",
-                         reinterpret_cast<void*>(&CountedMessageBoxW));
+  auto messageBox = std::make_unique<ImportPatch>(plugin.Module(), "USER32.dll", "MessageBoxW",
+                                                 reinterpret_cast<void*>(&CountedMessageBoxW));
 
   devhost::HostRecords host;
   host.Fill(1, DevHostMainWindow(), 1);
@@ -813,6 +913,20 @@ int main(int argc, char** argv) {
     std::printf("%-9d | %7.2f %s\n", sizes[i], monthChanges[i],
                 monthChanges[i] <= 50.0 ? "met" : "missed");
   }
+
+  // The plug-in is loaded afresh for each start: its imports are no longer timed.
+  patches.clear();
+  messageBox.reset();
+  const Subscribed subscribed = MeasureSubscribed(&plugin, &calendar, dir, today);
+  const double added = subscribed.With / subscribed.Without - 1;
+  std::printf(
+      "\na subscribed calendar of 10,000 events (one in thirty repeating) from a file, beside "
+      "1,000 reminders (medians of %d rounds of 30 refreshes and 20 month changes):\n"
+      "refresh without %.2f ms, with %.2f ms: %+.0f %% (target <= +20 %%) %s\n"
+      "month change without %.2f ms, with %.2f ms (target <= 50 ms) %s\n",
+      Rounds, subscribed.Without, subscribed.With, added * 100, added <= 0.2 ? "met" : "missed",
+      subscribed.MonthWithout, subscribed.MonthWith,
+      subscribed.MonthWith <= 50.0 ? "met" : "missed");
   plugin.Stop();
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "core/TimeZone.h"
@@ -20,7 +21,15 @@ struct Repeat {
   int MonthDay =
       0;  // Monthly: the day of the month from BYMONTHDAY, 31 for the last; 0: the start's
   std::string Reason;
+  std::string Kind;  // for Unsupported: what sort of repeat, to count them by
 };
+
+// "WEEKLY" as "weekly", for "weekly repeats".
+std::string Lower(const std::string& word) {
+  std::string lower = word;
+  for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
 
 Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
   Repeat repeat;
@@ -36,6 +45,7 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
     if (equals == std::string_view::npos) {
       repeat.What = Repeat::Unsupported;
       repeat.Reason = "its repeat rule cannot be read (" + std::string(part) + ")";
+      repeat.Kind = "repeat rules that cannot be read";
       return repeat;
     }
     const std::string name = UpperAscii(part.substr(0, equals));
@@ -43,6 +53,7 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
       // Which of the two counts is each reader's guess: none is taken.
       repeat.What = Repeat::Unsupported;
       repeat.Reason = "its repeat rule names " + name + " twice";
+      repeat.Kind = "repeat rules that cannot be read";
       return repeat;
     }
   }
@@ -50,12 +61,16 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
   const auto freq = parts.find("FREQ");
   if (freq == parts.end()) {
     repeat.Reason = "its repeat rule has no FREQ";
+    repeat.Kind = "repeat rules that cannot be read";
     return repeat;
   }
   const bool yearly = freq->second == "YEARLY", monthly = freq->second == "MONTHLY";
   if (!yearly && !monthly) {
     repeat.Reason = "it repeats " + freq->second +
                     ": the calendar repeats only every year (D.M.*) or every month (D.*.*)";
+    repeat.Kind = UpperAscii(freq->second) == freq->second && !freq->second.empty()
+                      ? Lower(freq->second) + " repeats"
+                      : "repeats";
     return repeat;
   }
   for (const auto& part : parts) {
@@ -66,11 +81,13 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
     if (name == "INTERVAL") {
       repeat.Reason = "it repeats every " + value + (yearly ? " years" : " months") +
                       ": the calendar repeats only every year or every month";
+      repeat.Kind = "repeats every few years or months";
       return repeat;
     }
     if (name == "COUNT" || name == "UNTIL") {
       repeat.Reason = "its repeats end (" + name + "=" + value +
                       "): the calendar's repeating reminders never end";
+      repeat.Kind = "repeats that end (COUNT, UNTIL)";
       return repeat;
     }
     if (yearly && name == "BYMONTH" && value == std::to_string(start.Month)) continue;
@@ -89,6 +106,7 @@ Repeat ReadRule(std::string_view rule, const ICalDateTime& start) {
       }
     }
     repeat.Reason = "it repeats by " + name + "=" + value + ", which the calendar has no key for";
+    repeat.Kind = "repeats by " + name;
     return repeat;
   }
   repeat.What = yearly ? Repeat::Yearly : Repeat::Monthly;
@@ -161,10 +179,12 @@ class EventTimes {
 };
 
 // What one VEVENT gives: reminders, or why none. False only for dates that cannot be read.
-bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, ICalError* error) {
+// `moved`: some repeat of it is moved or cancelled by another VEVENT (RECURRENCE-ID).
+bool PlanEvent(const ICalComponent& event, bool moved, EventTimes& times, ImportPlan* plan,
+               ICalError* error) {
   const std::string summary = EventSummary(event);
-  auto skip = [&](std::string reason) {
-    plan->Skipped.push_back(SkippedEntry{summary, std::move(reason), event.Line});
+  auto skipAs = [&](std::string kind, std::string reason) {
+    plan->Skipped.push_back(SkippedEntry{summary, std::move(reason), event.Line, std::move(kind)});
     return true;
   };
   const ICalProperty* startProperty = event.Property("DTSTART");
@@ -183,10 +203,12 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
 
   const ICalProperty* status = event.Property("STATUS");
   if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED")
-    return skip("it is cancelled");
-  if (startProperty == nullptr) return skip("it has no start date (DTSTART)");
+    return skipAs("cancelled events", "it is cancelled");
+  if (startProperty == nullptr)
+    return skipAs("events without a start", "it has no start date (DTSTART)");
   if (summary.empty())
-    return skip("it has no summary: the calendar shows no reminder without text");
+    return skipAs("events without a summary",
+                  "it has no summary: the calendar shows no reminder without text");
 
   Repeat repeat;
   size_t rules = 0;
@@ -196,18 +218,30 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
       repeat = ReadRule(property.Value, start);
     }
   }
-  if (rules > 1) return skip("it repeats by several rules: the calendar has no key for that");
-  if (repeat.What == Repeat::Unsupported) return skip(repeat.Reason);
+  if (rules > 1)
+    return skipAs("repeats by several rules",
+                  "it repeats by several rules: the calendar has no key for that");
+  if (repeat.What == Repeat::Unsupported) return skipAs(repeat.Kind, repeat.Reason);
   if (event.Property("RDATE") != nullptr)
-    return skip("it has extra dates (RDATE): the calendar has no key for that");
+    return skipAs("repeats with extra dates (RDATE)",
+                  "it has extra dates (RDATE): the calendar has no key for that");
+  if (repeat.What == Repeat::Once && moved)
+    return skipAs("events moved or cancelled (RECURRENCE-ID)",
+                  "another entry of the file moves or cancels it (RECURRENCE-ID)");
+  if (repeat.What != Repeat::Once && moved)
+    return skipAs("repeats with moved or cancelled ones (RECURRENCE-ID)",
+                  "some of its repeats are moved or cancelled (RECURRENCE-ID): the calendar has no "
+                  "key for that");
   if (repeat.What != Repeat::Once && event.Property("EXDATE") != nullptr)
-    return skip("some of its repeats are left out (EXDATE): the calendar has no key for that");
+    return skipAs("repeats with exceptions (EXDATE)",
+                  "some of its repeats are left out (EXDATE): the calendar has no key for that");
 
   // Start and end on our own clock; floating times and dates as written.
   ICalDateTime first = start;
   std::string note;
   if (times.ToLocal(*startProperty, start, &first, &note) == EventTimes::Failed)
-    return skip("its start time cannot be converted to the local time");
+    return skipAs("times that cannot be converted",
+                  "its start time cannot be converted to the local time");
   long long days = 1;
   if (!start.HasTime) {
     if (endProperty != nullptr) {
@@ -221,7 +255,8 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
     if (endProperty != nullptr) {
       ICalDateTime last = end;
       if (times.ToLocal(*endProperty, end, &last, &note) == EventTimes::Failed)
-        return skip("its end time cannot be converted to the local time");
+        return skipAs("times that cannot be converted",
+                      "its end time cannot be converted to the local time");
       endSeconds = SecondsOfDateTime(last);
     } else if (durationProperty != nullptr) {
       endSeconds = SecondsOfDateTime(first) + duration;
@@ -234,21 +269,19 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
   }
   if (days < 1) days = 1;
   if (days > LongestEvent) {
-    return skip("it lasts " + std::to_string(days) +
-                " days: more than a year of daily reminders is not imported");
+    return skipAs("events longer than a year",
+                  "it lasts " + std::to_string(days) +
+                      " days: more than a year of daily reminders is not imported");
   }
 
-  std::string text = summary;
-  if (start.HasTime) {
-    char time[16];
-    std::snprintf(time, sizeof time, "%02d:%02d ", first.Hour, first.Minute);
-    text = time + text;
-  }
+  const std::string text = start.HasTime ? TimedText(summary, first.Hour, first.Minute) : summary;
   const long long firstDay = DaysFromEpoch(first.Day, first.Month, first.Year);
   if (repeat.What == Repeat::Once) {
     const CalendarDate last = DateFromEpoch(firstDay + days - 1);
-    if (!InCalendarYears(first.Year)) return skip(OutsideCalendarYears(first.Year));
-    if (!InCalendarYears(last.Year)) return skip(OutsideCalendarYears(last.Year));
+    if (!InCalendarYears(first.Year))
+      return skipAs("events outside the years shown", OutsideCalendarYears(first.Year));
+    if (!InCalendarYears(last.Year))
+      return skipAs("events outside the years shown", OutsideCalendarYears(last.Year));
   }
   for (long long k = 0; k < days; ++k) {
     const CalendarDate date = DateFromEpoch(firstDay + k);
@@ -264,7 +297,8 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
     }
     plan->Reminders.push_back(ImportedReminder{key, k == 0 ? text : summary, event.Line});
   }
-  if (!note.empty()) plan->Notes.push_back(SkippedEntry{summary, note, event.Line});
+  if (!note.empty())
+    plan->Notes.push_back(SkippedEntry{summary, note, event.Line, "times kept as written"});
   return true;
 }
 
@@ -275,6 +309,12 @@ bool PlanEvent(const ICalComponent& event, EventTimes& times, ImportPlan* plan, 
 std::string EventSummary(const ICalComponent& component) {
   const ICalProperty* summary = component.Property("SUMMARY");
   return summary ? CleanText(OneLine(UnescapeText(summary->Value))) : std::string();
+}
+
+std::string TimedText(std::string_view summary, int hour, int minute) {
+  char time[16];
+  std::snprintf(time, sizeof time, "%d:%02d", hour, minute);
+  return summary.empty() ? std::string(time) : std::string(time) + " " + std::string(summary);
 }
 
 bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, ImportPlan* plan,
@@ -288,18 +328,41 @@ bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToU
   std::vector<ICalComponent> components;
   if (!ParseICalendar(bytes, &components, error)) return false;
   EventTimes times(components, toLocal, zoneToUtc);
+  // The events some of whose repeats another VEVENT moves or cancels (RECURRENCE-ID), by UID.
+  std::set<std::string> moved;
   for (const ICalComponent& component : components) {
+    const ICalProperty* uid = component.Property("UID");
+    if (component.Name == "VEVENT" && uid != nullptr && component.Property("RECURRENCE-ID"))
+      moved.insert(TrimBlanks(uid->Value));
+  }
+  // The events left out: a moved repeat of one is left out with it.
+  std::set<std::string> leftOut;
+  for (const ICalComponent& component : components) {
+    const ICalProperty* uid = component.Property("UID");
+    const std::string id = uid ? TrimBlanks(uid->Value) : std::string();
     if (component.Name == "VEVENT") {
-      if (!PlanEvent(component, times, plan, error)) {
+      const bool isMove = component.Property("RECURRENCE-ID") != nullptr;
+      if (isMove && leftOut.count(id) != 0) {
+        plan->Skipped.push_back(SkippedEntry{EventSummary(component),
+                                             "it moves a repeat of an event that is left out",
+                                             component.Line, "moved repeats of events left out"});
+        continue;
+      }
+      const size_t skippedBefore = plan->Skipped.size();
+      if (!PlanEvent(component, !isMove && uid && moved.count(id) != 0, times, plan, error)) {
         *plan = ImportPlan();
         return false;
       }
+      if (!isMove && uid != nullptr && plan->Skipped.size() > skippedBefore &&
+          component.Property("RRULE") != nullptr)
+        leftOut.insert(id);
     } else if (component.Name == "VTODO") {
-      plan->Skipped.push_back(
-          SkippedEntry{EventSummary(component), "it is a to-do, not an event", component.Line});
+      plan->Skipped.push_back(SkippedEntry{EventSummary(component), "it is a to-do, not an event",
+                                           component.Line, "to-dos"});
     } else if (component.Name == "VJOURNAL") {
       plan->Skipped.push_back(SkippedEntry{EventSummary(component),
-                                           "it is a journal entry, not an event", component.Line});
+                                           "it is a journal entry, not an event", component.Line,
+                                           "journal entries"});
     }
   }
   return true;

@@ -29,6 +29,9 @@ using ZoneToUtc =
 
 // An event's SUMMARY as one line of clean text ("" when it has none).
 std::string EventSummary(const ICalComponent& component);
+// A timed event's text as the calendar writes and shows it: its local start time, H:MM on the
+// 24-hour clock, before the summary ("9:30 Standup"; "9:30" alone without a summary).
+std::string TimedText(std::string_view summary, int hour, int minute);
 
 // One reminder an event gives: its key ("D.M.YYYY", "D.M.*" or "D.*.*") and its text in UTF-8.
 struct ImportedReminder {
@@ -42,6 +45,8 @@ struct SkippedEntry {
   std::string Summary;
   std::string Reason;
   size_t Line = 0;
+  // What sort of thing it is, for counting per kind: "weekly repeats", "cancelled events", ….
+  std::string Kind;
 };
 
 struct ImportPlan {
@@ -57,7 +62,10 @@ struct ImportPlan {
 // each of them, a plain yearly rule as a D.M.* key and a monthly one on one day as D.*.*. A UTC
 // time is made local through `toLocal`; one with a TZID is first made UTC by the file's VTIMEZONE
 // of that name, else by `zoneToUtc` (the system's zones), else it stays as written and is listed
-// in Notes; a floating time and a date stay as written. Everything else is listed in Skipped.
+// in Notes; a floating time and a date stay as written. A repeating event one of whose repeats is
+// moved or cancelled (RECURRENCE-ID) is not exact as a key, and is left out with its moved
+// repeats; a one-off event moved so goes on its new date. Everything else is listed in Skipped,
+// with its kind.
 // False, with the line and the reason, for a file that is not a calendar, a broken line, or an
 // event whose dates cannot be read.
 bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToUtc& zoneToUtc,

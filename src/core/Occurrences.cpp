@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -393,7 +394,70 @@ struct Event {
   std::vector<ICalDateTime> Extra;   // RDATE, on the event's clock
   std::set<long long> Excluded;      // EXDATE and moved occurrences, as OccurrenceKey gives
   std::set<long long> ExcludedDays;  // EXDATE given as dates for a timed event: wall days
+  bool Dropped = false;              // left out after all, by a change it cannot follow
 };
+
+// A zone's offsets over the stretch of time a window needs, looked up once a day and bisected to
+// the second at each change: placing an occurrence then costs a search instead of the zone's
+// rules, which is most of an expansion's time. Two changes less than a day apart are not told
+// apart, as WallClockToUtc does not expect them either.
+class ZoneSpan {
+ public:
+  ZoneSpan(const ZoneOffsetAt& offsetAt, long long from, long long to) : from_(from), to_(to) {
+    int offset = 0;
+    if (!offsetAt(from, &offset)) return;
+    changes_.push_back({from, offset});
+    for (long long before = from; before < to;) {
+      const long long at = std::min(before + DaySeconds, to);
+      int next = 0;
+      if (!offsetAt(at, &next)) {
+        changes_.clear();
+        return;
+      }
+      if (next != changes_.back().second) {
+        long long low = before, high = at;  // the change is in (low, high]
+        while (high - low > 1) {
+          const long long middle = low + (high - low) / 2;
+          int there = 0;
+          if (!offsetAt(middle, &there)) {
+            changes_.clear();
+            return;
+          }
+          (there == next ? high : low) = middle;
+        }
+        changes_.push_back({high, next});
+      }
+      before = at;
+    }
+  }
+
+  // The offset at a UTC instant inside the span; false outside it.
+  bool OffsetAt(long long utc, int* offset) const {
+    if (changes_.empty() || utc < from_ || utc > to_) return false;
+    auto after = std::upper_bound(
+        changes_.begin(), changes_.end(), utc,
+        [](long long at, const std::pair<long long, int>& change) { return at < change.first; });
+    *offset = std::prev(after)->second;
+    return true;
+  }
+
+ private:
+  long long from_, to_;
+  std::vector<std::pair<long long, int>> changes_;  // (from this UTC second on, the offset)
+};
+
+// The zones' offsets for one expansion: inside the span from the table, outside from the rules.
+struct Clocks {
+  std::vector<ZoneOffsetAt> Zones;  // per zone of the file; empty for a zone of the system's
+  ZoneOffsetAt Local;
+};
+
+ZoneOffsetAt Spanned(const ZoneOffsetAt& rules, long long from, long long to) {
+  auto span = std::make_shared<ZoneSpan>(rules, from, to);
+  return [span, rules](long long utc, int* offset) {
+    return span->OffsetAt(utc, offset) || rules(utc, offset);
+  };
+}
 
 }  // namespace
 
@@ -414,11 +478,14 @@ struct CalendarEvents {
     Left.push_back(NotExpanded{kind, 1});
   }
 
-  // The UTC seconds of a wall-clock time of a named zone.
-  bool ZoneToUtcSeconds(int zone, const ICalDateTime& wall, long long* seconds) const {
+  // The UTC seconds of a wall-clock time of a named zone; through `clocks` when given.
+  bool ZoneToUtcSeconds(int zone, const ICalDateTime& wall, long long* seconds,
+                        const Clocks* clocks = nullptr) const {
     const Zone& z = Zones[static_cast<size_t>(zone)];
     ICalDateTime utc;
-    if (z.HasRules) {
+    if (z.HasRules && clocks != nullptr) {
+      if (!WallClockToUtc(wall, clocks->Zones[static_cast<size_t>(zone)], &utc)) return false;
+    } else if (z.HasRules) {
       const auto offsetAt = [&z](long long at, int* offset) {
         return ZoneRulesOffsetAt(z.Rules, at, offset);
       };
@@ -432,12 +499,13 @@ struct CalendarEvents {
 
   // What names an occurrence of the event that starts at `wall` (its own clock): the day for an
   // all-day event, the UTC instant for a zoned one, the wall clock for a floating one.
-  bool OccurrenceKey(const Event& event, const ICalDateTime& wall, long long* key) const {
+  bool OccurrenceKey(const Event& event, const ICalDateTime& wall, long long* key,
+                     const Clocks* clocks = nullptr) const {
     if (event.AllDay) {
       *key = DayOf(wall);
       return true;
     }
-    if (event.ZoneIndex >= 0) return ZoneToUtcSeconds(event.ZoneIndex, wall, key);
+    if (event.ZoneIndex >= 0) return ZoneToUtcSeconds(event.ZoneIndex, wall, key, clocks);
     *key = SecondsOfDateTime(wall);
     return true;
   }
@@ -555,14 +623,15 @@ ICalDateTime OnDay(long long day, const ICalDateTime& time) {
 }
 
 // Whether a repeat starting at `wall` is within the rule's UNTIL.
-bool WithinUntil(const CalendarEvents& calendar, const Event& event, const ICalDateTime& wall) {
+bool WithinUntil(const CalendarEvents& calendar, const Event& event, const ICalDateTime& wall,
+                 const Clocks& clocks) {
   const RepeatRule& rule = event.Rule;
   if (!rule.HasUntil) return true;
   if (!rule.Until.HasTime || event.AllDay) return DayOf(wall) <= DayOf(rule.Until);
   if (rule.Until.Utc && !event.Floating) {
     long long key = 0;
     if (event.ZoneIndex >= 0) {
-      if (!calendar.ZoneToUtcSeconds(event.ZoneIndex, wall, &key)) return false;
+      if (!calendar.ZoneToUtcSeconds(event.ZoneIndex, wall, &key, &clocks)) return false;
     } else {
       key = SecondsOfDateTime(wall);
     }
@@ -730,7 +799,7 @@ bool ReadEvent(CalendarEvents& calendar, const std::vector<ICalComponent>& compo
 
 // The items of one occurrence starting at `wall` (the event's clock) that fall in the window.
 void AddOccurrence(const CalendarEvents& calendar, const Event& event, const ICalDateTime& wall,
-                   long long first, long long last, const ZoneOffsetAt& localZone,
+                   long long first, long long last, const Clocks& clocks,
                    std::vector<std::pair<std::pair<long long, size_t>, DayItem>>* items) {
   long long startDay = 0, lastDay = 0;
   ICalDateTime local = wall;
@@ -741,13 +810,14 @@ void AddOccurrence(const CalendarEvents& calendar, const Event& event, const ICa
     long long localStart = SecondsOfDateTime(wall);
     if (!event.Floating) {
       long long utc = localStart;
-      if (event.ZoneIndex >= 0 && !calendar.ZoneToUtcSeconds(event.ZoneIndex, wall, &utc)) return;
+      if (event.ZoneIndex >= 0 && !calendar.ZoneToUtcSeconds(event.ZoneIndex, wall, &utc, &clocks))
+        return;
       int offset = 0;
-      if (!localZone(utc, &offset)) return;
+      if (!clocks.Local(utc, &offset)) return;
       localStart = utc + offset;
       // The end on the person's clock: offsets may change during the event.
       int endOffset = offset;
-      if (event.Length > 0 && !localZone(utc + event.Length, &endOffset)) endOffset = offset;
+      if (event.Length > 0 && !clocks.Local(utc + event.Length, &endOffset)) endOffset = offset;
       local = DateTimeOfSeconds(localStart, false);
       const long long localEnd = utc + event.Length + endOffset;
       startDay = FloorDiv(localStart, DaySeconds);
@@ -766,20 +836,18 @@ void AddOccurrence(const CalendarEvents& calendar, const Event& event, const ICa
   }
 }
 
-bool IsExcluded(const CalendarEvents& calendar, const Event& event, const ICalDateTime& wall) {
+bool IsExcluded(const CalendarEvents& calendar, const Event& event, const ICalDateTime& wall,
+                const Clocks& clocks) {
   if (!event.ExcludedDays.empty() && event.ExcludedDays.count(DayOf(wall)) != 0) return true;
   if (event.Excluded.empty()) return false;
   long long key = 0;
-  return calendar.OccurrenceKey(event, wall, &key) && event.Excluded.count(key) != 0;
+  return calendar.OccurrenceKey(event, wall, &key, &clocks) && event.Excluded.count(key) != 0;
 }
 
 }  // namespace
 
 std::string DayItemText(std::string_view summary, bool timed, int hour, int minute) {
-  if (!timed) return std::string(summary);
-  char time[16];
-  std::snprintf(time, sizeof time, "%d:%02d", hour, minute);
-  return summary.empty() ? std::string(time) : std::string(time) + " " + std::string(summary);
+  return timed ? TimedText(summary, hour, minute) : std::string(summary);
 }
 
 CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc& zoneToUtc,
@@ -796,7 +864,7 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
   result->NamedZone = zoneToUtc;
   // The first event of each UID without RECURRENCE-ID is the one its moved occurrences belong to.
   std::map<std::string, size_t> masters;
-  std::set<std::string> cancelled;
+  std::set<std::string> cancelled, leftOut;
   std::vector<size_t> moved;
   for (size_t i = 0; i < components.size(); ++i) {
     if (components[i].Name != "VEVENT") continue;
@@ -807,11 +875,12 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
     }
     Event event;
     std::string kind;
+    const ICalProperty* uid = components[i].Property("UID");
     if (!ReadEvent(*result, components, i, &event, &kind)) {
       result->Leave(kind);
+      if (uid != nullptr) leftOut.insert(TrimBlanks(uid->Value));
       continue;
     }
-    const ICalProperty* uid = components[i].Property("UID");
     const ICalProperty* status = components[i].Property("STATUS");
     if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED") {
       if (uid != nullptr) cancelled.insert(TrimBlanks(uid->Value));
@@ -820,18 +889,30 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
     if (uid != nullptr) masters.emplace(TrimBlanks(uid->Value), result->Events.size());
     result->Events.push_back(std::move(event));
   }
+  // A change of every occurrence from one on (RANGE) is not followed: its event would show the
+  // later ones where they no longer are, so it is left out whole.
+  for (size_t i : moved) {
+    const ICalProperty* uid = components[i].Property("UID");
+    if (components[i].Property("RECURRENCE-ID")->Parameter("RANGE") == nullptr) continue;
+    result->Leave("changes of all later occurrences (RANGE)");
+    if (uid == nullptr) continue;
+    const auto master = masters.find(TrimBlanks(uid->Value));
+    if (master != masters.end()) result->Events[master->second].Dropped = true;
+    leftOut.insert(TrimBlanks(uid->Value));
+  }
   // A moved occurrence takes the place of the one its RECURRENCE-ID names: that one is left out,
-  // and the moved one shown as an event of its own unless it is cancelled.
+  // and the moved one shown as an event of its own unless it is cancelled. One of an event left
+  // out goes with it.
   for (size_t i : moved) {
     const ICalComponent& component = components[i];
     const ICalProperty& id = *component.Property("RECURRENCE-ID");
-    const std::string* range = id.Parameter("RANGE");
-    if (range != nullptr) {
-      result->Leave("moved occurrence changing all later ones (RANGE)");
-      continue;
-    }
+    if (id.Parameter("RANGE") != nullptr) continue;
     const ICalProperty* uid = component.Property("UID");
     if (uid != nullptr && cancelled.count(TrimBlanks(uid->Value)) != 0) continue;
+    if (uid != nullptr && leftOut.count(TrimBlanks(uid->Value)) != 0) {
+      result->Leave("moved occurrences of events left out");
+      continue;
+    }
     const auto master = uid ? masters.find(TrimBlanks(uid->Value)) : masters.end();
     if (master != masters.end()) {
       Event& of = result->Events[master->second];
@@ -868,7 +949,23 @@ Expansion ExpandEvents(const CalendarEvents& calendar, CalendarDate firstDate,
   const long long last = DaysFromEpoch(lastDate.Day, lastDate.Month, lastDate.Year);
   std::vector<std::pair<std::pair<long long, size_t>, DayItem>> items;
   std::vector<long long> days;
+  // The offsets the window's occurrences are placed by, from a few weeks before it (events begun
+  // earlier that reach into it) to a few days after.
+  const long long spanFrom = (first - 40) * DaySeconds, spanTo = (last + 4) * DaySeconds;
+  Clocks clocks;
+  clocks.Local = Spanned(localZone, spanFrom, spanTo);
+  for (const Zone& zone : calendar.Zones) {
+    if (!zone.HasRules) {
+      clocks.Zones.emplace_back();
+      continue;
+    }
+    const ZoneRules* rules = &zone.Rules;
+    clocks.Zones.push_back(Spanned(
+        [rules](long long utc, int* offset) { return ZoneRulesOffsetAt(*rules, utc, offset); },
+        spanFrom, spanTo));
+  }
   for (const Event& event : calendar.Events) {
+    if (event.Dropped) continue;
     // The wall-clock days a start may have to reach the window: its length before it, and the
     // two days zones may differ by around it.
     const long long span = event.AllDay ? event.Length : event.Length / DaySeconds + 1;
@@ -876,8 +973,8 @@ Expansion ExpandEvents(const CalendarEvents& calendar, CalendarDate firstDate,
     const long long startDay = event.StartDay;
     if (startDay > to) continue;
     auto consider = [&](const ICalDateTime& wall) {
-      if (!IsExcluded(calendar, event, wall))
-        AddOccurrence(calendar, event, wall, first, last, localZone, &items);
+      if (!IsExcluded(calendar, event, wall, clocks))
+        AddOccurrence(calendar, event, wall, first, last, clocks, &items);
     };
     for (const ICalDateTime& extra : event.Extra) {
       const long long day = DayOf(extra);
@@ -899,7 +996,7 @@ Expansion ExpandEvents(const CalendarEvents& calendar, CalendarDate firstDate,
       for (long long day : days) {
         if (day <= startDay || day < from || day > to || day > event.LastDay) continue;
         const ICalDateTime wall = OnDay(day, event.Start);
-        if (!WithinUntil(calendar, event, wall)) continue;
+        if (!WithinUntil(calendar, event, wall, clocks)) continue;
         consider(wall);
       }
     }

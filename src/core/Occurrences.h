@@ -51,7 +51,9 @@ using CalendarEventsPtr = std::unique_ptr<CalendarEvents, CalendarEventsDeleter>
 
 // Reads a calendar file. A TZID is read through the file's VTIMEZONE of that name, else through
 // `zoneToUtc` (the system's zones by name; may be empty), else the event is left out. Null, with
-// the line and the reason, for bytes that are not a calendar.
+// the line and the reason, for bytes that are not a calendar. The result is never changed after:
+// it may be read on one thread (a fetch's) and expanded on another, several windows at once;
+// `zoneToUtc` is kept and called by ExpandEvents on its thread.
 CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc& zoneToUtc,
                                      ICalError* error);
 

@@ -275,10 +275,18 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
   std::string lead;
   size_t total = 0;
   const std::vector<std::string> texts = BandTexts(store, &lead, &total);
-  const std::string reminder =
-      FitBand(layer.DC(), messageFont_.Get(), lead, texts, total, MiddleDot(FileEncoding::CodePage),
-              bottom.Right - bottom.Left, bottom.Bottom - bottom.Top);
-  window_->Vtbl->DrawTextDC(window_, layer.DC(), reminder.c_str(), &rect, messageFont_.Get(),
+  // Every tick draws the band again, mostly with the same texts: they are measured and cut only
+  // when they changed (a long day's cut costs a dozen measurements of the text).
+  std::string measured = lead + '\0' + std::to_string(total);
+  for (const std::string& text : texts) measured += '\0' + text;
+  if (measured != bandTexts_) {
+    bandFitted_ =
+        FitBand(layer.DC(), messageFont_.Get(), lead, texts, total,
+                MiddleDot(FileEncoding::CodePage), bottom.Right - bottom.Left,
+                bottom.Bottom - bottom.Top);
+    bandTexts_ = std::move(measured);
+  }
+  window_->Vtbl->DrawTextDC(window_, layer.DC(), bandFitted_.c_str(), &rect, messageFont_.Get(),
                             FormatBand, settings.MessageColor, settings.DropShadow, 0);
 }
 
@@ -356,6 +364,7 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
                  int month, int year) {
   window_ = window;
   hoveredCell_ = -1;
+  bandTexts_.clear();
   const int s = cellSize_;
   RECT skin = {};
   window_->Vtbl->GetSkinRect(window_, skinIndex, &skin);

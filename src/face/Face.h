@@ -126,4 +126,6 @@ class Face {
   HWND inputBox_ = nullptr;
   int hoveredCell_ = -1;  // the grid cell whose reminder the bottom band shows, or -1 for today's
   const OtherDays* others_ = nullptr;
+  // The bottom band's texts as last measured (lead, count and texts), and what fitted of them.
+  std::string bandTexts_, bandFitted_;
 };

@@ -26,13 +26,15 @@ void OtherCalendars::Stop() {
 const OtherDays* OtherCalendars::For(int month, int year) {
   if (!fetcher_) return nullptr;
   const uint64_t version = fetcher_->Version();
-  if (!taken_ || version != seen_) {
+  // The states in words again when one changed, and once a minute besides: "since 09:00" gains
+  // its date once that is no longer today. Not at every tick: the local time costs the system a
+  // look at its zone each time.
+  const DWORD tick = GetTickCount();
+  if (!taken_ || version != seen_ || tick - saidAt_ >= 60000) {
+    if (!taken_ || version != seen_) calendars_ = fetcher_->Calendars();
     taken_ = true;
     seen_ = version;
-    calendars_ = fetcher_->Calendars();
-  }
-  {
-    // Said afresh each time: "since 09:00" gains its date once that is not today.
+    saidAt_ = tick;
     days_.States.clear();
     const long long now = UtcSecondsNow();
     for (const FetchedCalendar& calendar : calendars_)

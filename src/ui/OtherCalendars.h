@@ -3,6 +3,8 @@
 // calendars in orvendale.ini (or without the file) nothing is started and nothing is shown.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ class OtherCalendars {
   std::unique_ptr<Fetcher> fetcher_;
   uint64_t seen_ = 0;       // the fetcher's version last taken
   bool taken_ = false;      // anything taken yet
+  DWORD saidAt_ = 0;        // when the states were last put in words (GetTickCount)
   std::vector<FetchedCalendar> calendars_;
   // The copies the items were expanded from, to tell when one changed.
   std::vector<const CalendarEvents*> expandedFrom_;

@@ -8,11 +8,13 @@ a deadline, rather than for a fixed time.
 DISPLAY and WINEPREFIX come from the environment (scripts/test sets them)."""
 import calendar
 import datetime
+import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -74,12 +76,16 @@ class Calendar:
         self.log = open(os.path.join(self.dir, "host.log"), "w+")
         # Every call the plug-in makes on the host, as the host's libraries record them.
         self.trace_path = os.path.join(self.dir, "trace.txt")
+        self.today = today
+        self.process = None
+        self.x, self.y = X, Y  # where the window is now
+
+    def start(self):
         self.process = subprocess.Popen(
             [WINE, os.path.join(BIN, "orvendale-host.exe"), winpath(os.path.join(self.plugin_dir, "Orvendale.plg")),
              "--settings", winpath(self.settings), "--seconds", "120", "--timing",
-             "--today", today, "--trace", winpath(self.trace_path)],
+             "--today", self.today, "--trace", winpath(self.trace_path)],
             stdout=self.log, stderr=subprocess.STDOUT)
-        self.x, self.y = X, Y  # where the window is now
 
     def wait_for_face(self):
         """Until the host reports the first complete face and its window is mapped at its place: a
@@ -107,11 +113,12 @@ class Calendar:
         return any(p.get("X") == str(x) and p.get("Y") == str(y) for p in places)
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(5)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        if self.process is not None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
@@ -263,6 +270,7 @@ class Scenarios(unittest.TestCase):
     def run_calendar(self, events=b"", today=TODAY.isoformat()):
         app = Calendar(events, today)
         self.addCleanup(app.close)
+        app.start()
         app.wait_for_face()
         return app
 
@@ -469,6 +477,44 @@ class Scenarios(unittest.TestCase):
         app.type("moved")
         app.key("Return")
         app.wait_events(self.key + b" moved\r\n")
+
+    def test_a_subscribed_calendar_shows_its_holiday_on_its_day(self):
+        # A calendar served on 127.0.0.1, subscribed to with orvendale-events beside events.txt:
+        # the host shows its holiday on the 24th, named after the calendar, after the start's fetch.
+        feast = (b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+                 b"UID:yule@test\r\nDTSTART;VALUE=DATE:20261224\r\nSUMMARY:Yule\r\n"
+                 b"END:VEVENT\r\nEND:VCALENDAR\r\n")
+
+        class Serve(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/calendar")
+                self.send_header("Content-Length", str(len(feast)))
+                self.end_headers()
+                self.wfile.write(feast)
+
+            def log_message(self, *args):
+                pass
+
+        server = http.server.HTTPServer(("127.0.0.1", 0), Serve)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        app = Calendar(b"11.12.2026 Today's own\r\n")
+        self.addCleanup(app.close)
+        url = f"http://127.0.0.1:{server.server_address[1]}/feast.ics"
+        run = subprocess.run([WINE, os.path.join(BIN, "orvendale-events.exe"), "subscribe", "Feast", url],
+                             cwd=app.plugin_dir, capture_output=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        with open(os.path.join(app.plugin_dir, "orvendale.ini"), "rb") as f:
+            self.assertIn(url.encode(), f.read())
+        # The host starts only now, as after a subscription made while it was not running.
+        app.start()
+        app.wait_for_face()
+        column, row = cell_of(24, TODAY)
+        xdo("mousemove", X + GRID_LEFT + (column - 1) * S + S // 2, Y + row * S + S // 2)
+        app.wait_trace('"24 December: Feast: Yule"', 0)
+        self.assertEqual(app.events(), b"11.12.2026 Today's own\r\n")
 
 
 if __name__ == "__main__":

@@ -433,11 +433,11 @@ TEST(EventsToolIcs, ImportAddsWhatTheCalendarCanShowInTheFilesOwnForm) {
        "events.txt: 1 added, 0 already there, 0 skipped"},
       {"UTC at the local date", "",
        calendar(event("DTSTART:20270115T203000Z\r\nDTEND:20270115T213000Z\r\nSUMMARY:Call\r\n")),
-       "Pacific/Auckland", 0, "16.1.2027 09:30 Call\r\n", "1 added"},
+       "Pacific/Auckland", 0, "16.1.2027 9:30 Call\r\n", "1 added"},
       {"UTC in another zone", "", calendar(event("DTSTART:20270115T203000Z\r\nSUMMARY:Call\r\n")),
        "America/Los_Angeles", 0, "15.1.2027 12:30 Call\r\n", "1 added"},
       {"floating as written", "", calendar(event("DTSTART:20270115T073000\r\nSUMMARY:Run\r\n")),
-       "Pacific/Auckland", 0, "15.1.2027 07:30 Run\r\n", "1 added"},
+       "Pacific/Auckland", 0, "15.1.2027 7:30 Run\r\n", "1 added"},
       {"several days", "",
        calendar(
            event("DTSTART;VALUE=DATE:20270228\r\nDTEND;VALUE=DATE:20270302\r\nSUMMARY:Ski\r\n")),
@@ -513,26 +513,26 @@ TEST(EventsToolIcs, NamedZoneTimesComeOnThePersonsOwnClock) {
       "TZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
   const Case cases[] = {
       {"a game at 19:00 US/Mountain is 03:00 the next day in Europe", "Europe/Berlin",
-       event(";TZID=US/Mountain:20270115T190000", "Game"), 0, "16.1.2027 03:00 Game\r\n",
+       event(";TZID=US/Mountain:20270115T190000", "Game"), 0, "16.1.2027 3:00 Game\r\n",
        "1 added"},
       {"in summer on both sides", "Europe/Berlin",
-       event(";TZID=America/Denver:20270612T190000", "Game"), 0, "13.6.2027 03:00 Game\r\n",
+       event(";TZID=America/Denver:20270612T190000", "Game"), 0, "13.6.2027 3:00 Game\r\n",
        "1 added"},
       {"a Windows zone name", "Europe/Berlin",
-       event(";TZID=Mountain Standard Time:20270115T190000", "Game"), 0, "16.1.2027 03:00 Game\r\n",
+       event(";TZID=Mountain Standard Time:20270115T190000", "Game"), 0, "16.1.2027 3:00 Game\r\n",
        "1 added"},
       {"an IANA name behind a vendor's prefix", "Europe/Berlin",
        event(";TZID=/vendor.example/20050126_1/America/Denver:20270115T190000", "Game"), 0,
-       "16.1.2027 03:00 Game\r\n", "1 added"},
+       "16.1.2027 3:00 Game\r\n", "1 added"},
       {"from Europe to the southern summer", "Australia/Sydney",
-       event(";TZID=Europe/Berlin:20270115T233000", "Late"), 0, "16.1.2027 09:30 Late\r\n",
+       event(";TZID=Europe/Berlin:20270115T233000", "Late"), 0, "16.1.2027 9:30 Late\r\n",
        "1 added"},
       {"the file's own zone, a name no system knows", "America/Denver",
        newYork + event(";TZID=custom_America/New_York:20140829T080000", "Call"), 0,
-       "29.8.2014 06:00 Call\r\n", "1 added"},
+       "29.8.2014 6:00 Call\r\n", "1 added"},
       {"the person's zone again after a named one", "Europe/Berlin",
        event(";TZID=Asia/Tokyo:20270115T090000", "Tokyo") + event(":20270116T120000Z", "Noon"), 0,
-       "15.1.2027 01:00 Tokyo\r\n16.1.2027 13:00 Noon\r\n", "2 added"},
+       "15.1.2027 1:00 Tokyo\r\n16.1.2027 13:00 Noon\r\n", "2 added"},
       {"a zone nobody knows: as written, said, exit 1", "Europe/Berlin",
        event(";TZID=Mars/Olympus:20270115T190000", "Launch"), 1, "15.1.2027 19:00 Launch\r\n",
        "not exact     \"Launch\" (in.ics line 4): its time zone \"Mars/Olympus\" is not "
@@ -791,11 +791,12 @@ TEST(EventsToolIcs, ARealDayOfSeveralEventsKeepsThemApartAndASecondImportAddsNot
   const std::string ics = std::string(ORV_ICS_CORPUS) + "/unicode-fields.ics";
   ToolRun run = RunTool(dir.Path(), {"import", ics}, "UTC");
   EXPECT_EQ(run.Exit, 1) << run.Output;  // its third event has no date: skipped, and said
+  EXPECT_TRUE(Has(run.Output, "\nleft out by kind: events without a start 1\n")) << run.Output;
   EXPECT_EQ(Read(dir.File("events.txt")),
             before +
                 "10.10.2010 10:00 Non-ASCII Test: \xC3\x84\xC3\x96\xC3\x9C \xC3\xA4\xC3\xB6"
                 "\xC3\xBC \xE2\x82\xAC\r\n"
-                "10.10.2010 00:00 \xC3\xA5\xC3\xA4\xC3\xB6\r\n")
+                "10.10.2010 0:00 \xC3\xA5\xC3\xA4\xC3\xB6\r\n")
       << run.Output;
   const std::string once = Read(dir.File("events.txt"));
   const std::set<std::string> versions = Listing(dir.File("history"));

@@ -183,13 +183,13 @@ TEST(ICalendarImport, EventsGiveTheRemindersTheCalendarCanShow) {
       {"a date without VALUE=DATE", "DTSTART:20270305\r\nDTEND:20270305\r\nSUMMARY:Fair\r\n",
        "5.3.2027 Fair\n"},
       {"UTC, on the local date", "DTSTART:20270315T143000Z\r\nSUMMARY:Call\r\n",
-       "16.3.2027 03:30 Call\n"},
+       "16.3.2027 3:30 Call\n"},
       {"TZID of a zone neither the file nor the system describes: as written, and noted",
        "DTSTART;TZID=America/New_York:20270315T233000\r\nSUMMARY:Late show\r\n",
        "15.3.2027 23:30 Late show\nnote Late show\n"},
       {"TZID quoted", "DTSTART;TZID=\"W. Europe Standard Time\":20270315T090000\r\nSUMMARY:Ab\r\n",
-       "15.3.2027 09:00 Ab\nnote Ab\n"},
-      {"floating", "DTSTART:20270315T073000\r\nSUMMARY:Run\r\n", "15.3.2027 07:30 Run\n"},
+       "15.3.2027 9:00 Ab\nnote Ab\n"},
+      {"floating", "DTSTART:20270315T073000\r\nSUMMARY:Run\r\n", "15.3.2027 7:30 Run\n"},
       {"several days, the end exclusive",
        "DTSTART;VALUE=DATE:20270330\r\nDTEND;VALUE=DATE:20270402\r\nSUMMARY:Trip\r\n",
        "30.3.2027 Trip\n31.3.2027 Trip\n1.4.2027 Trip\n"},
@@ -213,7 +213,7 @@ TEST(ICalendarImport, EventsGiveTheRemindersTheCalendarCanShow) {
       {"yearly on 29 February",
        "DTSTART;VALUE=DATE:20000229\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Leap\r\n", "29.2.* Leap\n"},
       {"yearly, timed", "DTSTART:20200101T090000\r\nRRULE:freq=yearly\r\nSUMMARY:Toast\r\n",
-       "1.1.* 09:00 Toast\n"},
+       "1.1.* 9:00 Toast\n"},
       {"monthly on its start's day",
        "DTSTART;VALUE=DATE:20270115\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n", "15.*.* Rent\n"},
       {"monthly, BYMONTHDAY",
@@ -289,6 +289,50 @@ TEST(ICalendarImport, ToDosJournalsAndSeveralCalendarsInOneFile) {
             "skipped Notes: it is a journal entry, not an event\n");
   ASSERT_EQ(plan.Skipped.size(), 2u);
   EXPECT_EQ(plan.Skipped[0].Line, 10u);  // the BEGIN:VTODO
+}
+
+// Moved and cancelled repeats (RECURRENCE-ID): a yearly event with one cannot be a D.M.* key, and
+// its moved repeats go with it; a moved one-off event is imported on its new date alone.
+// Each skipped entry names its kind, so that the tool can count them.
+TEST(ICalendarImport, MovedRepeatsAndKindsOfWhatIsLeftOut) {
+  auto event = [](const std::string& uid, const std::string& lines) {
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\n" + lines + "END:VEVENT\r\n";
+  };
+  const std::string ics = Calendar(
+      event("y", "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Fair\r\n") +
+      event("y",
+            "RECURRENCE-ID;VALUE=DATE:20280301\r\nDTSTART;VALUE=DATE:20280303\r\n"
+            "SUMMARY:Fair\r\n") +
+      event("w", "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Gym\r\n") +
+      event("w",
+            "RECURRENCE-ID;VALUE=DATE:20270308\r\nDTSTART;VALUE=DATE:20270309\r\n"
+            "SUMMARY:Gym\r\n") +
+      event("m", "DTSTART;VALUE=DATE:20270305\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n") +
+      event("d", "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nSUMMARY:Run\r\n") +
+      event("c", "DTSTART;VALUE=DATE:20270301\r\nSTATUS:CANCELLED\r\nSUMMARY:Off\r\n") +
+      event("o", "DTSTART;VALUE=DATE:20270310\r\nSUMMARY:Talk\r\n") +
+      event("o",
+            "RECURRENCE-ID;VALUE=DATE:20270310\r\nDTSTART;VALUE=DATE:20270312\r\n"
+            "SUMMARY:Talk\r\n"));
+  const ImportPlan plan = Plan(ics);
+  EXPECT_EQ(Describe(plan),
+            "5.*.* Rent\n12.3.2027 Talk\n"
+            "skipped Fair: some of its repeats are moved or cancelled (RECURRENCE-ID): the "
+            "calendar has no key for that\n"
+            "skipped Fair: it moves a repeat of an event that is left out\n"
+            "skipped Gym: it repeats WEEKLY: the calendar repeats only every year (D.M.*) or every "
+            "month (D.*.*)\n"
+            "skipped Gym: it moves a repeat of an event that is left out\n"
+            "skipped Run: it repeats WEEKLY: the calendar repeats only every year (D.M.*) or every "
+            "month (D.*.*)\n"
+            "skipped Off: it is cancelled\n"
+            "skipped Talk: another entry of the file moves or cancels it (RECURRENCE-ID)\n");
+  std::string kinds;
+  for (const SkippedEntry& s : plan.Skipped) kinds += s.Kind + "\n";
+  EXPECT_EQ(kinds,
+            "repeats with moved or cancelled ones (RECURRENCE-ID)\nmoved repeats of events left "
+            "out\nweekly repeats\nmoved repeats of events left out\nweekly repeats\ncancelled "
+            "events\nevents moved or cancelled (RECURRENCE-ID)\n");
 }
 
 TEST(ICalendarImport, BadDatesAreErrorsNamingTheirLine) {

@@ -291,12 +291,20 @@ TEST(Occurrences, RepeatsByEachRuleForm) {
 
 TEST(Occurrences, TimedRepeatsFollowTheirZoneThroughDaylightSaving) {
   // 9:00 in New York is 15:00 in Berlin, but 14:00 in the weeks the two change clocks apart.
-  const std::string events = Event(
-      "SUMMARY:Sync\r\nDTSTART;TZID=America/New_York:20270301T090000\r\nDURATION:PT30M\r\n"
-      "RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20270405T130000Z\r\n"
-      "EXDATE;TZID=America/New_York:20270322T090000\r\n");
+  const std::string events =
+      Event(
+          "SUMMARY:Sync\r\nDTSTART;TZID=America/New_York:20270301T090000\r\nDURATION:PT30M\r\n"
+          "RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20270405T130000Z\r\n"
+          "EXDATE;TZID=America/New_York:20270322T090000\r\n") +
+      // An EXDATE given as a date takes out that day's occurrence; an RDATE in another zone is
+      // placed by its own zone.
+      Event(
+          "SUMMARY:Extra\r\nDTSTART;TZID=Europe/Berlin:20270302T100000\r\n"
+          "RRULE:FREQ=WEEKLY;COUNT=3\r\nEXDATE;VALUE=DATE:20270309\r\n"
+          "RDATE;TZID=America/New_York:20270320T090000\r\n");
   EXPECT_EQ(Days(ExpandCalendar(Calendar(events), {1, 3, 2027}, {30, 4, 2027}, BerlinLocal())),
-            "20270301 15:00 Sync\n20270308 15:00 Sync\n20270315 14:00 Sync\n"
+            "20270301 15:00 Sync\n20270302 10:00 Extra\n20270308 15:00 Sync\n"
+            "20270315 14:00 Sync\n20270316 10:00 Extra\n20270320 14:00 Extra\n"
             "20270329 15:00 Sync\n20270405 15:00 Sync\n");
 }
 
@@ -341,13 +349,25 @@ TEST(Occurrences, WhatCannotBeExpandedIsCountedPerKindNeverGuessed) {
       Event("SUMMARY:D\r\nDTSTART;TZID=Mars/Olympus:20270105T100000\r\n") +
       Event("SUMMARY:E\r\nDTSTART:2027-01-05\r\n") +
       Event("SUMMARY:F\r\nDTSTART;VALUE=DATE:20270101\r\nRRULE:FREQ=YEARLY;BYWEEKNO=20\r\n") +
-      Event("SUMMARY:G\r\nDTSTART;VALUE=DATE:20270107\r\n");
+      Event("SUMMARY:G\r\nDTSTART;VALUE=DATE:20270107\r\n") +
+      // A moved occurrence of an event left out goes with it.
+      "BEGIN:VEVENT\r\nUID:h\r\nSUMMARY:H\r\nDTSTART;VALUE=DATE:20270104\r\n"
+      "RRULE:FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:h\r\nSUMMARY:H\r\nRECURRENCE-ID;VALUE=DATE:20270111\r\n"
+      "DTSTART;VALUE=DATE:20270112\r\nEND:VEVENT\r\n"
+      // A change of all later occurrences is not followed: the event is left out whole.
+      "BEGIN:VEVENT\r\nUID:i\r\nSUMMARY:I\r\nDTSTART;VALUE=DATE:20270104\r\n"
+      "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:i\r\nSUMMARY:I later\r\nRECURRENCE-ID;RANGE=THISANDFUTURE;"
+      "VALUE=DATE:20270111\r\nDTSTART;VALUE=DATE:20270111\r\nEND:VEVENT\r\n";
   const Expansion e = ExpandCalendar(Calendar(events), {1, 1, 2027}, {31, 1, 2027}, FixedZone(0));
   EXPECT_EQ(Days(e), "20270107 G\n");
   EXPECT_EQ(Left(e),
-            "repeats by BYSETPOS x2\nrepeats HOURLY x1\ntime zone \"Mars/Olympus\" unknown x1\n"
-            "date that cannot be read in DTSTART x1\nrepeats by BYWEEKNO x1\n");
-  EXPECT_EQ(e.Events, 7);
+            "repeats by BYSETPOS x3\nrepeats HOURLY x1\ntime zone \"Mars/Olympus\" unknown x1\n"
+            "date that cannot be read in DTSTART x1\nrepeats by BYWEEKNO x1\n"
+            "changes of all later occurrences (RANGE) x1\n"
+            "moved occurrences of events left out x1\n");
+  EXPECT_EQ(e.Events, 11);
 }
 
 TEST(Occurrences, TheSystemZonesServeATzidTheFileDoesNotDescribe) {

@@ -245,22 +245,22 @@ TEST(TimeZoneImport, NamedZoneTimesComeOnOurOwnClockOnTheDayTheyFallOn) {
   const Case cases[] = {
       {"the game at 19:00 in Denver is 03:00 the next day here",
        Calendar(Denver + Event("DTSTART;TZID=America/Denver:20270115T190000\r\nSUMMARY:Game\r\n")),
-       "16.1.2027 03:00 Game\n",
+       "16.1.2027 3:00 Game\n",
        {}},
       {"the file's zone first, though the system knows the name",
        Calendar(Zone("Known/Minus2", Part("STANDARD", "19700101T000000", "+0500", "+0500", "")) +
                 Event("DTSTART;TZID=Known/Minus2:20270115T120000\r\nSUMMARY:Mine\r\n")),
-       "15.1.2027 08:00 Mine\n",
+       "15.1.2027 8:00 Mine\n",
        {}},
       {"the system's zone when the file has none of the name",
        Calendar(Event("DTSTART;TZID=Known/Minus2:20270115T230000\r\nSUMMARY:Late\r\n")),
-       "16.1.2027 02:00 Late\n",
+       "16.1.2027 2:00 Late\n",
        {"Known/Minus2"}},
       {"the system's zone when the file's cannot be followed",
        Calendar(Zone("Known/Minus2", Part("DAYLIGHT", "19700308T020000", "-0700", "-0600",
                                           "RRULE:FREQ=DAILY\r\n")) +
                 Event("DTSTART;TZID=Known/Minus2:20270115T230000\r\nSUMMARY:Late\r\n")),
-       "16.1.2027 02:00 Late\n",
+       "16.1.2027 2:00 Late\n",
        {"Known/Minus2"}},
       {"a zone nobody knows: as written, and said",
        Calendar(Event("DTSTART;TZID=Mars/Olympus:20270115T190000\r\nSUMMARY:Launch\r\n")),
@@ -280,7 +280,7 @@ TEST(TimeZoneImport, NamedZoneTimesComeOnOurOwnClockOnTheDayTheyFallOn) {
       {"several days: the time on the local start day, the end converted too",
        Calendar(Denver + Event("DTSTART;TZID=America/Denver:20270115T190000\r\n"
                                "DTEND;TZID=America/Denver:20270116T190000\r\nSUMMARY:Trip\r\n")),
-       "16.1.2027 03:00 Trip\n17.1.2027 Trip\n",
+       "16.1.2027 3:00 Trip\n17.1.2027 Trip\n",
        {}},
       {"a date with a TZID stays as written",
        Calendar(Denver + Event("DTSTART;TZID=America/Denver;VALUE=DATE:20270115\r\n"

@@ -3,6 +3,7 @@
 // Reminders out to, and in from, the calendar files (iCalendar) other calendars read and write.
 // Reading, choosing and merging are the core's; the file layer writes events.txt the way the
 // calendar saves it, and the locale layer converts texts and times.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -335,6 +336,23 @@ int ImportCommand(const std::vector<std::string>& args) {
   for (const SkippedEntry& note : plan.Notes) {
     std::printf("  %-13s \"%s\" (%s line %zu): %s\n", "not exact", note.Summary.c_str(),
                 icsPath.c_str(), note.Line, note.Reason.c_str());
+  }
+  // What was left out, counted per kind in the order first met.
+  std::vector<std::pair<std::string, size_t>> kinds;
+  for (const SkippedEntry& skipped : plan.Skipped) {
+    auto kind = std::find_if(kinds.begin(), kinds.end(),
+                             [&](const auto& k) { return k.first == skipped.Kind; });
+    if (kind == kinds.end()) {
+      kinds.push_back({skipped.Kind, 1});
+    } else {
+      ++kind->second;
+    }
+  }
+  if (!kinds.empty()) {
+    std::string line = "left out by kind:";
+    for (size_t i = 0; i < kinds.size(); ++i)
+      line += (i == 0 ? " " : ", ") + kinds[i].first + " " + std::to_string(kinds[i].second);
+    std::printf("%s\n", line.c_str());
   }
   if (merged.ToUtf8) {
     std::printf("%s: %s lacks letters of the texts imported: %s\n", path.c_str(),

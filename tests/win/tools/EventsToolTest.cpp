@@ -309,6 +309,47 @@ TEST(EventsToolWin, ImportGoesThroughTheCalendarsStoreAndKeepsTheFileAsItWas) {
   EXPECT_EQ(ReadWholeFile(path), before);
 }
 
+// subscribe and unsubscribe write orvendale.ini through the calendar's own rewrite on Windows
+// files (refused while another program keeps writers out), keep no version under history, which
+// is events.txt's, and calendars reads a file calendar by a Windows path.
+TEST(EventsToolWin, SubscribeWritesOrvendaleIniThroughTheCalendarsRewrite) {
+  ScratchDir dir;
+  const std::string ini = dir.File("orvendale.ini");
+  WriteFileBytes(ini, "; mine\r\n[Notices]\r\nlead=20\r\n");
+  WriteFileBytes(
+      dir.File("team.ics"),
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20270306\r\n"
+      "RRULE:FREQ=WEEKLY;BYDAY=MO,FR\r\nSUMMARY:Sync\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  ToolRun run = RunTool("subscribe Holidays webcal://example.invalid/h.ics", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  run = RunTool("subscribe Team \"" + dir.File("team.ics") + "\" --refresh 10 events.txt", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  EXPECT_EQ(ReadWholeFile(ini),
+            "; mine\r\n[Notices]\r\nlead=20\r\n\r\n[calendar:Holidays]\r\n"
+            "url=webcal://example.invalid/h.ics\r\n\r\n[calendar:Team]\r\nurl=" +
+                dir.File("team.ics") + "\r\nrefresh=10\r\n");
+  EXPECT_EQ(ListFolder(dir.Path()), "orvendale.ini team.ics");
+
+  run = RunTool("calendars", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  EXPECT_TRUE(Has(run.Output,
+                  "Holidays  https://example.invalid/h.ics\r\n  every 60 minutes\r\n"
+                  "  not fetched yet"))
+      << run.Output;
+  EXPECT_TRUE(Has(run.Output, "  every 10 minutes\r\n  1 event\r\n")) << run.Output;
+
+  {
+    Held other(ini, FILE_SHARE_READ);
+    ToolRun refused = RunTool("unsubscribe Holidays", dir);
+    EXPECT_EQ(refused.ExitCode, 2u) << refused.Output;
+  }
+  run = RunTool("unsubscribe Holidays", dir);
+  EXPECT_EQ(run.ExitCode, 0u) << run.Output;
+  EXPECT_EQ(ReadWholeFile(ini), "; mine\r\n[Notices]\r\nlead=20\r\n\r\n[calendar:Team]\r\nurl=" +
+                                    dir.File("team.ics") + "\r\nrefresh=10\r\n");
+  EXPECT_EQ(ListFolder(dir.Path()), "orvendale.ini team.ics");
+}
+
 // Wine takes a process's time zone from TZ, as its Unix side reads it, and ctest runs this program
 // with TZ=Pacific/Auckland: a UTC evening in January is the next morning there (UTC+13 in
 // summer), so a conversion in any other zone, or none, gives another line.
@@ -326,7 +367,7 @@ TEST(EventsToolWin, ImportTakesAUtcTimeAtTheLocalDateOfTheProcessTimeZone) {
   EXPECT_EQ(run.ExitCode, 0u) << run.Output;
   // July is winter there: UTC+12.
   EXPECT_EQ(ReadWholeFile(dir.File("events.txt")),
-            "16.1.2027 09:30 Call\r\n16.7.2027 08:30 Winter call\r\n");
+            "16.1.2027 9:30 Call\r\n16.7.2027 8:30 Winter call\r\n");
 }
 
 // Times in named zones, in a process in Pacific/Auckland (as above): a Windows zone name, an IANA
