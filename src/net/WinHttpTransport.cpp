@@ -68,6 +68,14 @@ std::string Header(HINTERNET request, DWORD which) {
 
 }  // namespace
 
+FetchAnswer Transport::Send(const WebRequest&) {
+  FetchAnswer answer;
+  answer.What = FetchAnswer::Kind::Unreachable;
+  answer.Status = 0;
+  answer.Reason = "this transport only fetches";
+  return answer;
+}
+
 WinHttpTransport::WinHttpTransport() {
   // The system's proxy, as the person set it (where the system knows this access type), else the
   // one configured for WinHTTP.
