@@ -138,7 +138,7 @@ TEST(SyncEvents, OnlyWhatALineSaysExactlyComesInAsALine) {
       {"all-day", Event("DTSTART;VALUE=DATE:20270305\r\nSUMMARY:Dentist\r\n"), "5.3.2027 Dentist"},
       {"timed, UTC, on its local day", Event("DTSTART:20270305T093000Z\r\nDTEND:20270305T100000Z\r\n"
                                              "SUMMARY:Standup\r\n"),
-       "5.3.2027 09:30 Standup"},  // the import's spelling of a time
+       "5.3.2027 9:30 Standup"},
       {"yearly", Event("DTSTART;VALUE=DATE:20000704\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Fourth\r\n"),
        "4.7.* Fourth"},
       {"monthly", Event("DTSTART;VALUE=DATE:20000115\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n"),

@@ -162,9 +162,9 @@ class AgainstRadicale(unittest.TestCase):
         code, out = self.desk.sync()
         self.assertEqual(code, 0, out)
         self.assertIn("1 of the server's events shown read-only", out)
-        self.assertEqual(self.desk.lines(), ["1.3.2027 Gym", "5.3.2027 09:30 Standup"])
+        self.assertEqual(self.desk.lines(), ["1.3.2027 Gym", "5.3.2027 9:30 Standup"])
         # Deleting the line that looks like the weekly event leaves the weekly event alone.
-        self.desk.write("5.3.2027 09:30 Standup")
+        self.desk.write("5.3.2027 9:30 Standup")
         self.assertEqual(self.desk.sync()[0], 0)
         self.assertEqual(self.desk.sync()[0], 0)
         _, etag, data = self.client.get(self.collection + "w.ics")
