@@ -177,16 +177,21 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& state,
   // 3. A line that is no longer in the file and a new one of the same day (or else of the same
   // text) are one reminder edited.
   std::map<const SyncItem*, Local*> edited;
+  std::multimap<std::string, Local*> byKey, byText;  // the unclaimed lines, in file order
+  for (Local& candidate : local.Items) {
+    if (candidate.Claimed) continue;
+    byKey.emplace(candidate.Reminder->Key, &candidate);
+    byText.emplace(candidate.Reminder->Text, &candidate);
+  }
   for (int pass = 0; pass < 2; ++pass) {
+    const auto& index = pass == 0 ? byKey : byText;
     for (const SyncItem* item : missing) {
       if (edited.count(item) > 0) continue;
-      for (Local& candidate : local.Items) {
-        if (candidate.Claimed) continue;
-        const bool match = pass == 0 ? candidate.Reminder->Key == item->Key
-                                     : candidate.Reminder->Text == item->Text;
-        if (!match) continue;
-        candidate.Claimed = true;
-        edited[item] = &candidate;
+      const auto range = index.equal_range(pass == 0 ? item->Key : item->Text);
+      for (auto it = range.first; it != range.second; ++it) {
+        if (it->second->Claimed) continue;
+        it->second->Claimed = true;
+        edited[item] = it->second;
         break;
       }
     }

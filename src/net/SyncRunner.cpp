@@ -203,8 +203,16 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   std::vector<RequestAnswer> answers;
   for (const SyncRequest& request : plan.Requests) {
     RequestHeaders extra;
-    if (request.What == SyncRequest::Create) extra.emplace_back("If-None-Match", "*");
-    else if (!request.ETag.empty()) extra.emplace_back("If-Match", request.ETag);
+    if (request.What == SyncRequest::Create) {
+      extra.emplace_back("If-None-Match", "*");
+    } else if (request.ETag.empty()) {
+      // Without the item's ETag a change could overwrite another client's: never sent blind.
+      answers.push_back(RequestAnswer());
+      result.Waiting.push_back(request.Line + ": the server gave no ETag for it; not changed there");
+      continue;
+    } else {
+      extra.emplace_back("If-Match", request.ETag);
+    }
     const char* method = request.What == SyncRequest::Delete ? "DELETE" : "PUT";
     const FetchAnswer a =
         send(method, DavAddress(calendar.Url, request.Href), nullptr,
