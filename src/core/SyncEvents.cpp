@@ -94,8 +94,12 @@ std::string EditedEventObject(std::string_view serverObject, const ExportedRemin
   // The new properties as a new event says them: one rule of how a reminder is an event.
   std::string fresh;
   const std::string event = ReminderEvent(reminder, "-", "-");
+  bool keeping = false;
   for (std::string_view line : PhysicalLines(event)) {
-    if (Replaced(PropertyName(line))) fresh += std::string(line) + "\r\n";
+    // A long SUMMARY is folded: its continuation lines go with it.
+    const bool continued = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    if (!continued) keeping = Replaced(PropertyName(line));
+    if (keeping) fresh += std::string(line) + "\r\n";
   }
   std::string out;
   std::vector<std::string> open;

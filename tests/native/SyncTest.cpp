@@ -176,6 +176,12 @@ TEST(SyncEvents, AnEditKeepsWhatThePhoneAddedAndChangesOnlyDayAndText) {
       " er than seventy-five octets\r\nDESCRIPTION:Bring the x-rays\r\nLOCATION:Main St 5\r\n"
       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nSUMMARY:alarm text stays\r\nTRIGGER:-PT15M\r\n"
       "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  const std::string longText(120, 'x');
+  const std::string folded = EditedEventObject(phone, Reminder("6.3.2027", longText));
+  ImportedReminder longLine;
+  std::string longUid;
+  ASSERT_TRUE(LineOfEvent(folded, Utc, NoZones, &longLine, &longUid));
+  EXPECT_EQ(longLine.Text, longText) << "a text longer than a content line is folded, not cut";
   const std::string edited = EditedEventObject(phone, Reminder("6.3.2027", "Dentist, moved"));
   for (const char* kept : {"UID:p1\r\n", "DESCRIPTION:Bring the x-rays\r\n", "LOCATION:Main St 5\r\n",
                            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nSUMMARY:alarm text stays\r\n"

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/bench-sync's measurement: the first round of N reminders, a round with no change, and a
-round with 10 changes, in requests and milliseconds (each the median of three fresh runs).
+round with 10 changes, in requests and milliseconds (each the median of three fresh runs, or of
+ORV_SYNC_BENCH_RUNS).
 
   bench_sync.py N WINDOWS_TOOL EMULATOR...
 """
@@ -29,7 +30,8 @@ def main():
     sync_test.TOOL, sync_test.EMULATOR = sys.argv[2], sys.argv[3:]
     lines = [f"{1 + i % 28}.{1 + i // 28 % 12}.{2027 + i // 336} reminder {i}" for i in range(n)]
     results = {"first round": [], "no change": [], "10 changes": []}
-    for run in range(3):
+    runs = int(os.environ.get("ORV_SYNC_BENCH_RUNS", "3"))
+    for run in range(runs):
         server = servers.Radicale()
         try:
             client = servers.Client(server.port)
@@ -47,8 +49,8 @@ def main():
             desk.remove()
         finally:
             server.stop()
-    print(f"sync of {n} reminders with Radicale on 127.0.0.1 (median of 3, the tool's start "
-          "under Wine included)")
+    print(f"sync of {n} reminders with Radicale on 127.0.0.1 (median of {runs}, the tool's "
+          "start under Wine included)")
     for name, runs in results.items():
         requests = statistics.median(r for r, _ in runs)
         ms = statistics.median(t for _, t in runs)
