@@ -1,6 +1,7 @@
 #include "ui/OtherCalendars.h"
 
 #include "core/SettingsFile.h"
+#include "core/SyncEvents.h"
 #include "net/WinHttpTransport.h"
 #include "store/CodePage.h"
 #include "store/FileAccess.h"
@@ -12,6 +13,8 @@ void OtherCalendars::Start(const std::string& folder) {
   if (!files.ReadAll(folder + SettingsFileName, &bytes)) return;
   // A bad line is skipped here; `orvendale-events calendars` names it.
   Subscriptions read = ReadSubscriptions(bytes);
+  folder_ = folder;
+  for (const SyncCalendar& calendar : read.Synced) synced_.push_back(calendar.Name);
   if (read.Calendars.empty()) return;
   fetcher_ = std::make_unique<Fetcher>(folder, std::move(read.Calendars),
                                        std::make_unique<WinHttpTransport>());
@@ -21,17 +24,18 @@ void OtherCalendars::Start(const std::string& folder) {
 void OtherCalendars::Stop() {
   if (fetcher_) fetcher_->Stop();
   fetcher_.reset();
+  synced_.clear();
 }
 
 const OtherDays* OtherCalendars::For(int month, int year) {
-  if (!fetcher_) return nullptr;
-  const uint64_t version = fetcher_->Version();
+  if (!fetcher_ && synced_.empty()) return nullptr;
+  const uint64_t version = fetcher_ ? fetcher_->Version() : 0;
   // The states in words again when one changed, and once a minute besides: "since 09:00" gains
   // its date once that is no longer today. Not at every tick: the local time costs the system a
   // look at its zone each time.
   const DWORD tick = GetTickCount();
   if (!taken_ || version != seen_ || tick - saidAt_ >= 60000) {
-    if (!taken_ || version != seen_) calendars_ = fetcher_->Calendars();
+    if (fetcher_ && (!taken_ || version != seen_)) calendars_ = fetcher_->Calendars();
     taken_ = true;
     seen_ = version;
     saidAt_ = tick;
@@ -41,6 +45,16 @@ const OtherDays* OtherCalendars::For(int month, int year) {
       days_.States.push_back(ShownText(
           CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
           FileEncoding::Utf8));
+    // A calendar kept in step: its last round, as the round left it beside events.txt.
+    WinFiles files;
+    for (const std::string& name : synced_) {
+      std::string state;
+      const std::string path = folder_ + CalendarsFolderName + "\\" + name + ".sync";
+      if (!files.ReadAll(path, &state)) state.clear();
+      days_.States.push_back(ShownText(
+          name + ": " + SyncStateWords(ReadSyncState(state), now, &SystemOffsetAt),
+          FileEncoding::Utf8));
+    }
   }
   std::vector<const CalendarEvents*> from;
   for (const FetchedCalendar& calendar : calendars_) from.push_back(calendar.Events.get());

@@ -33,6 +33,9 @@ class OtherCalendars {
   void Expand(int month, int year);
 
   std::unique_ptr<Fetcher> fetcher_;
+  // The calendars kept in step (sync=): their last round is said with the states.
+  std::string folder_;
+  std::vector<std::string> synced_;
   uint64_t seen_ = 0;       // the fetcher's version last taken
   bool taken_ = false;      // anything taken yet
   DWORD saidAt_ = 0;        // when the states were last put in words (GetTickCount)
