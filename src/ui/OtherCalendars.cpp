@@ -2,6 +2,7 @@
 
 #include "core/SettingsFile.h"
 #include "core/SyncEvents.h"
+#include "net/SyncSchedule.h"
 #include "net/WinHttpTransport.h"
 #include "store/CodePage.h"
 #include "store/FileAccess.h"
@@ -15,9 +16,15 @@ void OtherCalendars::Start(const std::string& folder) {
   Subscriptions read = ReadSubscriptions(bytes);
   folder_ = folder;
   for (const SyncCalendar& calendar : read.Synced) synced_.push_back(calendar.Name);
-  if (read.Calendars.empty()) return;
+  if (read.Calendars.empty() && read.Synced.empty()) return;
+  // The sync rounds run on the fetcher's worker, never on the UI thread.
+  WorkerChore chore;
+  if (!read.Synced.empty()) {
+    auto schedule = std::make_shared<SyncSchedule>(folder, std::move(read.Synced));
+    chore = [schedule](Transport& net) { return schedule->RunDue(net); };
+  }
   fetcher_ = std::make_unique<Fetcher>(folder, std::move(read.Calendars),
-                                       std::make_unique<WinHttpTransport>());
+                                       std::make_unique<WinHttpTransport>(), std::move(chore));
   if (!fetcher_->Start()) fetcher_.reset();
 }
 
