@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "base/Owned.h"
 #include "core/CalendarMath.h"
 #include "core/SyncRound.h"
 #include "store/CodePage.h"
@@ -66,6 +67,19 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
                              const std::string& eventsPath, const std::string& user,
                              const std::string& password, const SyncText& text) {
   SyncRoundResult result;
+  // One round at a time on a calendar folder (the calendar's worker and the tool may both start
+  // one): two at once could each create the same new line's event.
+  wchar_t full[MAX_PATH * 4];
+  const std::wstring wide = WideOfUtf8(eventsPath);
+  const DWORD length = GetFullPathNameW(wide.c_str(), MAX_PATH * 4, full, nullptr);
+  NamedClaim alone;
+  if (!alone.Take(NamedClaim::ForFile(
+          L"Orvendale-sync", length > 0 && length < MAX_PATH * 4 ? std::wstring(full) : wide))) {
+    result.What = SyncRoundResult::Outcome::Partly;
+    result.Summary = "nothing changed";
+    result.Waiting.push_back("another round of this folder is running: the next one follows");
+    return result;
+  }
   const long long now = UtcSecondsNow();
   WinFiles files;
   files.MakeFolder(FolderOfPath(eventsPath, '\\') + CalendarsFolderName);
