@@ -12,22 +12,6 @@ namespace {
 // file changed (a look at its size and time, nothing read).
 const DWORD LookEveryMs = 1000;
 
-// The file's size and last write, or false when it is not there (or is a folder).
-bool LookAt(const std::string& path, FileStamp* stamp) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(WideOfUtf8(path).c_str(), GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
-  stamp->Size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  stamp->Written = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                   data.ftLastWriteTime.dwLowDateTime;
-  return true;
-}
-
-bool SameStamp(const FileStamp& a, const FileStamp& b) {
-  return a.Size == b.Size && a.Written == b.Written;
-}
-
 // The bytes written to a temporary file beside `path`, flushed, and renamed over it: a reader
 // finds the old copy or the new one, never half of one.
 bool WriteReplacing(const std::string& path, const std::string& bytes) {
@@ -42,8 +26,9 @@ bool WriteReplacing(const std::string& path, const std::string& bytes) {
   }
   const bool whole = at == bytes.size() && files.FlushTemp(bytes.size());
   if (!files.CloseTemp() || !whole ||
-      files.Replace(temp, path, GetFileAttributesW(WideOfUtf8(path).c_str()) !=
-                                    INVALID_FILE_ATTRIBUTES) != SaveResult::Saved) {
+      files.Replace(temp, path,
+                    GetFileAttributesW(WideOfUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES) !=
+          SaveResult::Saved) {
     files.Remove(temp);
     return false;
   }
@@ -103,7 +88,9 @@ Fetcher::Fetcher(std::string folder, std::vector<Subscription> calendars,
     shared_->Calendars.push_back({std::move(calendar), CalendarState(), nullptr});
 }
 
-Fetcher::~Fetcher() { Stop(); }
+Fetcher::~Fetcher() {
+  Stop();
+}
 
 bool Fetcher::Start() {
   if (thread_ != nullptr || !shared_) return thread_ != nullptr;
@@ -195,7 +182,7 @@ void Fetcher::Shared::Work() {
         // A file calendar is read again only when its file changed (or went, or came back).
         const std::string path = FilePath(Folder, calendar.Address);
         FileStamp stamp;
-        const bool there = LookAt(path, &stamp);
+        const bool there = LookAtFile(path, &stamp);
         if (looked[i] && there == (present[i] != 0) && (!there || SameStamp(stamp, stamps[i])))
           continue;
         looked[i] = 1;

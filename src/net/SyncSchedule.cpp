@@ -10,10 +10,6 @@
 
 namespace {
 
-bool SameStamp(const FileStamp& a, const FileStamp& b) {
-  return a.Size == b.Size && a.Written == b.Written && a.Identity == b.Identity;
-}
-
 // The ANSI code page's text as UTF-8, and back: what the round needs of a code page file.
 std::string CodePageAsUtf8(std::string_view bytes) {
   if (bytes.empty()) return std::string();
@@ -40,9 +36,8 @@ SyncSchedule::SyncSchedule(std::string folder, std::vector<SyncCalendar> calenda
 
 bool SyncSchedule::RunDue(Transport& net) {
   const long long now = UtcSecondsNow();
-  WinFiles files;
   FileStamp stamp;
-  if (!files.StampOf(eventsPath_, &stamp)) stamp = FileStamp();
+  if (!LookAtFile(eventsPath_, &stamp)) stamp = FileStamp();
   if (seenAny_ && !SameStamp(stamp, seen_) && changedAt_ == 0) changedAt_ = now;
   const bool changeDue = changedAt_ != 0 && now - changedAt_ >= SyncAfterChangeSeconds;
   bool ran = false;
@@ -61,7 +56,7 @@ bool SyncSchedule::RunDue(Transport& net) {
   }
   if (ran) {
     // What the rounds wrote is no change of the person's.
-    if (!files.StampOf(eventsPath_, &seen_)) seen_ = FileStamp();
+    if (!LookAtFile(eventsPath_, &seen_)) seen_ = FileStamp();
     seenAny_ = true;
     if (changeDue) changedAt_ = 0;
   }

@@ -29,15 +29,23 @@ class InternetHandle {
 std::string Reason(DWORD error) {
   switch (error) {
     case ERROR_WINHTTP_TIMEOUT:
-    case WSAETIMEDOUT: return "no answer in time";
-    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "host name not found";
-    case ERROR_WINHTTP_CANNOT_CONNECT: return "connection refused";
-    case ERROR_WINHTTP_CONNECTION_ERROR: return "connection broken";
-    case ERROR_WINHTTP_OPERATION_CANCELLED: return "stopped";
-    case ERROR_WINHTTP_SECURE_FAILURE: return "secure connection failed";
+    case WSAETIMEDOUT:
+      return "no answer in time";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+      return "host name not found";
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return "the server took no connection";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return "connection broken";
+    case ERROR_WINHTTP_OPERATION_CANCELLED:
+      return "stopped";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "secure connection failed";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
-    case ERROR_WINHTTP_INVALID_URL: return "not a web address";
-    default: return "network error " + std::to_string(error);
+    case ERROR_WINHTTP_INVALID_URL:
+      return "not a web address";
+    default:
+      return "network error " + std::to_string(error);
   }
 }
 
@@ -55,8 +63,8 @@ FetchAnswer Failed(DWORD error) {
 // One header of the answer, or "" when it has none.
 std::string Header(HINTERNET request, DWORD which) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                      &size, WINHTTP_NO_HEADER_INDEX);
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                      WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::string();
   std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
   if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, &value[0], &size,
@@ -79,8 +87,8 @@ FetchAnswer Transport::Send(const WebRequest&) {
 WinHttpTransport::WinHttpTransport() {
   // The system's proxy, as the person set it (where the system knows this access type), else the
   // one configured for WinHTTP.
-  session_ = WinHttpOpen(L"Orvendale", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  session_ = WinHttpOpen(L"Orvendale", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                         WINHTTP_NO_PROXY_BYPASS, 0);
   if (session_ == nullptr)
     session_ = WinHttpOpen(L"Orvendale", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                            WINHTTP_NO_PROXY_BYPASS, 0);
@@ -142,10 +150,9 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
   parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
   if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return Failed(GetLastError());
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-  const std::wstring path =
-      std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
-      std::wstring(parts.lpszExtraInfo != nullptr ? parts.lpszExtraInfo : L"",
-                   parts.dwExtraInfoLength);
+  const std::wstring path = std::wstring(parts.lpszUrlPath, parts.dwUrlPathLength) +
+                            std::wstring(parts.lpszExtraInfo != nullptr ? parts.lpszExtraInfo : L"",
+                                         parts.dwExtraInfoLength);
   InternetHandle connection(WinHttpConnect(session_, host.c_str(), parts.nPort, 0));
   if (connection.Get() == nullptr) return Failed(GetLastError());
   const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
@@ -176,8 +183,7 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
     DWORD status = 0;
     size = sizeof status;
     ok = WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                             WINHTTP_NO_HEADER_INDEX);
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     answer.Status = static_cast<int>(status);
   }
   if (ok) {
@@ -191,8 +197,8 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
         answer = FetchAnswer();
         answer.What = FetchAnswer::Kind::Unreachable;
         answer.Status = 0;
-        answer.Reason = "the calendar is larger than " + std::to_string(CalendarSizeCap >> 20) +
-                        " MB";
+        answer.Reason =
+            "the calendar is larger than " + std::to_string(CalendarSizeCap >> 20) + " MB";
         return answer;
       }
       answer.Body.append(buffer, read);

@@ -41,6 +41,11 @@ bool CanReplace(const std::string& path, int* waitsLeft, DWORD* error);
 
 // Its size, last write and identity (volume and index).
 bool StampOf(HANDLE file, FileStamp* stamp);
+// A file's size and last write, looked at without opening it (a cheap look at whether it changed);
+// false when it is not there or is a folder. The identity is left as it was.
+bool LookAtFile(const std::string& path, FileStamp* stamp);
+// The same size and last write.
+bool SameStamp(const FileStamp& a, const FileStamp& b);
 
 enum class ReadResult { Whole, CutShort, TooLarge };
 

@@ -87,9 +87,6 @@ struct SystemZone {
 // The system's zone a TZID names, or null; looked up once per name, since a calendar's events
 // share a few zones and each look-up reads the whole list.
 SystemZone* ZoneOfTzid(const std::string& tzid) {
-  // The plug-in reads calendars on its worker thread, the tool on its only one.
-  static std::mutex lock;
-  std::lock_guard<std::mutex> hold(lock);
   static std::map<std::string, std::unique_ptr<SystemZone>> known;
   auto at = known.find(tzid);
   if (at == known.end()) {
@@ -110,6 +107,10 @@ SystemZone* ZoneOfTzid(const std::string& tzid) {
 }  // namespace
 
 bool SystemZoneTimeToUtc(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc) {
+  // The plug-in reads a calendar on its worker thread and expands it on the UI thread, both of
+  // which may ask: the zones known so far and their years' rules are shared, so one asks at a time.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
   SystemZone* zone = ZoneOfTzid(tzid);
   if (zone == nullptr) return false;
   // The offset at an instant: the rules of its year, applied as the system applies its own.

@@ -1,5 +1,7 @@
 #include "ui/OtherCalendars.h"
 
+#include <algorithm>
+
 #include "core/SettingsFile.h"
 #include "core/SyncEvents.h"
 #include "net/SyncSchedule.h"
@@ -8,22 +10,57 @@
 #include "store/FileAccess.h"
 #include "store/SystemZone.h"
 
+namespace {
+
+bool SameCalendars(const std::vector<Subscription>& a, const std::vector<Subscription>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const Subscription& x, const Subscription& y) {
+        return x.Name == y.Name && x.Kind == y.Kind && x.Address == y.Address &&
+               x.RefreshMinutes == y.RefreshMinutes && x.RefreshGiven == y.RefreshGiven;
+      });
+}
+
+bool SameSynced(const std::vector<SyncCalendar>& a, const std::vector<SyncCalendar>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const SyncCalendar& x, const SyncCalendar& y) {
+        return x.Name == y.Name && x.Url == y.Url && x.User == y.User &&
+               x.IntervalMinutes == y.IntervalMinutes;
+      });
+}
+
+}  // namespace
+
 void OtherCalendars::Start(const std::string& folder) {
+  folder_ = folder;
+  iniThere_ = LookAtFile(folder_ + SettingsFileName, &iniStamp_);
+  if (iniThere_) Follow();
+}
+
+void OtherCalendars::Follow() {
   std::string bytes;
   WinFiles files;
-  if (!files.ReadAll(folder + SettingsFileName, &bytes)) return;
+  // A file that cannot be read now (being replaced) is looked at again at the next change.
+  if (iniThere_ && !files.ReadAll(folder_ + SettingsFileName, &bytes)) return;
   // A bad line is skipped here; `orvendale-events calendars` names it.
   Subscriptions read = ReadSubscriptions(bytes);
-  folder_ = folder;
-  for (const SyncCalendar& calendar : read.Synced) synced_.push_back(calendar.Name);
-  if (read.Calendars.empty() && read.Synced.empty()) return;
+  if (SameCalendars(read.Calendars, subscribed_) && SameSynced(read.Synced, synced_)) return;
+  // The old worker is not waited for: it ends on its own and records nothing more.
+  if (fetcher_) fetcher_->Stop(0);
+  fetcher_.reset();
+  subscribed_ = read.Calendars;
+  synced_ = read.Synced;
+  taken_ = false;
+  calendars_.clear();
+  expandedFrom_.clear();
+  days_ = OtherDays();
+  if (subscribed_.empty() && synced_.empty()) return;
   // The sync rounds run on the fetcher's worker, never on the UI thread.
   WorkerChore chore;
-  if (!read.Synced.empty()) {
-    auto schedule = std::make_shared<SyncSchedule>(folder, std::move(read.Synced));
+  if (!synced_.empty()) {
+    auto schedule = std::make_shared<SyncSchedule>(folder_, synced_);
     chore = [schedule](Transport& net) { return schedule->RunDue(net); };
   }
-  fetcher_ = std::make_unique<Fetcher>(folder, std::move(read.Calendars),
+  fetcher_ = std::make_unique<Fetcher>(folder_, std::move(read.Calendars),
                                        std::make_unique<WinHttpTransport>(), std::move(chore));
   if (!fetcher_->Start()) fetcher_.reset();
 }
@@ -31,35 +68,44 @@ void OtherCalendars::Start(const std::string& folder) {
 void OtherCalendars::Stop() {
   if (fetcher_) fetcher_->Stop();
   fetcher_.reset();
-  synced_.clear();
+  folder_.clear();
 }
 
 const OtherDays* OtherCalendars::For(int month, int year) {
-  if (!fetcher_ && synced_.empty()) return nullptr;
-  const uint64_t version = fetcher_ ? fetcher_->Version() : 0;
+  if (!folder_.empty()) {
+    FileStamp stamp;
+    const bool there = LookAtFile(folder_ + SettingsFileName, &stamp);
+    if (there != iniThere_ || (there && !SameStamp(stamp, iniStamp_))) {
+      iniThere_ = there;
+      iniStamp_ = stamp;
+      Follow();
+    }
+  }
+  if (!fetcher_) return nullptr;
+  const uint64_t version = fetcher_->Version();
   // The states in words again when one changed, and once a minute besides: "since 09:00" gains
   // its date once that is no longer today. Not at every tick: the local time costs the system a
   // look at its zone each time.
   const DWORD tick = GetTickCount();
   if (!taken_ || version != seen_ || tick - saidAt_ >= 60000) {
-    if (fetcher_ && (!taken_ || version != seen_)) calendars_ = fetcher_->Calendars();
+    if (!taken_ || version != seen_) calendars_ = fetcher_->Calendars();
     taken_ = true;
     seen_ = version;
     saidAt_ = tick;
     days_.States.clear();
     const long long now = UtcSecondsNow();
     for (const FetchedCalendar& calendar : calendars_)
-      days_.States.push_back(ShownText(
-          CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
-          FileEncoding::Utf8));
+      days_.States.push_back(
+          ShownText(CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
+                    FileEncoding::Utf8));
     // A calendar kept in step: its last round, as the round left it beside events.txt.
     WinFiles files;
-    for (const std::string& name : synced_) {
+    for (const SyncCalendar& calendar : synced_) {
       std::string state;
-      const std::string path = folder_ + CalendarsFolderName + "\\" + name + ".sync";
-      if (!files.ReadAll(path, &state)) state.clear();
+      if (!files.ReadAll(folder_ + CalendarsFolderName + "\\" + calendar.Name + ".sync", &state))
+        state.clear();
       days_.States.push_back(ShownText(
-          name + ": " + SyncStateWords(ReadSyncState(state), now, &SystemOffsetAt),
+          calendar.Name + ": " + SyncStateWords(ReadSyncState(state), now, &SystemOffsetAt),
           FileEncoding::Utf8));
     }
   }
@@ -84,9 +130,9 @@ void OtherCalendars::Expand(int month, int year) {
       if (item.Date.Month != month || item.Date.Year != year || item.Date.Day < 1 ||
           item.Date.Day > 31)
         continue;
-      days_.Items[item.Date.Day].push_back(CappedText(
-          ShownText(calendar.Calendar.Name + ": " + item.Text, FileEncoding::Utf8),
-          BandTextLimit, false));
+      days_.Items[item.Date.Day].push_back(
+          CappedText(ShownText(calendar.Calendar.Name + ": " + item.Text, FileEncoding::Utf8),
+                     BandTextLimit, false));
     }
   }
 }

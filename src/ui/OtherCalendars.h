@@ -1,6 +1,7 @@
 // The calendars from elsewhere of one calendar window: named in orvendale.ini beside events.txt,
 // kept up to date by the fetcher's worker, and expanded for the month shown, read-only. Without
-// calendars in orvendale.ini (or without the file) nothing is started and nothing is shown.
+// calendars in orvendale.ini (or without the file) nothing is started and nothing is shown. A
+// calendar subscribed to or unsubscribed from while the calendar runs is followed at the next tick.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 
 #include "face/Face.h"
 #include "net/Fetcher.h"
+#include "store/FileAccess.h"
 
 class OtherCalendars {
  public:
@@ -26,19 +28,25 @@ class OtherCalendars {
 
   // What the face shows for the month: expanded again only when the month or a calendar's copy
   // changed since the last call; the states in words again when a state changed. Null without
-  // calendars.
+  // calendars. Looks whether orvendale.ini changed, and follows it.
   const OtherDays* For(int month, int year);
 
  private:
   void Expand(int month, int year);
+  // Reads orvendale.ini again; a changed list of calendars gets a worker of its own.
+  void Follow();
+
+  std::string folder_;
+  FileStamp iniStamp_;
+  bool iniThere_ = false;
+  std::vector<Subscription> subscribed_;  // as orvendale.ini names them, the worker's
+  // The calendars kept in step (sync=): the worker runs their rounds, their last round is said.
+  std::vector<SyncCalendar> synced_;
 
   std::unique_ptr<Fetcher> fetcher_;
-  // The calendars kept in step (sync=): their last round is said with the states.
-  std::string folder_;
-  std::vector<std::string> synced_;
-  uint64_t seen_ = 0;       // the fetcher's version last taken
-  bool taken_ = false;      // anything taken yet
-  DWORD saidAt_ = 0;        // when the states were last put in words (GetTickCount)
+  uint64_t seen_ = 0;   // the fetcher's version last taken
+  bool taken_ = false;  // anything taken yet
+  DWORD saidAt_ = 0;    // when the states were last put in words (GetTickCount)
   std::vector<FetchedCalendar> calendars_;
   // The copies the items were expanded from, to tell when one changed.
   std::vector<const CalendarEvents*> expandedFrom_;

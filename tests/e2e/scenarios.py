@@ -479,8 +479,8 @@ class Scenarios(unittest.TestCase):
         app.wait_events(self.key + b" moved\r\n")
 
     def test_a_subscribed_calendar_shows_its_holiday_on_its_day(self):
-        # A calendar served on 127.0.0.1, subscribed to with orvendale-events beside events.txt:
-        # the host shows its holiday on the 24th, named after the calendar, after the start's fetch.
+        # A calendar served on 127.0.0.1, subscribed to with orvendale-events beside events.txt
+        # while the host runs: the host shows its holiday on the 24th, named after the calendar.
         feast = (b"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
                  b"UID:yule@test\r\nDTSTART;VALUE=DATE:20261224\r\nSUMMARY:Yule\r\n"
                  b"END:VEVENT\r\nEND:VCALENDAR\r\n")
@@ -500,20 +500,24 @@ class Scenarios(unittest.TestCase):
         threading.Thread(target=server.serve_forever, daemon=True).start()
         self.addCleanup(server.server_close)
         self.addCleanup(server.shutdown)
-        app = Calendar(b"11.12.2026 Today's own\r\n")
-        self.addCleanup(app.close)
+        app = self.run_calendar(b"11.12.2026 Today's own\r\n")
         url = f"http://127.0.0.1:{server.server_address[1]}/feast.ics"
         run = subprocess.run([WINE, os.path.join(BIN, "orvendale-events.exe"), "subscribe", "Feast", url],
                              cwd=app.plugin_dir, capture_output=True)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         with open(os.path.join(app.plugin_dir, "orvendale.ini"), "rb") as f:
             self.assertIn(url.encode(), f.read())
-        # The host starts only now, as after a subscription made while it was not running.
-        app.start()
-        app.wait_for_face()
         column, row = cell_of(24, TODAY)
-        xdo("mousemove", X + GRID_LEFT + (column - 1) * S + S // 2, Y + row * S + S // 2)
-        app.wait_trace('"24 December: Feast: Yule"', 0)
+
+        def shown():
+            # The band follows the pointer onto a day that has something: pointed at again (from
+            # the 25th, so that the pointer never leaves the window) until the calendar has fetched
+            # the holiday and the 24th has it.
+            xdo("mousemove", X + GRID_LEFT + column * S + S // 2, Y + row * S + S // 2)
+            xdo("mousemove", X + GRID_LEFT + (column - 1) * S + S // 2, Y + row * S + S // 2)
+            time.sleep(0.3)
+            return '"24 December: Feast: Yule"' in app.trace()
+        wait_for(shown, "the holiday in the band", seconds=2 * DEADLINE)
         self.assertEqual(app.events(), b"11.12.2026 Today's own\r\n")
 
 

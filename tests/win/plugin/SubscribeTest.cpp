@@ -1,5 +1,5 @@
-// Calendars from elsewhere in the plug-in: a calendar served by a small web server of the test's own
-// on 127.0.0.1 (or kept in a file) marks its days and joins the bands after the person's own
+// Calendars from elsewhere in the plug-in: a calendar served by a small web server of the test's
+// own on 127.0.0.1 (or kept in a file) marks its days and joins the bands after the person's own
 // reminders; what the server does wrong never takes the days away, and the month band's hover says
 // how each calendar is; the shut-down never waits long for a fetch.
 #include <winsock2.h>
@@ -243,8 +243,8 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
   const struct {
     const char* name;
     CalendarServer::Mode answer;
-    bool goes;           // the server is gone altogether
-    std::string state;   // a pattern of what the month band's hover says
+    bool goes;          // the server is gone altogether
+    std::string state;  // a pattern of what the month band's hover says
   } faults[] = {
       {"unchanged (304)", CalendarServer::Mode::NotModified, false,
        "Holidays: updated \\d+:\\d\\d"},
@@ -255,7 +255,8 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
       {"no answer", CalendarServer::Mode::Silent, false,
        "Holidays: cannot reach host since \\d+:\\d\\d \\(no answer in time\\)" + Showing},
       {"gone", CalendarServer::Mode::Calendar, true,
-       "Holidays: cannot reach host since \\d+:\\d\\d \\(connection refused\\)" + Showing},
+       "Holidays: cannot reach host since \\d+:\\d\\d \\(the server took no connection\\)" +
+           Showing},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -283,6 +284,19 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
   }
 }
 
+TEST_F(Subscribed, ACalendarSubscribedWhileTheCalendarRunsShowsAndGoesWhenUnsubscribed) {
+  CalendarServer server;
+  host_.Start();
+  EXPECT_EQ(BandAt(Day24), "Today's own");
+  Subscribe(server.Url());
+  EXPECT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+  // Unsubscribed (by hand here): the day is the person's own again, and nothing is said.
+  WriteFileBytes(Folder() + "orvendale.ini", "[Notices]\r\n");
+  EXPECT_EQ(BandWhen(Day24, [](const std::string& band) { return band == "Today's own"; }),
+            "Today's own");
+  EXPECT_EQ(BandAt(MonthBand), "Today's own");
+}
+
 TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
   const std::string file = Folder() + "team.ics";
   WriteFileBytes(file, Holidays);
@@ -303,7 +317,8 @@ TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
   DeleteFileW(Wide(file).c_str());
   EXPECT_TRUE(std::regex_match(BandWhen(MonthBand, Has("since")),
                                std::regex("Holidays: cannot reach host since \\d+:\\d\\d "
-                                          "\\(no such file\\)" + Showing)));
+                                          "\\(no such file\\)" +
+                                          Showing)));
   EXPECT_EQ(BandAt(CellCentre(3, 4)), "23 December: Holidays: Moved party");
 }
 
