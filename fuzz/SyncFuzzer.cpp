@@ -16,7 +16,9 @@ bool Utc(const ICalDateTime& utc, ICalDateTime* local) {
   local->Utc = false;
   return true;
 }
-bool NoZones(const std::string&, const ICalDateTime&, ICalDateTime*) { return false; }
+bool NoZones(const std::string&, const ICalDateTime&, ICalDateTime*) {
+  return false;
+}
 
 }  // namespace
 

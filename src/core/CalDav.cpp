@@ -51,11 +51,16 @@ void AppendText(std::string* out, std::string_view text) {
       return;
     }
     const std::string_view name = text.substr(amp + 1, semi - amp - 1);
-    if (name == "amp") *out += '&';
-    else if (name == "lt") *out += '<';
-    else if (name == "gt") *out += '>';
-    else if (name == "quot") *out += '"';
-    else if (name == "apos") *out += '\'';
+    if (name == "amp")
+      *out += '&';
+    else if (name == "lt")
+      *out += '<';
+    else if (name == "gt")
+      *out += '>';
+    else if (name == "quot")
+      *out += '"';
+    else if (name == "apos")
+      *out += '\'';
     else if (name.size() > 1 && name[0] == '#') {
       const bool hex = name[1] == 'x' || name[1] == 'X';
       const std::string digits(name.substr(hex ? 2 : 1));
@@ -136,7 +141,8 @@ bool ReadMultistatus(std::string_view body, DavMultistatus* answer) {
       } else if (done.Name == "href" && !open.empty() && open.back().Name == "response") {
         response.Href = Trimmed(done.Text);
       } else if (done.Name == "status" && !open.empty()) {
-        if (open.back().Name == "response") response.Status = DavStatusOfLine(done.Text);
+        if (open.back().Name == "response")
+          response.Status = DavStatusOfLine(done.Text);
         else if (open.back().Name == "propstat" && propstatStatus == 0)
           propstatStatus = DavStatusOfLine(done.Text);
       } else if (done.Name == "getetag" && inside("response")) {
@@ -172,10 +178,14 @@ bool ReadMultistatus(std::string_view body, DavMultistatus* answer) {
 std::string XmlEscape(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -251,8 +261,7 @@ std::string BasicAuthorization(std::string_view user, std::string_view password)
     unsigned long group = 0;
     for (size_t k = 0; k < 3; ++k)
       group = (group << 8) | (k < n ? static_cast<unsigned char>(plain[i + k]) : 0u);
-    for (size_t k = 0; k < 4; ++k)
-      out += k <= n ? digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    for (size_t k = 0; k < 4; ++k) out += k <= n ? digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
   }
   return out;
 }

@@ -33,11 +33,16 @@ bool Replaced(const std::string& name) {
 std::string Escaped(std::string_view value) {
   std::string out;
   for (char c : value) {
-    if (c == '%') out += "%25";
-    else if (c == '\t') out += "%09";
-    else if (c == '\n') out += "%0A";
-    else if (c == '\r') out += "%0D";
-    else out += c;
+    if (c == '%')
+      out += "%25";
+    else if (c == '\t')
+      out += "%09";
+    else if (c == '\n')
+      out += "%0A";
+    else if (c == '\r')
+      out += "%0D";
+    else
+      out += c;
   }
   return out;
 }
@@ -47,10 +52,14 @@ std::string Unescaped(std::string_view value) {
   for (size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '%' && i + 2 < value.size()) {
       const std::string_view code = value.substr(i + 1, 2);
-      if (code == "25") out += '%';
-      else if (code == "09") out += '\t';
-      else if (code == "0A") out += '\n';
-      else if (code == "0D") out += '\r';
+      if (code == "25")
+        out += '%';
+      else if (code == "09")
+        out += '\t';
+      else if (code == "0A")
+        out += '\n';
+      else if (code == "0D")
+        out += '\r';
       else {
         out += value[i];
         continue;
@@ -202,8 +211,7 @@ SyncState ReadSyncState(std::string_view bytes) {
       state.Items.push_back(SyncItem{Unescaped(f[1]), Unescaped(f[2]), Unescaped(f[3]),
                                      Unescaped(f[4]), f[0] == "shown", Unescaped(f[5]),
                                      Unescaped(f[6])});
-    } else if (f[0] == "end" && f.size() == 2 &&
-               f[1] == std::to_string(state.Items.size())) {
+    } else if (f[0] == "end" && f.size() == 2 && f[1] == std::to_string(state.Items.size())) {
       ended = true;
     } else {
       return torn;

@@ -114,8 +114,8 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& state,
     request.What = SyncRequest::Create;
     request.Href = collectionPath + uid + ".ics";
     request.Body = NewEventObject(*item.Reminder, uid, context.Now);
-    request.Success = SyncItem{uid, request.Href, "", item.Hash, false, item.Reminder->Key,
-                               item.Reminder->Text};
+    request.Success =
+        SyncItem{uid, request.Href, "", item.Hash, false, item.Reminder->Key, item.Reminder->Text};
     request.Line = LineText(item.Reminder->Key, item.Reminder->Text);
     plan.Requests.push_back(std::move(request));
     ++plan.Created;
@@ -149,8 +149,10 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& state,
   std::vector<const SyncItem*> missing;
   for (const SyncItem& item : state.Items) {
     if (item.ReadOnly) continue;
-    if (Local* found = local.Find(item.Hash)) found->Claimed = true;
-    else missing.push_back(&item);
+    if (Local* found = local.Find(item.Hash))
+      found->Claimed = true;
+    else
+      missing.push_back(&item);
   }
 
   // 2. The server's new items: one of the same day and text in the file is the same item.
@@ -168,8 +170,8 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& state,
       continue;
     }
     const std::string hash = LineHash(line.Key, line.Text);
-    plan.State.Items.push_back(SyncItem{uid, response->Href, etag, hash, false, line.Key,
-                                        line.Text});
+    plan.State.Items.push_back(
+        SyncItem{uid, response->Href, etag, hash, false, line.Key, line.Text});
     if (Local* found = local.Find(hash)) found->Claimed = true;
     addLine(hash, line);
   }
@@ -284,8 +286,10 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& state,
     const std::string theirLine = mapped ? LineText(theirs.Key, theirs.Text) : "";
     if (here != nullptr) {
       replaceLocal(*here, theirLine);
-      if (mapped) ++plan.Changed;
-      else ++plan.Removed;
+      if (mapped)
+        ++plan.Changed;
+      else
+        ++plan.Removed;
     } else if (now != nullptr) {
       if (now->Hash == theirHash) continue;  // both made the same change
       // Both changed it: both texts are kept, the server's here as a line, ours there as an event.
@@ -374,9 +378,8 @@ std::string RoundSummary(const RoundPlan& plan) {
   count(plan.Created, "sent to the server");
   count(plan.Updated, "changed on the server");
   count(plan.Deleted, "deleted on the server");
-  count(static_cast<int>(plan.Conflicts.size()), plan.Conflicts.size() == 1
-                                                     ? "conflict, both kept"
-                                                     : "conflicts, both kept");
+  count(static_cast<int>(plan.Conflicts.size()),
+        plan.Conflicts.size() == 1 ? "conflict, both kept" : "conflicts, both kept");
   if (parts.empty()) return "nothing changed";
   std::string text;
   for (size_t i = 0; i < parts.size(); ++i) text += (i > 0 ? ", " : "") + parts[i];

@@ -30,8 +30,8 @@ struct SyncContext {
   ZoneToUtc ZoneUtc;
   ToCodePage ToCodePageText;
   FromCodePage FromCodePageText;
-  ICalDateTime Now;          // UTC: DTSTAMP, and new UIDs
-  std::string Collection;    // the collection's address
+  ICalDateTime Now;        // UTC: DTSTAMP, and new UIDs
+  std::string Collection;  // the collection's address
 };
 
 // The items whose calendar data the round needs (one calendar-multiget): the new and changed ones

@@ -25,14 +25,14 @@ bool SaveCalendarPassword(const std::string& calendar, const std::string& user,
   credential.UserName = const_cast<wchar_t*>(userName.c_str());
   const bool saved = CredWriteW(&credential, 0) != FALSE;
   SecureZeroMemory(secret.empty() ? nullptr : &secret[0], secret.size());
-  if (!saved) *error = "the credential store refused it (error " + std::to_string(GetLastError()) + ")";
+  if (!saved)
+    *error = "the credential store refused it (error " + std::to_string(GetLastError()) + ")";
   return saved;
 }
 
 bool LoadCalendarPassword(const std::string& calendar, std::string* user, std::string* password) {
   PCREDENTIALW credential = nullptr;
-  if (!CredReadW(CredentialName(calendar).c_str(), CRED_TYPE_GENERIC, 0, &credential))
-    return false;
+  if (!CredReadW(CredentialName(calendar).c_str(), CRED_TYPE_GENERIC, 0, &credential)) return false;
   password->assign(reinterpret_cast<const char*>(credential->CredentialBlob),
                    credential->CredentialBlobSize);
   *user = credential->UserName != nullptr ? Utf8OfWide(credential->UserName) : std::string();

@@ -21,8 +21,8 @@ ICalDateTime UtcDateTime(long long seconds) {
   const long long days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
   const int rest = static_cast<int>(seconds - days * 86400);
   const CalendarDate date = DateFromEpoch(static_cast<int>(days));
-  return ICalDateTime{date.Year, date.Month, date.Day, true, rest / 3600, rest / 60 % 60, rest % 60,
-                      true};
+  return ICalDateTime{date.Year,   date.Month,     date.Day,  true,
+                      rest / 3600, rest / 60 % 60, rest % 60, true};
 }
 
 // The state written whole beside events.txt: a reader finds the old one or the new one.
@@ -51,8 +51,7 @@ std::string Trouble(const FetchAnswer& answer, int expected, const SyncCalendar&
   if (answer.Status == expected) return "";
   if (answer.Status == 401)
     return gavePassword ? "the server refused the user name or password"
-                        : "the server asks for a password: orvendale-events login " +
-                              calendar.Name;
+                        : "the server asks for a password: orvendale-events login " + calendar.Name;
   if (answer.Status == 404) return "no calendar at " + calendar.Url;
   return "the server answered " + std::to_string(answer.Status);
 }
@@ -96,8 +95,8 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   }
   const bool sendsUser = !user.empty() || !password.empty();
   const bool gavePassword = !password.empty();
-  auto send = [&](const char* method, const std::string& url, const char* depth,
-                  const char* type, const std::string& body, RequestHeaders extra) {
+  auto send = [&](const char* method, const std::string& url, const char* depth, const char* type,
+                  const std::string& body, RequestHeaders extra) {
     WebRequest request{method, url, std::move(extra), body};
     if (depth != nullptr) request.Headers.emplace_back("Depth", depth);
     if (type != nullptr) request.Headers.emplace_back("Content-Type", type);
@@ -131,7 +130,8 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   bool listed = false;
   DavMultistatus answer;
   if (!state.Token.empty()) {
-    const FetchAnswer a = send("REPORT", calendar.Url, "0", xml, SyncCollectionBody(state.Token), {});
+    const FetchAnswer a =
+        send("REPORT", calendar.Url, "0", xml, SyncCollectionBody(state.Token), {});
     if (a.What != FetchAnswer::Kind::Answered || a.Status == 401) return fail(failed(a));
     // A token the server no longer knows (403, 409) asks for the full listing below.
     if (a.Status == 207 && ReadMultistatus(a.Body, &answer)) {
@@ -175,8 +175,7 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
 
   // 3. The items the round needs whole.
   std::vector<DavResponse> fetched;
-  const std::vector<std::string> hrefs =
-      HrefsToFetch(lines, state, changes, text.FromCodePageText);
+  const std::vector<std::string> hrefs = HrefsToFetch(lines, state, changes, text.FromCodePageText);
   for (size_t at = 0; at < hrefs.size(); at += HrefsPerMultiget) {
     const std::vector<std::string> some(
         hrefs.begin() + at, hrefs.begin() + std::min(hrefs.size(), at + HrefsPerMultiget));
@@ -190,8 +189,8 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
 
   // 4. The plan, and the file rewritten first: a change made to it meanwhile stops the round
   // before anything is sent, so that it is never overwritten.
-  const SyncContext context{&SystemUtcToLocal, &SystemZoneTimeToUtc, text.ToCodePageText,
-                            text.FromCodePageText, UtcDateTime(now), calendar.Url};
+  const SyncContext context{&SystemUtcToLocal,     &SystemZoneTimeToUtc, text.ToCodePageText,
+                            text.FromCodePageText, UtcDateTime(now),     calendar.Url};
   const RoundPlan plan = PlanRound(lines, state, changes, fetched, context);
   if (plan.FileChanged) {
     ReminderStore store(eventsPath);
@@ -209,7 +208,8 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
       WriteState(statePath, state);
       return result;
     }
-    if (saved != SaveResult::Saved) return fail("events.txt not rewritten: " + SaveFailureReason(saved));
+    if (saved != SaveResult::Saved)
+      return fail("events.txt not rewritten: " + SaveFailureReason(saved));
     result.FileWritten = true;
   }
 
@@ -222,7 +222,8 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     } else if (request.ETag.empty()) {
       // Without the item's ETag a change could overwrite another client's: never sent blind.
       answers.push_back(RequestAnswer());
-      result.Waiting.push_back(request.Line + ": the server gave no ETag for it; not changed there");
+      result.Waiting.push_back(request.Line +
+                               ": the server gave no ETag for it; not changed there");
       continue;
     } else {
       extra.emplace_back("If-Match", request.ETag);
@@ -241,10 +242,11 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     const bool ok = (got.Status >= 200 && got.Status < 300) ||
                     (request.What == SyncRequest::Delete && got.Status == 404);
     if (!ok) {
-      const std::string why =
-          got.Status == 412 ? "changed on the server meanwhile: merged in the next round"
-          : a.What != FetchAnswer::Kind::Answered ? "cannot reach the server (" + a.Reason + ")"
-                                                  : "the server answered " + std::to_string(got.Status);
+      const std::string why = got.Status == 412
+                                  ? "changed on the server meanwhile: merged in the next round"
+                              : a.What != FetchAnswer::Kind::Answered
+                                  ? "cannot reach the server (" + a.Reason + ")"
+                                  : "the server answered " + std::to_string(got.Status);
       result.Waiting.push_back(request.Line + ": " + why);
     }
   }

@@ -14,7 +14,8 @@
 struct SyncRoundResult {
   enum class Outcome {
     Done,    // in step
-    Partly,  // a conflict kept both texts, or something was left out or must wait for the next round
+    Partly,  // a conflict kept both texts, or something was left out or must wait for the next
+             // round
     Failed,  // the round could not run: nothing changed on either side
   } What = Outcome::Done;
   std::string Summary;                 // what moved, in words

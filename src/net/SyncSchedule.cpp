@@ -43,8 +43,8 @@ bool SyncSchedule::RunDue(Transport& net) {
   bool ran = false;
   for (size_t i = 0; i < calendars_.size(); ++i) {
     const SyncCalendar& calendar = calendars_[i];
-    const bool due = lastRound_[i] == 0 || changeDue ||
-                     now - lastRound_[i] >= calendar.IntervalMinutes * 60LL;
+    const bool due =
+        lastRound_[i] == 0 || changeDue || now - lastRound_[i] >= calendar.IntervalMinutes * 60LL;
     if (!due) continue;
     std::string user = calendar.User, password, keptUser;
     LoadCalendarPassword(calendar.Name, &keptUser, &password);

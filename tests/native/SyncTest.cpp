@@ -59,7 +59,8 @@ TEST(SyncDav, ReadsResponsesWhateverPrefixTheServerGivesItsNamespaces) {
 }
 
 TEST(SyncDav, RefusesWhatIsNoMultistatus) {
-  for (const char* body : {"", "<html><body>Login</body></html>", "<D:multistatus xmlns:D=\"DAV:\">"
+  for (const char* body : {"", "<html><body>Login</body></html>",
+                           "<D:multistatus xmlns:D=\"DAV:\">"
                            "<D:response><D:href>/a</D:response></D:multistatus>",
                            "<D:multistatus xmlns:D=\"DAV:\"><D:response>"}) {
     DavMultistatus answer;
@@ -100,7 +101,9 @@ bool Utc(const ICalDateTime& utc, ICalDateTime* local) {
   local->Utc = false;
   return true;
 }
-bool NoZones(const std::string&, const ICalDateTime&, ICalDateTime*) { return false; }
+bool NoZones(const std::string&, const ICalDateTime&, ICalDateTime*) {
+  return false;
+}
 
 ExportedReminder Reminder(const std::string& key, const std::string& text) {
   ExportedReminder r;
@@ -136,16 +139,18 @@ TEST(SyncEvents, OnlyWhatALineSaysExactlyComesInAsALine) {
     const char* line;  // "" for an event shown read-only
   } cases[] = {
       {"all-day", Event("DTSTART;VALUE=DATE:20270305\r\nSUMMARY:Dentist\r\n"), "5.3.2027 Dentist"},
-      {"timed, UTC, on its local day", Event("DTSTART:20270305T093000Z\r\nDTEND:20270305T100000Z\r\n"
-                                             "SUMMARY:Standup\r\n"),
+      {"timed, UTC, on its local day",
+       Event("DTSTART:20270305T093000Z\r\nDTEND:20270305T100000Z\r\n"
+             "SUMMARY:Standup\r\n"),
        "5.3.2027 9:30 Standup"},
       {"yearly", Event("DTSTART;VALUE=DATE:20000704\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Fourth\r\n"),
        "4.7.* Fourth"},
       {"monthly", Event("DTSTART;VALUE=DATE:20000115\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n"),
        "15.*.* Rent"},
       {"weekly", Event("DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Gym\r\n"), ""},
-      {"several days", Event("DTSTART;VALUE=DATE:20270301\r\nDTEND;VALUE=DATE:20270304\r\n"
-                             "SUMMARY:Trip\r\n"),
+      {"several days",
+       Event("DTSTART;VALUE=DATE:20270301\r\nDTEND;VALUE=DATE:20270304\r\n"
+             "SUMMARY:Trip\r\n"),
        ""},
       {"yearly with an exception",
        Event("DTSTART;VALUE=DATE:20000704\r\nRRULE:FREQ=YEARLY\r\nEXDATE;VALUE=DATE:20270704\r\n"
@@ -183,10 +188,11 @@ TEST(SyncEvents, AnEditKeepsWhatThePhoneAddedAndChangesOnlyDayAndText) {
   ASSERT_TRUE(LineOfEvent(folded, Utc, NoZones, &longLine, &longUid));
   EXPECT_EQ(longLine.Text, longText) << "a text longer than a content line is folded, not cut";
   const std::string edited = EditedEventObject(phone, Reminder("6.3.2027", "Dentist, moved"));
-  for (const char* kept : {"UID:p1\r\n", "DESCRIPTION:Bring the x-rays\r\n", "LOCATION:Main St 5\r\n",
-                           "BEGIN:VALARM\r\nACTION:DISPLAY\r\nSUMMARY:alarm text stays\r\n"
-                           "TRIGGER:-PT15M\r\nEND:VALARM\r\n",
-                           "PRODID:-//phone//EN\r\n"})
+  for (const char* kept :
+       {"UID:p1\r\n", "DESCRIPTION:Bring the x-rays\r\n", "LOCATION:Main St 5\r\n",
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nSUMMARY:alarm text stays\r\n"
+        "TRIGGER:-PT15M\r\nEND:VALARM\r\n",
+        "PRODID:-//phone//EN\r\n"})
     EXPECT_NE(edited.find(kept), std::string::npos) << kept;
   for (const char* gone : {"DURATION", "T093000Z", "folded", " er than"})
     EXPECT_EQ(edited.find(gone), std::string::npos) << gone;
@@ -312,7 +318,9 @@ std::string ToCodePageAscii(std::string_view utf8, bool* lost) {
     if (c >= 0x80) *lost = true;
   return std::string(utf8);
 }
-std::string FromCodePageAscii(std::string_view bytes) { return std::string(bytes); }
+std::string FromCodePageAscii(std::string_view bytes) {
+  return std::string(bytes);
+}
 
 struct Desktop {
   explicit Desktop(std::string file) : File(std::move(file)) {}
@@ -328,7 +336,10 @@ struct Desktop {
     const ServerChanges changes = server.List();
     const std::vector<DavResponse> fetched =
         server.Get(HrefsToFetch(lines, State, changes, FromCodePageAscii));
-    SyncContext context{Utc, NoZones, ToCodePageAscii, FromCodePageAscii,
+    SyncContext context{Utc,
+                        NoZones,
+                        ToCodePageAscii,
+                        FromCodePageAscii,
                         ICalDateTime{2026, 12, 13, true, 9, 0, Second++ % 60, true},
                         "http://127.0.0.1:5232/anna/cal/"};
     Last = PlanRound(lines, State, changes, fetched, context);
@@ -358,7 +369,8 @@ std::vector<std::string> ServerLines(const FakeServer& server) {
   for (const auto& [href, item] : server.Items) {
     ImportedReminder line;
     std::string uid;
-    if (LineOfEvent(item.second, Utc, NoZones, &line, &uid)) out.push_back(line.Key + " " + line.Text);
+    if (LineOfEvent(item.second, Utc, NoZones, &line, &uid))
+      out.push_back(line.Key + " " + line.Text);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -369,15 +381,14 @@ TEST(SyncRound, FirstRoundMergesBothSidesWithoutADuplicateAndTheNextSendsNothing
   server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist"));
   server.Put("/anna/cal/p2.ics", PhoneEvent("p2", "20270101", "New year"));
   server.Put("/anna/cal/w.ics", Event("DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\n"
-                                      "SUMMARY:Gym\r\n", "w"));
+                                      "SUMMARY:Gym\r\n",
+                                      "w"));
   Desktop desk{"5.3.2027 Dentist\r\n24.12.* Christmas\r\n5.3.2027 Dentist\r\n"};
   desk.Sync(server);
-  EXPECT_EQ(Lines(desk.File),
-            (std::vector<std::string>{"1.1.2027 New year", "24.12.* Christmas", "5.3.2027 Dentist",
-                                      "5.3.2027 Dentist"}))
+  EXPECT_EQ(Lines(desk.File), (std::vector<std::string>{"1.1.2027 New year", "24.12.* Christmas",
+                                                        "5.3.2027 Dentist", "5.3.2027 Dentist"}))
       << "the file's own repeated line stays; the server's new one is added once";
-  EXPECT_EQ(ServerLines(server), (std::vector<std::string>{"1.1.2027 New year",
-                                                           "24.12.* Christmas",
+  EXPECT_EQ(ServerLines(server), (std::vector<std::string>{"1.1.2027 New year", "24.12.* Christmas",
                                                            "5.3.2027 Dentist"}));
   EXPECT_EQ(desk.Last.Created, 1);
   EXPECT_EQ(desk.Last.Added, 1);
@@ -399,9 +410,9 @@ TEST(SyncRound, FirstRoundMergesBothSidesWithoutADuplicateAndTheNextSendsNothing
 
 TEST(SyncRound, EditsDeletesAndNewItemsOfEachSideArriveOnTheOther) {
   FakeServer server;
-  server.Put("/anna/cal/p1.ics",
-             PhoneEvent("p1", "20270305", "Dentist", "BEGIN:VALARM\r\nACTION:DISPLAY\r\n"
-                                                     "TRIGGER:-PT1H\r\nEND:VALARM\r\n"));
+  server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist",
+                                            "BEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                                            "TRIGGER:-PT1H\r\nEND:VALARM\r\n"));
   Desktop desk{"1.4.2027 Taxes\r\n2.4.2027 Call mum\r\n"};
   desk.Sync(server);
   ASSERT_EQ(ServerLines(server).size(), 3u);
@@ -422,7 +433,9 @@ TEST(SyncRound, EditsDeletesAndNewItemsOfEachSideArriveOnTheOther) {
        },
        {"1.4.2027 Taxes done", "2.4.2027 Call mum", "6.3.2027 Dentist"}},
       {"a delete and a new line here",
-       [](Desktop& d, FakeServer&) { d.File = "1.4.2027 Taxes done\r\n6.3.2027 Dentist\r\n7.*.* Bins\r\n"; },
+       [](Desktop& d, FakeServer&) {
+         d.File = "1.4.2027 Taxes done\r\n6.3.2027 Dentist\r\n7.*.* Bins\r\n";
+       },
        {"1.4.2027 Taxes done", "6.3.2027 Dentist", "7.*.* Bins"}},
       {"an edit, a delete and a new event on the server",
        [](Desktop&, FakeServer& s) {
@@ -462,24 +475,40 @@ TEST(SyncRound, EditsDeletesAndNewItemsOfEachSideArriveOnTheOther) {
 TEST(SyncRound, ChangesOnBothSidesKeepEveryText) {
   struct Case {
     const char* what;
-    std::string localFile;                            // after the local change
-    std::function<void(FakeServer&)> serverChange;    // to p1
+    std::string localFile;                          // after the local change
+    std::function<void(FakeServer&)> serverChange;  // to p1
     std::vector<std::string> expected;
     size_t conflicts;
   } cases[] = {
-      {"both edited: both kept, said once", "5.3.2027 Dentist 10:00\r\n",
-       [](FakeServer& s) { s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist 11:00")); },
-       {"5.3.2027 Dentist 10:00", "5.3.2027 Dentist 11:00"}, 1},
-      {"both made the same edit", "5.3.2027 Dentist 10:00\r\n",
-       [](FakeServer& s) { s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist 10:00")); },
-       {"5.3.2027 Dentist 10:00"}, 0},
-      {"deleted here, changed there: the change wins", "",
+      {"both edited: both kept, said once",
+       "5.3.2027 Dentist 10:00\r\n",
+       [](FakeServer& s) {
+         s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist 11:00"));
+       },
+       {"5.3.2027 Dentist 10:00", "5.3.2027 Dentist 11:00"},
+       1},
+      {"both made the same edit",
+       "5.3.2027 Dentist 10:00\r\n",
+       [](FakeServer& s) {
+         s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist 10:00"));
+       },
+       {"5.3.2027 Dentist 10:00"},
+       0},
+      {"deleted here, changed there: the change wins",
+       "",
        [](FakeServer& s) { s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist!")); },
-       {"5.3.2027 Dentist!"}, 0},
-      {"changed here, deleted there: the change wins", "5.3.2027 Dentist!\r\n",
-       [](FakeServer& s) { s.Items.erase("/anna/cal/p1.ics"); }, {"5.3.2027 Dentist!"}, 0},
-      {"deleted on both sides", "", [](FakeServer& s) { s.Items.erase("/anna/cal/p1.ics"); },
-       {}, 0},
+       {"5.3.2027 Dentist!"},
+       0},
+      {"changed here, deleted there: the change wins",
+       "5.3.2027 Dentist!\r\n",
+       [](FakeServer& s) { s.Items.erase("/anna/cal/p1.ics"); },
+       {"5.3.2027 Dentist!"},
+       0},
+      {"deleted on both sides",
+       "",
+       [](FakeServer& s) { s.Items.erase("/anna/cal/p1.ics"); },
+       {},
+       0},
   };
   for (const Case& c : cases) {
     FakeServer server;
@@ -541,9 +570,13 @@ TEST(SyncRound, TheFileKeepsItsBytesAndEncodingWhereNothingChanged) {
   FakeServer server;
   server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Caf\xC3\xA9"));
   // A code page file without the letter: it becomes UTF-8 whole, its other lines as they were.
-  Desktop desk{"; my notes\n1.1.2027 A\n\x1A" "tail"};
+  Desktop desk{
+      "; my notes\n1.1.2027 A\n\x1A"
+      "tail"};
   desk.Sync(server);
-  EXPECT_EQ(desk.File, "\xEF\xBB\xBF; my notes\r\n1.1.2027 A\r\n5.3.2027 Caf\xC3\xA9\r\n\x1A" "tail");
+  EXPECT_EQ(desk.File,
+            "\xEF\xBB\xBF; my notes\r\n1.1.2027 A\r\n5.3.2027 Caf\xC3\xA9\r\n\x1A"
+            "tail");
   EXPECT_EQ(desk.Last.LeftOut, 1) << "the note is no reminder";
 }
 

@@ -14,6 +14,10 @@ int Unavailable() {
 
 }  // namespace
 
-int KeepPassword(const SyncCalendar&, bool) { return Unavailable(); }
+int KeepPassword(const SyncCalendar&, bool) {
+  return Unavailable();
+}
 
-int SyncOneCalendar(const SyncCalendar&, const std::string&) { return Unavailable(); }
+int SyncOneCalendar(const SyncCalendar&, const std::string&) {
+  return Unavailable();
+}

@@ -70,14 +70,14 @@ int SyncOneCalendar(const SyncCalendar& calendar, const std::string& eventsPath)
               round.Requests == 1 ? "request" : "requests");
   for (const std::string& conflict : round.Conflicts)
     std::printf("  changed on both sides, both kept: %s\n", conflict.c_str());
-  for (const std::string& waiting : round.Waiting)
-    std::printf("  not yet: %s\n", waiting.c_str());
+  for (const std::string& waiting : round.Waiting) std::printf("  not yet: %s\n", waiting.c_str());
   if (round.ReadOnly > 0)
     std::printf("  %d of the server's events shown read-only (a line cannot say them)\n",
                 round.ReadOnly);
   if (round.LeftOut > 0)
-    std::printf("  %d lines of events.txt left out (no reminder a server can hold; "
-                "orvendale-events check says why)\n",
-                round.LeftOut);
+    std::printf(
+        "  %d lines of events.txt left out (no reminder a server can hold; "
+        "orvendale-events check says why)\n",
+        round.LeftOut);
   return round.What == SyncRoundResult::Outcome::Done ? 0 : 1;
 }

@@ -62,7 +62,8 @@ class KeptInStep : public ::testing::Test {
     if (file == INVALID_HANDLE_VALUE) return SyncState();
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      bytes.append(buffer, got);
     CloseHandle(file);
     return ReadSyncState(bytes);
   }
