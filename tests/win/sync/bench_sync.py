@@ -18,7 +18,7 @@ import sync_test  # noqa: E402
 
 def timed(desk):
     start = time.monotonic()
-    code, out = desk.sync()
+    code, out = desk.sync(timeout=3600)  # a first round of 10,000 takes minutes
     elapsed = (time.monotonic() - start) * 1000
     if code != 0:
         raise SystemExit(f"the round failed: {out}")

@@ -42,14 +42,14 @@ class Desktop:
         with open(self.path(), "rb") as f:
             return sorted(line for line in f.read().decode("utf-8").split("\r\n") if line)
 
-    def run(self, *args, stdin=None):
+    def run(self, *args, stdin=None, timeout=180):
         done = subprocess.run(EMULATOR + [TOOL] + list(args), cwd=self.folder, input=stdin,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=180,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
                               env=dict(os.environ, TZ="UTC"))
         return done.returncode, done.stdout.decode("utf-8", "replace")
 
-    def sync(self):
-        return self.run("sync", self.name)
+    def sync(self, timeout=180):
+        return self.run("sync", self.name, timeout=timeout)
 
     def versions(self):
         history = self.path("history")
