@@ -526,35 +526,45 @@ std::string ReminderUid(std::string_view key, std::string_view utf8Text) {
   return std::string(text) + "@orvendale.invalid";
 }
 
+std::string ReminderEvent(const ExportedReminder& reminder, std::string_view uid,
+                          std::string_view stampValue) {
+  const DateKeyParts& key = reminder.Parts;
+  CalendarDate date{key.Day, key.Month, key.Year};
+  if (key.Kind == KeyKind::Yearly) date = CalendarDate{key.Day, key.Month, RepeatStartYear};
+  if (key.Kind == KeyKind::Monthly) date = CalendarDate{key.Day, 1, RepeatStartYear};
+  const CalendarDate next = DateFromEpoch(DaysFromEpoch(date.Day, date.Month, date.Year) + 1);
+  std::string file;
+  file += "BEGIN:VEVENT\r\n";
+  file += FoldLine("UID:" + std::string(uid));
+  file += "DTSTAMP:" + std::string(stampValue) + "\r\n";
+  file += "DTSTART;VALUE=DATE:" + ICalDateValue(date.Year, date.Month, date.Day) + "\r\n";
+  if (next.Year <= LastCalendarYear)
+    file += "DTEND;VALUE=DATE:" + ICalDateValue(next.Year, next.Month, next.Day) + "\r\n";
+  if (key.Kind == KeyKind::Yearly) file += "RRULE:FREQ=YEARLY\r\n";
+  if (key.Kind == KeyKind::Monthly)
+    file += "RRULE:FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(key.Day) + "\r\n";
+  file += FoldLine("SUMMARY:" + EscapeText(reminder.Text));
+  // A reminder marks a day; it does not make the person busy.
+  file += "TRANSP:TRANSPARENT\r\n";
+  file += "END:VEVENT\r\n";
+  return file;
+}
+
 std::string WriteICalendar(const std::vector<ExportedReminder>& reminders, std::string_view prodid,
                            const ICalDateTime& stamp) {
   std::string file;
   file += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
   file += FoldLine("PRODID:" + std::string(prodid));
   file += "CALSCALE:GREGORIAN\r\nMETHOD:PUBLISH\r\n";
-  ICalDateTime utc = stamp;
-  utc.Utc = true;  // DTSTAMP is always UTC
-  const std::string stampValue = ICalDateTimeValue(utc);
-  for (const ExportedReminder& reminder : reminders) {
-    const DateKeyParts& key = reminder.Parts;
-    CalendarDate date{key.Day, key.Month, key.Year};
-    if (key.Kind == KeyKind::Yearly) date = CalendarDate{key.Day, key.Month, RepeatStartYear};
-    if (key.Kind == KeyKind::Monthly) date = CalendarDate{key.Day, 1, RepeatStartYear};
-    const CalendarDate next = DateFromEpoch(DaysFromEpoch(date.Day, date.Month, date.Year) + 1);
-    file += "BEGIN:VEVENT\r\n";
-    file += "UID:" + ReminderUid(reminder.Key, reminder.Text) + "\r\n";
-    file += "DTSTAMP:" + stampValue + "\r\n";
-    file += "DTSTART;VALUE=DATE:" + ICalDateValue(date.Year, date.Month, date.Day) + "\r\n";
-    if (next.Year <= LastCalendarYear)
-      file += "DTEND;VALUE=DATE:" + ICalDateValue(next.Year, next.Month, next.Day) + "\r\n";
-    if (key.Kind == KeyKind::Yearly) file += "RRULE:FREQ=YEARLY\r\n";
-    if (key.Kind == KeyKind::Monthly)
-      file += "RRULE:FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(key.Day) + "\r\n";
-    file += FoldLine("SUMMARY:" + EscapeText(reminder.Text));
-    // A reminder marks a day; it does not make the person busy.
-    file += "TRANSP:TRANSPARENT\r\n";
-    file += "END:VEVENT\r\n";
-  }
+  const std::string stampValue = DtStampValue(stamp);
+  for (const ExportedReminder& reminder : reminders)
+    file += ReminderEvent(reminder, ReminderUid(reminder.Key, reminder.Text), stampValue);
   file += "END:VCALENDAR\r\n";
   return file;
+}
+
+std::string DtStampValue(const ICalDateTime& stamp) {
+  ICalDateTime utc = stamp;
+  utc.Utc = true;  // DTSTAMP is always UTC
+  return ICalDateTimeValue(utc);
 }

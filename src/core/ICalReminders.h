@@ -164,5 +164,12 @@ std::string ReminderUid(std::string_view key, std::string_view utf8Text);
 std::string WriteICalendar(const std::vector<ExportedReminder>& reminders, std::string_view prodid,
                            const ICalDateTime& stamp);
 
+// One reminder as a VEVENT (BEGIN to END, CR LF ended): all-day on its date, or repeating every
+// year or month from RepeatStartYear on; `stampValue` is its DTSTAMP (DtStampValue).
+std::string ReminderEvent(const ExportedReminder& reminder, std::string_view uid,
+                          std::string_view stampValue);
+// A time as a DTSTAMP value: always UTC.
+std::string DtStampValue(const ICalDateTime& stamp);
+
 // The first year the exported repeating events start in: a leap year, so that 29.2.* is a date.
 constexpr int RepeatStartYear = 2000;

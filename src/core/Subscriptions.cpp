@@ -161,6 +161,42 @@ bool ReadCalendarAddress(std::string_view url, Subscription::Source* kind, std::
   return true;
 }
 
+namespace {
+
+// A section with sync=: its address must be a web one, for a round speaks CalDAV.
+void ReadSyncCalendar(const SettingsSection& section, const std::string& name,
+                      Subscriptions* result) {
+  SyncCalendar calendar;
+  calendar.Name = name;
+  calendar.Line = section.Line;
+  for (const SettingsEntry& entry : section.Entries) {
+    const std::string key = UpperAscii(entry.Key);
+    if (key != "SYNC" && key != "USER" && key != "INTERVAL")
+      result->Problems.push_back({entry.Line, entry.Key + "= on line " +
+                                                  std::to_string(entry.Line) +
+                                                  " is not a sync setting (sync=, user=, "
+                                                  "interval=); it is skipped"});
+  }
+  const SettingsEntry* sync = section.Find("sync");
+  Subscription::Source kind;
+  std::string why;
+  if (!ReadCalendarAddress(sync->Value, &kind, &calendar.Url, &why) ||
+      kind != Subscription::Source::Web) {
+    result->Problems.push_back({sync->Line, "sync=" + sync->Value + " on line " +
+                                                std::to_string(sync->Line) + ": " +
+                                                (why.empty() ? "not a web address" : why) +
+                                                "; calendar " + name + " is left out"});
+    return;
+  }
+  if (const SettingsEntry* user = section.Find("user")) calendar.User = user->Value;
+  if (const SettingsEntry* interval = section.Find("interval"))
+    calendar.IntervalMinutes = SettingNumber(*interval, MinSyncMinutes, MaxRefreshMinutes,
+                                             DefaultSyncMinutes, result->Problems);
+  result->Synced.push_back(std::move(calendar));
+}
+
+}  // namespace
+
 Subscriptions ReadSubscriptions(std::string_view settingsBytes) {
   const SettingsFile file = ReadSettings(settingsBytes);
   Subscriptions result;
@@ -182,6 +218,10 @@ Subscriptions ReadSubscriptions(std::string_view settingsBytes) {
     for (const Subscription& earlier : result.Calendars)
       duplicate |= UpperAscii(earlier.Name) == UpperAscii(calendar.Name);
     if (duplicate) continue;  // the file's reading joins a repeated section into its first
+    if (section.Find("sync") != nullptr) {
+      ReadSyncCalendar(section, calendar.Name, &result);
+      continue;
+    }
     for (const SettingsEntry& entry : section.Entries) {
       const std::string key = UpperAscii(entry.Key);
       if (key != "URL" && key != "REFRESH") {

@@ -38,8 +38,21 @@ struct Subscription {
   int Line = 0;               // the section's line
 };
 
+// A calendar kept in step with a server: "[calendar:NAME]" with sync= (the CalDAV collection's
+// address), user= and interval= (minutes between rounds).
+constexpr int DefaultSyncMinutes = 5;
+constexpr int MinSyncMinutes = 1;
+struct SyncCalendar {
+  std::string Name;
+  std::string Url;   // http(s), as written (webcal:// taken as https://)
+  std::string User;  // "" for a server that asks for no password
+  int IntervalMinutes = DefaultSyncMinutes;
+  int Line = 0;
+};
+
 struct Subscriptions {
   std::vector<Subscription> Calendars;    // in file order
+  std::vector<SyncCalendar> Synced;       // the sections with sync=, in file order
   std::vector<SettingsProblem> Problems;  // the file's and the calendars' own, by line
 };
 

@@ -56,6 +56,7 @@ CalendarEventsPtr ReadEvents(const std::string& bytes, ICalError* error) {
 struct Fetcher::Shared {
   std::string Folder;  // events.txt's, with its backslash
   std::unique_ptr<Transport> Net;
+  WorkerChore Chore;
   HANDLE Stop = nullptr;  // set when the worker must end
   HMODULE Module = nullptr;
 
@@ -78,10 +79,11 @@ struct Fetcher::Shared {
 };
 
 Fetcher::Fetcher(std::string folder, std::vector<Subscription> calendars,
-                 std::unique_ptr<Transport> transport)
+                 std::unique_ptr<Transport> transport, WorkerChore chore)
     : shared_(std::make_shared<Shared>()) {
   shared_->Folder = std::move(folder);
   shared_->Net = std::move(transport);
+  shared_->Chore = std::move(chore);
   for (Subscription& calendar : calendars)
     shared_->Calendars.push_back({std::move(calendar), CalendarState(), nullptr});
 }
@@ -206,6 +208,10 @@ void Fetcher::Shared::Work() {
       states[i] = std::move(outcome.State);
       WriteReplacing(copies + calendar.Name + ".state", WriteCalendarState(states[i]));
       Publish(i, states[i], events ? &events : nullptr);
+    }
+    if (Chore && !Stopped() && Chore(*Net)) {
+      std::lock_guard<std::mutex> hold(Lock);
+      ++Version;
     }
     WaitForSingleObject(Stop, LookEveryMs);
   }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +28,15 @@ struct FetchedCalendar {
   std::shared_ptr<const CalendarEvents> Events;
 };
 
+// Work the worker does besides fetching, at each look, on the same transport (the sync rounds):
+// true when it changed what the states say.
+using WorkerChore = std::function<bool(Transport& net)>;
+
 class Fetcher {
  public:
   // `folder` is the folder of events.txt, with its trailing backslash (UTF-8).
   Fetcher(std::string folder, std::vector<Subscription> calendars,
-          std::unique_ptr<Transport> transport);
+          std::unique_ptr<Transport> transport, WorkerChore chore = WorkerChore());
   // Stops as Stop does.
   ~Fetcher();
   Fetcher(const Fetcher&) = delete;

@@ -14,12 +14,24 @@
 
 using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Any request of a calendar server (PROPFIND, REPORT, PUT, DELETE): the answer's status, body
+// and ETag come back in a FetchAnswer whatever the status.
+struct WebRequest {
+  std::string Method;
+  std::string Url;
+  RequestHeaders Headers;
+  std::string Body;
+};
+
 class Transport {
  public:
   virtual ~Transport() = default;
   // Asks for the calendar at the http(s) `url` with the headers given (the conditional ones);
   // blocks the calling (worker) thread until the answer, a timeout or a cancel.
   virtual FetchAnswer Get(const std::string& url, const RequestHeaders& headers) = 0;
+  // Sends the request and waits as Get does. A transport for fetching alone need not: it
+  // answers that it cannot reach the server.
+  virtual FetchAnswer Send(const WebRequest& request);
   // From any thread: the Get under way (and every later one) ends at once with an error.
   virtual void Cancel() = 0;
 };

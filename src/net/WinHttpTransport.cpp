@@ -76,6 +76,14 @@ std::string Header(HINTERNET request, DWORD which) {
 
 }  // namespace
 
+FetchAnswer Transport::Send(const WebRequest&) {
+  FetchAnswer answer;
+  answer.What = FetchAnswer::Kind::Unreachable;
+  answer.Status = 0;
+  answer.Reason = "this transport only fetches";
+  return answer;
+}
+
 WinHttpTransport::WinHttpTransport() {
   // The system's proxy, as the person set it (where the system knows this access type), else the
   // one configured for WinHTTP.
@@ -122,8 +130,21 @@ void WinHttpTransport::Cancel() {
 }
 
 FetchAnswer WinHttpTransport::Get(const std::string& address, const RequestHeaders& asked) {
+  WebRequest request{"GET", address, {{"Accept", "text/calendar, */*"}}, std::string()};
+  request.Headers.insert(request.Headers.end(), asked.begin(), asked.end());
+  FetchAnswer answer = Send(request);
+  // Only a calendar sent whole is one: an error page is no copy to keep.
+  if (answer.What == FetchAnswer::Kind::Answered && answer.Status != 200) {
+    answer.Body.clear();
+    answer.ETag.clear();
+    answer.LastModified.clear();
+  }
+  return answer;
+}
+
+FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
   if (session_ == nullptr) return Failed(GetLastError());
-  const std::wstring url = WideOfUtf8(address);
+  const std::wstring url = WideOfUtf8(asked.Url);
   URL_COMPONENTS parts = {};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
@@ -136,7 +157,7 @@ FetchAnswer WinHttpTransport::Get(const std::string& address, const RequestHeade
   if (connection.Get() == nullptr) return Failed(GetLastError());
   const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
   HINTERNET request =
-      WinHttpOpenRequest(connection.Get(), L"GET", path.empty() ? L"/" : path.c_str(), nullptr,
+      WinHttpOpenRequest(connection.Get(), WideOfUtf8(asked.Method).c_str(), path.empty() ? L"/" : path.c_str(), nullptr,
                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (request == nullptr) return Failed(GetLastError());
   if (!Track(request)) {
@@ -148,12 +169,15 @@ FetchAnswer WinHttpTransport::Get(const std::string& address, const RequestHeade
   DWORD receive = 0, size = sizeof receive;
   if (WinHttpQueryOption(session_, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, &size))
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive, sizeof receive);
-  std::wstring headers = L"Accept: text/calendar, */*\r\n";
-  for (const auto& [name, value] : asked)
+  std::wstring headers;
+  for (const auto& [name, value] : asked.Headers)
     headers += WideOfUtf8(name) + L": " + WideOfUtf8(value) + L"\r\n";
   FetchAnswer answer;
-  bool ok = WinHttpSendRequest(request, headers.c_str(), static_cast<DWORD>(headers.size()),
-                               WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+  void* data = asked.Body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(asked.Body.data());
+  const DWORD dataSize = static_cast<DWORD>(asked.Body.size());
+  bool ok = WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
+                                                        : headers.c_str(),
+                               static_cast<DWORD>(headers.size()), data, dataSize, dataSize, 0) &&
             WinHttpReceiveResponse(request, nullptr);
   if (ok) {
     DWORD status = 0;
@@ -162,7 +186,7 @@ FetchAnswer WinHttpTransport::Get(const std::string& address, const RequestHeade
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     answer.Status = static_cast<int>(status);
   }
-  if (ok && answer.Status == 200) {
+  if (ok) {
     answer.ETag = Header(request, WINHTTP_QUERY_ETAG);
     answer.LastModified = Header(request, WINHTTP_QUERY_LAST_MODIFIED);
     char buffer[16384];

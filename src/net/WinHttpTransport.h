@@ -21,6 +21,7 @@ class WinHttpTransport final : public Transport {
   WinHttpTransport& operator=(const WinHttpTransport&) = delete;
 
   FetchAnswer Get(const std::string& url, const RequestHeaders& headers) override;
+  FetchAnswer Send(const WebRequest& request) override;
   void Cancel() override;
 
  private:

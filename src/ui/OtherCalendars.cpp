@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/SettingsFile.h"
+#include "core/SyncEvents.h"
+#include "net/SyncSchedule.h"
 #include "net/WinHttpTransport.h"
 #include "store/CodePage.h"
 #include "store/FileAccess.h"
@@ -15,6 +17,14 @@ bool SameCalendars(const std::vector<Subscription>& a, const std::vector<Subscri
       a.begin(), a.end(), b.begin(), b.end(), [](const Subscription& x, const Subscription& y) {
         return x.Name == y.Name && x.Kind == y.Kind && x.Address == y.Address &&
                x.RefreshMinutes == y.RefreshMinutes && x.RefreshGiven == y.RefreshGiven;
+      });
+}
+
+bool SameSynced(const std::vector<SyncCalendar>& a, const std::vector<SyncCalendar>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const SyncCalendar& x, const SyncCalendar& y) {
+        return x.Name == y.Name && x.Url == y.Url && x.User == y.User &&
+               x.IntervalMinutes == y.IntervalMinutes;
       });
 }
 
@@ -33,18 +43,25 @@ void OtherCalendars::Follow() {
   if (iniThere_ && !files.ReadAll(folder_ + SettingsFileName, &bytes)) return;
   // A bad line is skipped here; `orvendale-events calendars` names it.
   Subscriptions read = ReadSubscriptions(bytes);
-  if (SameCalendars(read.Calendars, subscribed_)) return;
+  if (SameCalendars(read.Calendars, subscribed_) && SameSynced(read.Synced, synced_)) return;
   // The old worker is not waited for: it ends on its own and records nothing more.
   if (fetcher_) fetcher_->Stop(0);
   fetcher_.reset();
   subscribed_ = read.Calendars;
+  synced_ = read.Synced;
   taken_ = false;
   calendars_.clear();
   expandedFrom_.clear();
   days_ = OtherDays();
-  if (subscribed_.empty()) return;
+  if (subscribed_.empty() && synced_.empty()) return;
+  // The sync rounds run on the fetcher's worker, never on the UI thread.
+  WorkerChore chore;
+  if (!synced_.empty()) {
+    auto schedule = std::make_shared<SyncSchedule>(folder_, synced_);
+    chore = [schedule](Transport& net) { return schedule->RunDue(net); };
+  }
   fetcher_ = std::make_unique<Fetcher>(folder_, std::move(read.Calendars),
-                                       std::make_unique<WinHttpTransport>());
+                                       std::make_unique<WinHttpTransport>(), std::move(chore));
   if (!fetcher_->Start()) fetcher_.reset();
 }
 
@@ -81,6 +98,16 @@ const OtherDays* OtherCalendars::For(int month, int year) {
       days_.States.push_back(
           ShownText(CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
                     FileEncoding::Utf8));
+    // A calendar kept in step: its last round, as the round left it beside events.txt.
+    WinFiles files;
+    for (const SyncCalendar& calendar : synced_) {
+      std::string state;
+      if (!files.ReadAll(folder_ + CalendarsFolderName + "\\" + calendar.Name + ".sync", &state))
+        state.clear();
+      days_.States.push_back(ShownText(
+          calendar.Name + ": " + SyncStateWords(ReadSyncState(state), now, &SystemOffsetAt),
+          FileEncoding::Utf8));
+    }
   }
   std::vector<const CalendarEvents*> from;
   for (const FetchedCalendar& calendar : calendars_) from.push_back(calendar.Events.get());

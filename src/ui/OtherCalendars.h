@@ -40,6 +40,8 @@ class OtherCalendars {
   FileStamp iniStamp_;
   bool iniThere_ = false;
   std::vector<Subscription> subscribed_;  // as orvendale.ini names them, the worker's
+  // The calendars kept in step (sync=): the worker runs their rounds, their last round is said.
+  std::vector<SyncCalendar> synced_;
 
   std::unique_ptr<Fetcher> fetcher_;
   uint64_t seen_ = 0;   // the fetcher's version last taken

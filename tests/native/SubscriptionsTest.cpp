@@ -256,3 +256,29 @@ TEST(Subscriptions, WhenTheNextFetchIsDue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Subscriptions, ASectionWithSyncIsACalendarKeptInStep) {
+  const Subscriptions s = ReadSubscriptions(
+      "[calendar:Home]\r\nsync=http://127.0.0.1:5232/anna/home/\r\nuser=anna\r\n"
+      "[calendar:Work]\r\nsync=https://dav.example.invalid/cal/\r\ninterval=15\r\ncolour=red\r\n"
+      "[calendar:Disk]\r\nsync=C:\\cal.ics\r\n"
+      "[calendar:Often]\r\nsync=http://h/c/\r\ninterval=0\r\n"
+      "[calendar:Holidays]\r\nurl=http://h/holidays.ics\r\n");
+  ASSERT_EQ(s.Synced.size(), 3u);
+  EXPECT_EQ(s.Synced[0].Name, "Home");
+  EXPECT_EQ(s.Synced[0].Url, "http://127.0.0.1:5232/anna/home/");
+  EXPECT_EQ(s.Synced[0].User, "anna");
+  EXPECT_EQ(s.Synced[0].IntervalMinutes, DefaultSyncMinutes);
+  EXPECT_EQ(s.Synced[1].IntervalMinutes, 15);
+  EXPECT_EQ(s.Synced[1].User, "");
+  EXPECT_EQ(s.Synced[2].IntervalMinutes, DefaultSyncMinutes) << "interval=0 is named, the default used";
+  ASSERT_EQ(s.Calendars.size(), 1u) << "a subscription stays one";
+  EXPECT_EQ(s.Calendars[0].Name, "Holidays");
+  std::string problems;
+  for (const SettingsProblem& p : s.Problems) problems += std::to_string(p.Line) + " ";
+  EXPECT_EQ(problems, "7 9 12 ") << "colour=, the file address and interval=0 are named";
+}
+
+}  // namespace

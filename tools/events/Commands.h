@@ -11,6 +11,8 @@ extern const char ImportUsage[];
 extern const char SubscribeUsage[];
 extern const char UnsubscribeUsage[];
 extern const char CalendarsUsage[];
+extern const char LoginUsage[];
+extern const char SyncUsage[];
 
 int CheckCommand(const std::vector<std::string>& args);
 int ExportCommand(const std::vector<std::string>& args);
@@ -18,6 +20,8 @@ int ImportCommand(const std::vector<std::string>& args);
 int SubscribeCommand(const std::vector<std::string>& args);
 int UnsubscribeCommand(const std::vector<std::string>& args);
 int CalendarsCommand(const std::vector<std::string>& args);
+int LoginCommand(const std::vector<std::string>& args);
+int SyncCommand(const std::vector<std::string>& args);
 
 // Reads a file a command was given; when it cannot, says so on standard error and returns false.
 bool ReadGivenFile(const std::string& path, std::string* bytes);

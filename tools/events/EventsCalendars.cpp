@@ -15,6 +15,7 @@
 #include "Locale.h"
 #include "core/Occurrences.h"
 #include "core/Subscriptions.h"
+#include "core/SyncEvents.h"
 
 namespace {
 
@@ -219,12 +220,26 @@ int CalendarsCommand(const std::vector<std::string>& args) {
     std::printf("%s:%d: %s\n", settingsPath.c_str(), problem.Line, problem.What.c_str());
     status = Partly;
   }
+  const long long now = NowSeconds();
+  // The calendars kept in step: where, how often, and their last round.
+  for (const SyncCalendar& calendar : all.Synced) {
+    std::printf("%s  sync %s%s\n", calendar.Name.c_str(), calendar.Url.c_str(),
+                calendar.User.empty() ? "" : (" as " + calendar.User).c_str());
+    std::printf("  every %d minutes\n", calendar.IntervalMinutes);
+    std::string stateBytes, error;
+    const std::string statePath = BesideEventsFile(
+        eventsPath, std::string(CalendarsFolderName) + PathSeparator() + calendar.Name + ".sync");
+    const SyncState state =
+        ReadSyncState(ReadEventsFile(statePath, &stateBytes, &error) ? stateBytes : "");
+    std::printf("  %s\n", SyncStateWords(state, now, LocalOffset).c_str());
+    if (!state.Problem.empty()) status = Partly;
+  }
   if (all.Calendars.empty()) {
-    std::printf("no calendars in %s (orvendale-events subscribe NAME URL adds one)\n",
-                settingsPath.c_str());
+    if (all.Synced.empty())
+      std::printf("no calendars in %s (orvendale-events subscribe NAME URL adds one)\n",
+                  settingsPath.c_str());
     return status;
   }
-  const long long now = NowSeconds();
   for (const Subscription& calendar : all.Calendars) {
     std::printf("%s  %s\n", calendar.Name.c_str(), calendar.Address.c_str());
     const std::string base = BesideEventsFile(

@@ -10,8 +10,8 @@
 namespace {
 
 void PrintUsage(std::FILE* to) {
-  std::fprintf(to, "%s\n%s\n%s\n%s\n%s\n%s\n", CheckUsage, ExportUsage, ImportUsage, SubscribeUsage,
-               UnsubscribeUsage, CalendarsUsage);
+  std::fprintf(to, "%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n", CheckUsage, ExportUsage, ImportUsage,
+               SubscribeUsage, UnsubscribeUsage, CalendarsUsage, LoginUsage, SyncUsage);
   std::fprintf(to,
                "orvendale-events --version: the version. The ANSI code page texts are read and "
                "written in: %s.\n",
@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
   if (command == "subscribe") return SubscribeCommand(args);
   if (command == "unsubscribe") return UnsubscribeCommand(args);
   if (command == "calendars") return CalendarsCommand(args);
+  if (command == "login") return LoginCommand(args);
+  if (command == "sync") return SyncCommand(args);
   if (command == "--version") {
     std::printf("orvendale-events %s\n", ORV_VERSION);
     return 0;

@@ -1,0 +1,583 @@
+// Two-way sync's core: the multistatus reader, a line as an event and back, the state file, and the
+// round's rules driven against a small in-memory server that keeps ETags and preconditions as a
+// real one does.
+#include "core/SyncRound.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// --- The multistatus reader
+
+TEST(SyncDav, ReadsResponsesWhateverPrefixTheServerGivesItsNamespaces) {
+  const std::vector<std::string> bodies = {
+      // A prefix for DAV: and another for CalDAV, as most servers send them.
+      "<?xml version=\"1.0\"?>\n<D:multistatus xmlns:D=\"DAV:\" "
+      "xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n<D:response><D:href>/cal/a%20b.ics</D:href>"
+      "<D:propstat><D:prop><D:getetag>\"e1\"</D:getetag><C:calendar-data>BEGIN:VCALENDAR&#13;\n"
+      "SUMMARY:Tom &amp; Jerry &lt;3\nEND:VCALENDAR</C:calendar-data></D:prop>"
+      "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>\n"
+      "<D:response><D:href>/cal/gone.ics</D:href><D:status>HTTP/1.1 404 Not Found</D:status>"
+      "</D:response><D:sync-token>http://x/sync/7</D:sync-token></D:multistatus>",
+      // Lower-case prefixes, a CDATA section, and the token before the responses.
+      "<d:multistatus xmlns:d=\"DAV:\" xmlns:cal=\"urn:ietf:params:xml:ns:caldav\">"
+      "<d:sync-token>http://x/sync/7</d:sync-token><d:response><d:href>\n  /cal/a%20b.ics\n"
+      "</d:href><d:propstat><d:prop><d:getetag>\"e1\"</d:getetag><cal:calendar-data>"
+      "<![CDATA[BEGIN:VCALENDAR\r\nSUMMARY:Tom & Jerry <3\nEND:VCALENDAR]]></cal:calendar-data>"
+      "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response><d:response>"
+      "<d:href>/cal/gone.ics</d:href><d:status>HTTP/1.1 404 Not Found</d:status></d:response>"
+      "</d:multistatus>",
+      // A default namespace and no prefixes at all.
+      "<multistatus xmlns=\"DAV:\"><response><href>/cal/a%20b.ics</href><propstat><prop>"
+      "<getetag>&quot;e1&quot;</getetag><calendar-data xmlns=\"urn:ietf:params:xml:ns:caldav\">"
+      "BEGIN:VCALENDAR\r\nSUMMARY:Tom &amp; Jerry &#x3C;3\nEND:VCALENDAR</calendar-data></prop>"
+      "<status>HTTP/1.1 200 OK</status></propstat></response><response><href>/cal/gone.ics"
+      "</href><status>HTTP/1.1 404 Not Found</status></response>"
+      "<sync-token>http://x/sync/7</sync-token></multistatus>",
+  };
+  for (const std::string& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 40));
+    DavMultistatus answer;
+    ASSERT_TRUE(ReadMultistatus(body, &answer));
+    ASSERT_EQ(answer.Responses.size(), 2u);
+    EXPECT_EQ(answer.Responses[0].Href, "/cal/a%20b.ics");
+    EXPECT_EQ(answer.Responses[0].ETag, "\"e1\"");
+    EXPECT_EQ(answer.Responses[0].Status, 200);
+    ASSERT_TRUE(answer.Responses[0].HasCalendarData);
+    EXPECT_NE(answer.Responses[0].CalendarData.find("SUMMARY:Tom & Jerry <3"), std::string::npos);
+    EXPECT_EQ(answer.Responses[1].Href, "/cal/gone.ics");
+    EXPECT_EQ(answer.Responses[1].Status, 404);
+    EXPECT_FALSE(answer.Responses[1].HasCalendarData);
+    EXPECT_EQ(answer.SyncToken, "http://x/sync/7");
+  }
+}
+
+TEST(SyncDav, RefusesWhatIsNoMultistatus) {
+  for (const char* body : {"", "<html><body>Login</body></html>",
+                           "<D:multistatus xmlns:D=\"DAV:\">"
+                           "<D:response><D:href>/a</D:response></D:multistatus>",
+                           "<D:multistatus xmlns:D=\"DAV:\"><D:response>"}) {
+    DavMultistatus answer;
+    EXPECT_FALSE(ReadMultistatus(body, &answer)) << body;
+  }
+}
+
+TEST(SyncDav, CollectionsAreToldApartAndAddressesResolved) {
+  DavMultistatus answer;
+  ASSERT_TRUE(ReadMultistatus(
+      "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/u/cal/</D:href><D:propstat><D:prop>"
+      "<D:resourcetype><D:collection/><C:calendar xmlns:C=\"urn:ietf:params:xml:ns:caldav\"/>"
+      "</D:resourcetype></D:prop></D:propstat></D:response></D:multistatus>",
+      &answer));
+  ASSERT_EQ(answer.Responses.size(), 1u);
+  EXPECT_TRUE(answer.Responses[0].IsCollection);
+  EXPECT_EQ(DavAddress("http://127.0.0.1:5232/u/cal/", "/u/cal/x.ics"),
+            "http://127.0.0.1:5232/u/cal/x.ics");
+  EXPECT_EQ(DavAddress("https://h/u/cal", "x.ics"), "https://h/u/cal/x.ics");
+  EXPECT_EQ(DavAddress("https://h/u/cal/", "https://other/y.ics"), "https://other/y.ics");
+  EXPECT_EQ(DavPath("http://h:1/u/a%40b.ics"), "/u/a@b.ics");
+  EXPECT_EQ(DavPath("/u/a%40b.ics"), DavPath("/u/a@b.ics"));
+  EXPECT_NE(SyncCollectionBody("t&1").find("<D:sync-token>t&amp;1</D:sync-token>"),
+            std::string::npos);
+  // RFC 7617's own example, and the padding of each length.
+  EXPECT_EQ(BasicAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
+  EXPECT_EQ(BasicAuthorization("a", ""), "Basic YTo=");
+  EXPECT_EQ(BasicAuthorization("ab", ""), "Basic YWI6");
+  EXPECT_EQ(BasicAuthorization("a", "\xC3\xA9"), "Basic YTrDqQ==");
+  EXPECT_NE(MultigetBody({"/a.ics", "/b.ics"}).find("<D:href>/a.ics</D:href><D:href>/b.ics"),
+            std::string::npos);
+}
+
+// --- A line as an event, and back
+
+bool Utc(const ICalDateTime& utc, ICalDateTime* local) {
+  *local = utc;  // the person lives on UTC
+  local->Utc = false;
+  return true;
+}
+bool NoZones(const std::string&, const ICalDateTime&, ICalDateTime*) {
+  return false;
+}
+
+ExportedReminder Reminder(const std::string& key, const std::string& text) {
+  ExportedReminder r;
+  r.Key = key;
+  EXPECT_TRUE(ParseDateKey(key, &r.Parts)) << key;
+  r.Text = text;
+  return r;
+}
+
+std::string Event(const std::string& properties, const std::string& uid = "u1") {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+         "\r\nDTSTAMP:20260101T000000Z\r\n" + properties + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST(SyncEvents, EachKindOfLineTravelsAndComesBackAsItWas) {
+  for (const char* key : {"24.12.2026", "29.2.*", "31.*.*", "1.1.9999"}) {
+    const std::string object = NewEventObject(Reminder(key, "Anna's day; bring cake, 9:30"), "u-1",
+                                              ICalDateTime{2026, 12, 13, true, 9, 0, 0, true});
+    EXPECT_EQ(object.find("METHOD"), std::string::npos) << "a stored object names no method";
+    ImportedReminder line;
+    std::string uid;
+    ASSERT_TRUE(LineOfEvent(object, Utc, NoZones, &line, &uid)) << object;
+    EXPECT_EQ(line.Key, key);
+    EXPECT_EQ(line.Text, "Anna's day; bring cake, 9:30");
+    EXPECT_EQ(uid, "u-1");
+  }
+}
+
+TEST(SyncEvents, OnlyWhatALineSaysExactlyComesInAsALine) {
+  struct Case {
+    const char* what;
+    std::string object;
+    const char* line;  // "" for an event shown read-only
+  } cases[] = {
+      {"all-day", Event("DTSTART;VALUE=DATE:20270305\r\nSUMMARY:Dentist\r\n"), "5.3.2027 Dentist"},
+      {"timed, UTC, on its local day",
+       Event("DTSTART:20270305T093000Z\r\nDTEND:20270305T100000Z\r\n"
+             "SUMMARY:Standup\r\n"),
+       "5.3.2027 9:30 Standup"},
+      {"yearly", Event("DTSTART;VALUE=DATE:20000704\r\nRRULE:FREQ=YEARLY\r\nSUMMARY:Fourth\r\n"),
+       "4.7.* Fourth"},
+      {"monthly", Event("DTSTART;VALUE=DATE:20000115\r\nRRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\n"),
+       "15.*.* Rent"},
+      {"weekly", Event("DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:Gym\r\n"), ""},
+      {"several days",
+       Event("DTSTART;VALUE=DATE:20270301\r\nDTEND;VALUE=DATE:20270304\r\n"
+             "SUMMARY:Trip\r\n"),
+       ""},
+      {"yearly with an exception",
+       Event("DTSTART;VALUE=DATE:20000704\r\nRRULE:FREQ=YEARLY\r\nEXDATE;VALUE=DATE:20270704\r\n"
+             "SUMMARY:Fourth\r\n"),
+       ""},
+      {"a moved occurrence beside its series",
+       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:r\r\nDTSTART;VALUE=DATE:20000115\r\n"
+       "RRULE:FREQ=MONTHLY\r\nSUMMARY:Rent\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:r\r\n"
+       "RECURRENCE-ID;VALUE=DATE:20270115\r\nDTSTART;VALUE=DATE:20270116\r\nSUMMARY:Rent\r\n"
+       "END:VEVENT\r\nEND:VCALENDAR\r\n",
+       ""},
+      {"not a calendar", "<html>login</html>", ""},
+  };
+  for (const Case& c : cases) {
+    ImportedReminder line;
+    std::string uid;
+    const bool fits = LineOfEvent(c.object, Utc, NoZones, &line, &uid);
+    EXPECT_EQ(fits, *c.line != '\0') << c.what;
+    if (fits) EXPECT_EQ(line.Key + " " + line.Text, c.line) << c.what;
+  }
+}
+
+TEST(SyncEvents, AnEditKeepsWhatThePhoneAddedAndChangesOnlyDayAndText) {
+  const std::string phone =
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:p1\r\n"
+      "DTSTAMP:20260101T000000Z\r\nDTSTART:20270305T093000Z\r\nDURATION:PT1H\r\n"
+      "SUMMARY:A long summary that a phone folded over two lines because it is long\r\n"
+      " er than seventy-five octets\r\nDESCRIPTION:Bring the x-rays\r\nLOCATION:Main St 5\r\n"
+      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nSUMMARY:alarm text stays\r\nTRIGGER:-PT15M\r\n"
+      "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  const std::string longText(120, 'x');
+  const std::string folded = EditedEventObject(phone, Reminder("6.3.2027", longText));
+  ImportedReminder longLine;
+  std::string longUid;
+  ASSERT_TRUE(LineOfEvent(folded, Utc, NoZones, &longLine, &longUid));
+  EXPECT_EQ(longLine.Text, longText) << "a text longer than a content line is folded, not cut";
+  const std::string edited = EditedEventObject(phone, Reminder("6.3.2027", "Dentist, moved"));
+  for (const char* kept :
+       {"UID:p1\r\n", "DESCRIPTION:Bring the x-rays\r\n", "LOCATION:Main St 5\r\n",
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nSUMMARY:alarm text stays\r\n"
+        "TRIGGER:-PT15M\r\nEND:VALARM\r\n",
+        "PRODID:-//phone//EN\r\n"})
+    EXPECT_NE(edited.find(kept), std::string::npos) << kept;
+  for (const char* gone : {"DURATION", "T093000Z", "folded", " er than"})
+    EXPECT_EQ(edited.find(gone), std::string::npos) << gone;
+  ImportedReminder line;
+  std::string uid;
+  ASSERT_TRUE(LineOfEvent(edited, Utc, NoZones, &line, &uid)) << edited;
+  EXPECT_EQ(line.Key + " " + line.Text, "6.3.2027 Dentist, moved");
+  EXPECT_EQ(uid, "p1");
+}
+
+// --- The state file
+
+TEST(SyncState, ReadsBackWhatWasWrittenAndATornFileAsEmpty) {
+  SyncState state;
+  state.Collection = "http://127.0.0.1:5232/anna/cal/";
+  state.Token = "http://radicale.org/ns/sync/ab\tc%";
+  state.LastRound = 1797152400;
+  state.NoTokens = true;
+  state.Moved = "1 added here";
+  state.Problem = "wrong password\nfor anna";
+  state.Items = {SyncItem{"u1", "/anna/cal/u1.ics", "\"e1\"", "abc", false, "1.2.2027", "x\ty"},
+                 SyncItem{"u2", "/anna/cal/u2.ics", "", "", true, "", ""}};
+  const std::string bytes = WriteSyncState(state);
+  const SyncState back = ReadSyncState(bytes);
+  EXPECT_FALSE(back.Torn);
+  EXPECT_EQ(WriteSyncState(back), bytes);
+  EXPECT_EQ(back.Token, state.Token);
+  EXPECT_TRUE(back.NoTokens);
+  EXPECT_EQ(back.Problem, state.Problem);
+  ASSERT_EQ(back.Items.size(), 2u);
+  EXPECT_EQ(back.Items[0].Text, "x\ty");
+  EXPECT_TRUE(back.Items[1].ReadOnly);
+  // Cut anywhere short of its end, or added to, the file is not trusted.
+  for (size_t cut = 1; cut < bytes.size(); ++cut) {
+    const SyncState torn = ReadSyncState(bytes.substr(0, cut));
+    ASSERT_TRUE(torn.Torn) << cut;
+    EXPECT_TRUE(torn.Items.empty());
+    EXPECT_TRUE(torn.Token.empty());
+  }
+  EXPECT_TRUE(ReadSyncState(bytes + "item\tu3\t/x\t\t\t\t\n").Torn);
+  EXPECT_FALSE(ReadSyncState("").Torn);
+}
+
+TEST(SyncState, IsSaidInTheWordsOfASubscribedCalendar) {
+  const ZoneOffsetAt utc = [](long long, int* offset) {
+    *offset = 0;
+    return true;
+  };
+  SyncState state;
+  EXPECT_EQ(SyncStateWords(state, 1797152400, utc), "not synced yet");
+  state.LastRound = 1797152400 - 3600;  // 13 December 2026, 08:00 UTC
+  state.Moved = "1 added here";
+  EXPECT_EQ(SyncStateWords(state, 1797152400, utc), "updated 8:00; 1 added here");
+  state.Problem = "the server refused the user name or password";
+  EXPECT_EQ(SyncStateWords(state, 1797152400, utc),
+            "the server refused the user name or password since 8:00");
+}
+
+// --- The round, against a server in memory
+
+struct FakeServer {
+  std::map<std::string, std::pair<std::string, std::string>> Items;  // href -> ETag, object
+  int Next = 1;
+  bool GivesETags = true;
+  bool RefusesWrites = false;  // 412 on every write
+  int Requests = 0;
+
+  std::string Put(const std::string& href, const std::string& object) {
+    const std::string etag = "\"" + std::to_string(Next++) + "\"";
+    Items[href] = {etag, object};
+    return etag;
+  }
+  ServerChanges List() {
+    ++Requests;
+    ServerChanges changes;
+    changes.Full = true;
+    for (const auto& [href, item] : Items) {
+      DavResponse r;
+      r.Href = href;
+      r.ETag = item.first;
+      r.Status = 200;
+      changes.Items.push_back(r);
+    }
+    return changes;
+  }
+  std::vector<DavResponse> Get(const std::vector<std::string>& hrefs) {
+    if (hrefs.empty()) return {};
+    ++Requests;
+    std::vector<DavResponse> out;
+    for (const std::string& href : hrefs) {
+      const auto it = Items.find(href);
+      DavResponse r;
+      r.Href = href;
+      r.Status = it == Items.end() ? 404 : 200;
+      if (it != Items.end()) {
+        r.ETag = it->second.first;
+        r.CalendarData = it->second.second;
+        r.HasCalendarData = true;
+      }
+      out.push_back(r);
+    }
+    return out;
+  }
+  RequestAnswer Send(const SyncRequest& request) {
+    ++Requests;
+    const auto it = Items.find(request.Href);
+    const bool exists = it != Items.end();
+    if (RefusesWrites) return RequestAnswer{412, ""};
+    if (request.What == SyncRequest::Create && exists) return RequestAnswer{412, ""};
+    if (request.What != SyncRequest::Create && (!exists || it->second.first != request.ETag))
+      return RequestAnswer{exists ? 412 : 404, ""};
+    if (request.What == SyncRequest::Delete) {
+      Items.erase(it);
+      return RequestAnswer{204, ""};
+    }
+    const std::string etag = Put(request.Href, request.Body);
+    return RequestAnswer{exists ? 204 : 201, GivesETags ? etag : ""};
+  }
+};
+
+std::string ToCodePageAscii(std::string_view utf8, bool* lost) {
+  for (unsigned char c : utf8)
+    if (c >= 0x80) *lost = true;
+  return std::string(utf8);
+}
+std::string FromCodePageAscii(std::string_view bytes) {
+  return std::string(bytes);
+}
+
+struct Desktop {
+  explicit Desktop(std::string file) : File(std::move(file)) {}
+  std::string File;
+  SyncState State;
+  RoundPlan Last;
+  int Second = 0;
+
+  // One round: list, fetch what is needed, plan, write the file, send, settle.
+  void Sync(FakeServer& server) {
+    ReminderLines lines;
+    lines.Assign(File);
+    const ServerChanges changes = server.List();
+    const std::vector<DavResponse> fetched =
+        server.Get(HrefsToFetch(lines, State, changes, FromCodePageAscii));
+    SyncContext context{Utc,
+                        NoZones,
+                        ToCodePageAscii,
+                        FromCodePageAscii,
+                        ICalDateTime{2026, 12, 13, true, 9, 0, Second++ % 60, true},
+                        "http://127.0.0.1:5232/anna/cal/"};
+    Last = PlanRound(lines, State, changes, fetched, context);
+    if (Last.FileChanged) File = Last.Bytes;
+    std::vector<RequestAnswer> answers;
+    for (const SyncRequest& request : Last.Requests) answers.push_back(server.Send(request));
+    State = SettleRound(Last, answers);
+  }
+};
+
+std::string PhoneEvent(const std::string& uid, const std::string& date, const std::string& text,
+                       const std::string& extra = "") {
+  return Event("DTSTART;VALUE=DATE:" + date + "\r\nSUMMARY:" + text + "\r\n" + extra, uid);
+}
+
+// The lines of the file, sorted, and the server's events as lines, sorted: two views of one set.
+std::vector<std::string> Lines(const std::string& file) {
+  ReminderLines lines;
+  lines.Assign(file);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < lines.size(); ++i) out.emplace_back(lines[i]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+std::vector<std::string> ServerLines(const FakeServer& server) {
+  std::vector<std::string> out;
+  for (const auto& [href, item] : server.Items) {
+    ImportedReminder line;
+    std::string uid;
+    if (LineOfEvent(item.second, Utc, NoZones, &line, &uid))
+      out.push_back(line.Key + " " + line.Text);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(SyncRound, FirstRoundMergesBothSidesWithoutADuplicateAndTheNextSendsNothing) {
+  FakeServer server;
+  server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist"));
+  server.Put("/anna/cal/p2.ics", PhoneEvent("p2", "20270101", "New year"));
+  server.Put("/anna/cal/w.ics", Event("DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\n"
+                                      "SUMMARY:Gym\r\n",
+                                      "w"));
+  Desktop desk{"5.3.2027 Dentist\r\n24.12.* Christmas\r\n5.3.2027 Dentist\r\n"};
+  desk.Sync(server);
+  EXPECT_EQ(Lines(desk.File), (std::vector<std::string>{"1.1.2027 New year", "24.12.* Christmas",
+                                                        "5.3.2027 Dentist", "5.3.2027 Dentist"}))
+      << "the file's own repeated line stays; the server's new one is added once";
+  EXPECT_EQ(ServerLines(server), (std::vector<std::string>{"1.1.2027 New year", "24.12.* Christmas",
+                                                           "5.3.2027 Dentist"}));
+  EXPECT_EQ(desk.Last.Created, 1);
+  EXPECT_EQ(desk.Last.Added, 1);
+  EXPECT_EQ(desk.Last.ReadOnly, 1);
+  EXPECT_EQ(server.Items.size(), 4u) << "the weekly event is still there, untouched";
+  for (const SyncRequest& r : desk.Last.Requests) EXPECT_EQ(r.What, SyncRequest::Create);
+
+  const std::string file = desk.File;
+  const auto items = server.Items;
+  server.Requests = 0;
+  desk.Sync(server);
+  EXPECT_FALSE(desk.Last.FileChanged);
+  EXPECT_TRUE(desk.Last.Requests.empty());
+  EXPECT_EQ(server.Requests, 1) << "a round with no change asks once";
+  EXPECT_EQ(desk.File, file);
+  EXPECT_EQ(server.Items, items);
+  EXPECT_EQ(RoundSummary(desk.Last), "nothing changed");
+}
+
+TEST(SyncRound, EditsDeletesAndNewItemsOfEachSideArriveOnTheOther) {
+  FakeServer server;
+  server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist",
+                                            "BEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                                            "TRIGGER:-PT1H\r\nEND:VALARM\r\n"));
+  Desktop desk{"1.4.2027 Taxes\r\n2.4.2027 Call mum\r\n"};
+  desk.Sync(server);
+  ASSERT_EQ(ServerLines(server).size(), 3u);
+
+  struct Step {
+    const char* what;
+    std::function<void(Desktop&, FakeServer&)> change;
+    std::vector<std::string> expected;
+  } steps[] = {
+      {"an edit here (same day)",
+       [](Desktop& d, FakeServer&) {
+         d.File = "1.4.2027 Taxes done\r\n2.4.2027 Call mum\r\n5.3.2027 Dentist\r\n";
+       },
+       {"1.4.2027 Taxes done", "2.4.2027 Call mum", "5.3.2027 Dentist"}},
+      {"an edit here (moved to another day) of the phone's event",
+       [](Desktop& d, FakeServer&) {
+         d.File = "1.4.2027 Taxes done\r\n2.4.2027 Call mum\r\n6.3.2027 Dentist\r\n";
+       },
+       {"1.4.2027 Taxes done", "2.4.2027 Call mum", "6.3.2027 Dentist"}},
+      {"a delete and a new line here",
+       [](Desktop& d, FakeServer&) {
+         d.File = "1.4.2027 Taxes done\r\n6.3.2027 Dentist\r\n7.*.* Bins\r\n";
+       },
+       {"1.4.2027 Taxes done", "6.3.2027 Dentist", "7.*.* Bins"}},
+      {"an edit, a delete and a new event on the server",
+       [](Desktop&, FakeServer& s) {
+         for (auto it = s.Items.begin(); it != s.Items.end();) {
+           const std::string& object = it->second.second;
+           if (object.find("Bins") != std::string::npos) {
+             it = s.Items.erase(it);
+             continue;
+           }
+           if (object.find("Taxes") != std::string::npos) {
+             std::string edited = object;
+             edited.replace(edited.find("Taxes done"), 10, "Taxes filed");
+             s.Put(it->first, edited);
+           }
+           ++it;
+         }
+         s.Put("/anna/cal/p9.ics", PhoneEvent("p9", "20270909", "Concert"));
+       },
+       {"1.4.2027 Taxes filed", "6.3.2027 Dentist", "9.9.2027 Concert"}},
+  };
+  for (const Step& step : steps) {
+    step.change(desk, server);
+    desk.Sync(server);
+    EXPECT_EQ(Lines(desk.File), step.expected) << step.what;
+    EXPECT_EQ(ServerLines(server), step.expected) << step.what;
+    EXPECT_TRUE(desk.Last.Conflicts.empty()) << step.what;
+    server.Requests = 0;
+    desk.Sync(server);
+    EXPECT_EQ(server.Requests, 1) << step.what << ": settled";
+  }
+  EXPECT_EQ(server.Items.size(), 3u) << "no event doubled";
+  // The phone's event was edited, not replaced: its alarm is still there.
+  EXPECT_NE(server.Items.at("/anna/cal/p1.ics").second.find("TRIGGER:-PT1H"), std::string::npos);
+}
+
+// Each side changes the same item; what both end with.
+TEST(SyncRound, ChangesOnBothSidesKeepEveryText) {
+  struct Case {
+    const char* what;
+    std::string localFile;                          // after the local change
+    std::function<void(FakeServer&)> serverChange;  // to p1
+    std::vector<std::string> expected;
+    size_t conflicts;
+  } cases[] = {
+      {"both edited: both kept, said once",
+       "5.3.2027 Dentist 10:00\r\n",
+       [](FakeServer& s) {
+         s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist 11:00"));
+       },
+       {"5.3.2027 Dentist 10:00", "5.3.2027 Dentist 11:00"},
+       1},
+      {"both made the same edit",
+       "5.3.2027 Dentist 10:00\r\n",
+       [](FakeServer& s) {
+         s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist 10:00"));
+       },
+       {"5.3.2027 Dentist 10:00"},
+       0},
+      {"deleted here, changed there: the change wins",
+       "",
+       [](FakeServer& s) { s.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist!")); },
+       {"5.3.2027 Dentist!"},
+       0},
+      {"changed here, deleted there: the change wins",
+       "5.3.2027 Dentist!\r\n",
+       [](FakeServer& s) { s.Items.erase("/anna/cal/p1.ics"); },
+       {"5.3.2027 Dentist!"},
+       0},
+      {"deleted on both sides",
+       "",
+       [](FakeServer& s) { s.Items.erase("/anna/cal/p1.ics"); },
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    FakeServer server;
+    server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist"));
+    Desktop desk{""};
+    desk.Sync(server);
+    ASSERT_EQ(desk.File, "5.3.2027 Dentist\r\n");
+    desk.File = c.localFile;
+    c.serverChange(server);
+    desk.Sync(server);
+    EXPECT_EQ(desk.Last.Conflicts.size(), c.conflicts) << c.what;
+    EXPECT_EQ(Lines(desk.File), c.expected) << c.what;
+    EXPECT_EQ(ServerLines(server), c.expected) << c.what;
+    desk.Sync(server);
+    EXPECT_TRUE(desk.Last.Conflicts.empty()) << c.what << ": said once";
+    EXPECT_TRUE(desk.Last.Requests.empty()) << c.what;
+    EXPECT_FALSE(desk.Last.FileChanged) << c.what;
+  }
+}
+
+TEST(SyncRound, A412IsMergedAgainNeverOverwritten) {
+  FakeServer server;
+  server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist"));
+  Desktop desk{""};
+  desk.Sync(server);
+  desk.File = "5.3.2027 Dentist here\r\n1.1.2028 New\r\n";
+  server.RefusesWrites = true;
+  desk.Sync(server);
+  EXPECT_EQ(desk.File, "5.3.2027 Dentist here\r\n1.1.2028 New\r\n") << "nothing lost here";
+  EXPECT_EQ(ServerLines(server), std::vector<std::string>{"5.3.2027 Dentist"}) << "nor there";
+  // Meanwhile the phone changed it too; once writes go through, both texts are kept.
+  server.RefusesWrites = false;
+  server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist phone"));
+  desk.Sync(server);
+  const std::vector<std::string> both = {"1.1.2028 New", "5.3.2027 Dentist here",
+                                         "5.3.2027 Dentist phone"};
+  EXPECT_EQ(Lines(desk.File), both);
+  EXPECT_EQ(ServerLines(server), both);
+  EXPECT_EQ(desk.Last.Conflicts.size(), 1u);
+}
+
+TEST(SyncRound, AServerWithoutETagsAndATornStateStillDoubleNothing) {
+  FakeServer server;
+  server.GivesETags = false;
+  Desktop desk{"1.1.2027 A\r\n2.2.2027 B\r\n"};
+  desk.Sync(server);
+  desk.Sync(server);  // learns the ETags from the listing, by content
+  EXPECT_TRUE(desk.Last.Requests.empty());
+  EXPECT_FALSE(desk.Last.FileChanged);
+  desk.State = ReadSyncState(WriteSyncState(desk.State).substr(0, 40));
+  ASSERT_TRUE(desk.State.Torn);
+  desk.Sync(server);
+  EXPECT_TRUE(desk.Last.Requests.empty()) << "same day and text: the same item";
+  EXPECT_EQ(Lines(desk.File), (std::vector<std::string>{"1.1.2027 A", "2.2.2027 B"}));
+  EXPECT_EQ(server.Items.size(), 2u);
+}
+
+TEST(SyncRound, TheFileKeepsItsBytesAndEncodingWhereNothingChanged) {
+  FakeServer server;
+  server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Caf\xC3\xA9"));
+  // A code page file without the letter: it becomes UTF-8 whole, its other lines as they were.
+  Desktop desk{
+      "; my notes\n1.1.2027 A\n\x1A"
+      "tail"};
+  desk.Sync(server);
+  EXPECT_EQ(desk.File,
+            "\xEF\xBB\xBF; my notes\r\n1.1.2027 A\r\n5.3.2027 Caf\xC3\xA9\r\n\x1A"
+            "tail");
+  EXPECT_EQ(desk.Last.LeftOut, 1) << "the note is no reminder";
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// A calendar kept in step with a server: the plug-in's worker runs a round at the start and a few
+// seconds after events.txt changes, never on the UI thread; pointing at the month band says how
+// the last one went; the day's band stays the person's own.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/SyncEvents.h"
+#include "support/PluginHarness.h"
+
+namespace {
+
+const int SkinWidth = 801;
+const LPARAM MonthBand = MAKELPARAM(400, 10), Nowhere = MAKELPARAM(-1, -1);
+
+class KeptInStep : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PluginHarness::SetToday(2026, 12, 11);
+    host_.WriteSkins(SkinWidth);
+    host_.WriteCompleteSettings();
+    WriteFileBytes(Folder() + "events.txt", "11.12.2026 Today's own\r\n");
+    WriteFileBytes(Folder() + "orvendale.ini",
+                   "[calendar:Phone]\r\nsync=http://127.0.0.1:9/anna/phone/\r\nuser=anna\r\n");
+    CreateDirectoryA((Folder() + "calendars").c_str(), nullptr);
+  }
+  std::string Folder() { return host_.Plugin().Folder(); }
+  // The bottom band as a tick draws it while the pointer rests at `at`.
+  std::string BandAt(LPARAM at) {
+    host_.Send(WM_MOUSEMOVE, 0, at);
+    DevTraceClear();
+    host_.Send(WM_TIMER);
+    std::vector<std::string> texts;
+    for (const std::string& line : PluginHarness::Trace())
+      if (line.compare(0, 11, "DrawTextDC(") == 0) texts.push_back(line);
+    host_.Send(WM_MOUSELEAVE);
+    if (texts.size() != 2) return "";
+    const std::string& band = texts.back();
+    const size_t open = band.find('"');
+    return band.substr(open + 1, band.find("\", {", open) - open - 1);
+  }
+
+  std::string BandWhen(LPARAM at, const std::function<bool(const std::string&)>& wanted) {
+    const DWORD start = GetTickCount();
+    std::string band;
+    while (!wanted(band = BandAt(at)) && GetTickCount() - start < 10000) Sleep(50);
+    return band;
+  }
+  static std::function<bool(const std::string&)> Has(const std::string& part) {
+    return [part](const std::string& text) { return text.find(part) != std::string::npos; };
+  }
+  SyncState ReadState() {
+    std::string bytes;
+    HANDLE file = CreateFileA((Folder() + "calendars\\Phone.sync").c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return SyncState();
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+      bytes.append(buffer, got);
+    CloseHandle(file);
+    return ReadSyncState(bytes);
+  }
+  // Ticks the calendar until `done`, for at most `ms`.
+  bool Within(DWORD ms, const std::function<bool()>& done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+      if (GetTickCount() - start > ms) return false;
+      host_.Send(WM_TIMER);
+      Sleep(100);
+    }
+    return true;
+  }
+
+  PluginHarness host_;
+};
+
+// Nothing listens on port 9 of 127.0.0.1: each round fails at once, and says so.
+TEST_F(KeptInStep, TheWorkerRunsARoundAtTheStartAndTheMonthBandSaysHowItWent) {
+  host_.Start();
+  const std::string said = BandWhen(MonthBand, Has("cannot reach"));
+  EXPECT_TRUE(std::regex_match(
+      said, std::regex("Phone: cannot reach the server \\(.+\\) since \\d+:\\d\\d")))
+      << said;
+  EXPECT_EQ(BandAt(Nowhere), "Today's own") << "the day's band is the person's own";
+  EXPECT_EQ(ReadState().Problem.substr(0, 22), "cannot reach the serve");
+}
+
+TEST_F(KeptInStep, AChangeToEventsTxtIsTakenOutWithinSeconds) {
+  host_.Start();
+  ASSERT_TRUE(Within(10000, [&] { return ReadState().LastRound != 0; })) << "the first round";
+  DeleteFileA((Folder() + "calendars\\Phone.sync").c_str());
+  Sleep(1500);
+  EXPECT_EQ(ReadState().LastRound, 0) << "no round without a change or the interval";
+  WriteFileBytes(Folder() + "events.txt", "11.12.2026 Today's own\r\n12.12.2026 New\r\n");
+  EXPECT_TRUE(Within(10000, [&] { return ReadState().LastRound != 0; }))
+      << "a round a few seconds after the change";
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""orvendale-events sync against real servers: Radicale on 127.0.0.1 (with and without a
+password), a stub server for faults, and a third client writing to the server directly.
+
+  sync_test.py WINDOWS_TOOL EMULATOR...
+"""
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import servers  # noqa: E402
+
+TOOL = None
+EMULATOR = []
+
+
+class Desktop:
+    """A calendar folder: events.txt and orvendale.ini, synced by the Windows tool."""
+
+    def __init__(self, name, url, user=None):
+        self.folder = tempfile.mkdtemp(prefix="orv-sync-")
+        self.name = name
+        ini = f"[calendar:{name}]\r\nsync={url}\r\n" + (f"user={user}\r\n" if user else "")
+        with open(os.path.join(self.folder, "orvendale.ini"), "w", newline="") as f:
+            f.write(ini)
+
+    def path(self, name="events.txt"):
+        return os.path.join(self.folder, name)
+
+    def write(self, *lines):
+        with open(self.path(), "wb") as f:
+            f.write("".join(line + "\r\n" for line in lines).encode("utf-8"))
+
+    def lines(self):
+        if not os.path.exists(self.path()):
+            return []
+        with open(self.path(), "rb") as f:
+            return sorted(line for line in f.read().decode("utf-8").split("\r\n") if line)
+
+    def run(self, *args, stdin=None, timeout=180):
+        done = subprocess.run(EMULATOR + [TOOL] + list(args), cwd=self.folder, input=stdin,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout,
+                              env=dict(os.environ, TZ="UTC"))
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+
+    def sync(self, timeout=180):
+        return self.run("sync", self.name, timeout=timeout)
+
+    def versions(self):
+        history = self.path("history")
+        if not os.path.isdir(history):
+            return 0
+        return len([n for n in os.listdir(history) if n != "order.txt"])
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class AgainstRadicale(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = servers.Radicale()
+        cls.client = servers.Client(cls.server.port)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.collection = f"/anna/{self._testMethodName[:40]}/"
+        self.client.make_calendar(self.collection)
+        self.desk = Desktop("Home", self.server.url(self.collection))
+
+    def tearDown(self):
+        self.desk.remove()
+
+    def server_summaries(self):
+        return servers.summaries(self.client.items(self.collection))
+
+    def in_step(self, expected_lines, expected_summaries):
+        self.assertEqual(self.desk.lines(), sorted(expected_lines))
+        self.assertEqual(self.server_summaries(), sorted(expected_summaries))
+
+    def test_first_sync_both_ways_then_a_quiet_round(self):
+        self.client.put(self.collection + "p1.ics", servers.event("p1", "20270305", "Dentist"))
+        self.client.put(self.collection + "p2.ics", servers.event("p2", "20270101", "New year"))
+        self.desk.write("5.3.2027 Dentist", "24.12.* Christmas", "1.*.* Rent")
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.in_step(["5.3.2027 Dentist", "24.12.* Christmas", "1.*.* Rent", "1.1.2027 New year"],
+                     ["Christmas", "Dentist", "New year", "Rent"])
+        # Nothing changed on either side: one request, and the file is not rewritten.
+        before = os.stat(self.desk.path())
+        versions = self.desk.versions()
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertIn("nothing changed (1 request)", out)
+        after = os.stat(self.desk.path())
+        self.assertEqual((before.st_ino, before.st_mtime_ns), (after.st_ino, after.st_mtime_ns))
+        self.assertEqual(self.desk.versions(), versions)
+
+    def test_an_edit_a_delete_and_a_new_item_on_each_side(self):
+        self.client.put(self.collection + "p1.ics", servers.event(
+            "p1", "20270305", "Dentist",
+            "DESCRIPTION:bring the x-rays\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:go\r\n"
+            "TRIGGER:-PT1H\r\nEND:VALARM\r\n"))
+        self.client.put(self.collection + "p2.ics", servers.event("p2", "20270401", "Fool"))
+        self.desk.write("1.4.2027 Taxes", "2.4.2027 Call mum")
+        self.assertEqual(self.desk.sync()[0], 0)
+        # Here: the phone's event edited, a line deleted, a line added.
+        # (A line keeps its event when its day or its text changes; both at once make a new one.)
+        self.desk.write("1.4.2027 Taxes", "6.3.2027 Dentist", "1.4.2027 Fool", "7.*.* Bins")
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.in_step(["1.4.2027 Taxes", "6.3.2027 Dentist", "1.4.2027 Fool", "7.*.* Bins"],
+                     ["Bins", "Dentist", "Fool", "Taxes"])
+        _, _, p1 = self.client.get(self.collection + "p1.ics")
+        self.assertIn("DTSTART;VALUE=DATE:20270306", p1)
+        for kept in ("DESCRIPTION:bring the x-rays", "BEGIN:VALARM", "TRIGGER:-PT1H"):
+            self.assertIn(kept, p1, "what the phone set is kept")
+        # There: an edit, a delete and a new event.
+        items = self.client.items(self.collection)
+        for href, (etag, data) in items.items():
+            if "SUMMARY:Taxes" in data:
+                self.client.put(href, data.replace("SUMMARY:Taxes", "SUMMARY:Taxes filed"), etag)
+            if "SUMMARY:Fool" in data:
+                self.client.delete(href)
+        self.client.put(self.collection + "p9.ics", servers.event("p9", "20270909", "Concert"))
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.in_step(["1.4.2027 Taxes filed", "6.3.2027 Dentist", "7.*.* Bins",
+                      "9.9.2027 Concert"], ["Bins", "Concert", "Dentist", "Taxes filed"])
+
+    def test_both_sides_editing_one_item_keeps_both(self):
+        self.client.put(self.collection + "p1.ics", servers.event("p1", "20270305", "Dentist"))
+        self.assertEqual(self.desk.sync()[0], 0)
+        self.desk.write("5.3.2027 Dentist at 10")
+        _, etag, data = self.client.get(self.collection + "p1.ics")
+        self.client.put(self.collection + "p1.ics", data.replace("Dentist", "Dentist at 11"), etag)
+        code, out = self.desk.sync()
+        self.assertEqual(code, 1, out)
+        self.assertEqual(out.count("changed on both sides, both kept"), 1, out)
+        self.in_step(["5.3.2027 Dentist at 10", "5.3.2027 Dentist at 11"],
+                     ["Dentist at 10", "Dentist at 11"])
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertNotIn("both kept", out, "said once")
+
+    def test_a_timed_event_arrives_on_its_local_day_and_a_weekly_one_is_never_touched(self):
+        self.client.put(self.collection + "t.ics",
+                        servers.event("t", "20270305T093000Z", "Standup",
+                                      "DTEND:20270305T094500Z\r\n"))
+        weekly = servers.event("w", "20270301", "Gym", "RRULE:FREQ=WEEKLY;BYDAY=MO\r\n")
+        self.client.put(self.collection + "w.ics", weekly)
+        _, weekly_etag, _ = self.client.get(self.collection + "w.ics")
+        self.desk.write("1.3.2027 Gym")
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertIn("1 of the server's events shown read-only", out)
+        self.assertEqual(self.desk.lines(), ["1.3.2027 Gym", "5.3.2027 9:30 Standup"])
+        # Deleting the line that looks like the weekly event leaves the weekly event alone.
+        self.desk.write("5.3.2027 9:30 Standup")
+        self.assertEqual(self.desk.sync()[0], 0)
+        self.assertEqual(self.desk.sync()[0], 0)
+        _, etag, data = self.client.get(self.collection + "w.ics")
+        self.assertEqual(etag, weekly_etag)
+        self.assertIn("RRULE:FREQ=WEEKLY;BYDAY=MO", data)
+        self.assertEqual(self.server_summaries(), ["Gym", "Standup"])
+
+    def test_each_round_keeps_the_file_as_it_was_under_history(self):
+        self.desk.write("1.1.2027 A")
+        self.assertEqual(self.desk.sync()[0], 0)
+        self.client.put(self.collection + "x.ics", servers.event("x", "20270202", "B"))
+        self.desk.write("1.1.2027 A", "3.3.2027 C")
+        self.assertEqual(self.desk.sync()[0], 0)
+        self.in_step(["1.1.2027 A", "2.2.2027 B", "3.3.2027 C"], ["A", "B", "C"])
+        self.assertEqual(self.desk.versions(), 1, "the version before the round is kept")
+
+
+class WithAPassword(unittest.TestCase):
+    def test_login_keeps_the_password_and_a_wrong_one_is_said(self):
+        server = servers.Radicale(password="s3cret")
+        try:
+            client = servers.Client(server.port, "anna", "s3cret")
+            client.make_calendar("/anna/work/")
+            client.put("/anna/work/e.ics", servers.event("e", "20270505", "Review"))
+            name = "Work%d" % random.randrange(1 << 30)
+            desk = Desktop(name, server.url("/anna/work/"), user="anna")
+            code, out = desk.sync()
+            self.assertEqual(code, 2, out)
+            self.assertIn("orvendale-events login " + name, out)
+            code, out = desk.run("login", name, "--password-stdin", stdin=b"wrong\n")
+            self.assertEqual(code, 0, out)
+            code, out = desk.sync()
+            self.assertEqual(code, 2, out)
+            self.assertIn("refused the user name or password", out)
+            self.assertEqual(desk.lines(), [])
+            code, out = desk.run("calendars")
+            self.assertEqual(code, 1, out)
+            self.assertIn("the server refused the user name or password since", out,
+                          "calendars says the state")
+            code, out = desk.run("login", name, "--password-stdin", stdin=b"s3cret\n")
+            self.assertEqual(code, 0, out)
+            code, out = desk.sync()
+            self.assertEqual(code, 0, out)
+            self.assertEqual(desk.lines(), ["5.5.2027 Review"])
+            code, out = desk.run("calendars")
+            self.assertEqual(code, 0, out)
+            self.assertRegex(out, r"sync http://127.0.0.1:\d+/anna/work/ as anna\r?\n"
+                             r"  every 5 minutes\r?\n  updated \d+:\d\d; 1 added here")
+            for root, _, files in os.walk(desk.folder):
+                for file in files:
+                    with open(os.path.join(root, file), "rb") as f:
+                        self.assertNotIn(b"s3cret", f.read(), "never in a file: " + file)
+            desk.remove()
+        finally:
+            server.stop()
+
+
+class AgainstFaults(unittest.TestCase):
+    """Each fault: nothing lost on either side, the state said, the next round in step."""
+
+    def test_each_fault_loses_nothing_and_the_next_round_recovers(self):
+        for fault in ("412", "noetag", "500", "slow", "drop"):
+            with self.subTest(fault=fault):
+                stub = servers.Stub()
+                desk = Desktop("Stub", stub.url("/cal/"))
+                try:
+                    stub.items["/cal/s.ics"] = ('"s0"', servers.event("s", "20270707", "Server"))
+                    desk.write("1.1.2027 Mine")
+                    self.assertEqual(desk.sync()[0], 0)
+                    self.assertEqual(desk.lines(), ["1.1.2027 Mine", "7.7.2027 Server"])
+                    desk.write("1.1.2027 Mine edited", "7.7.2027 Server", "2.2.2027 New")
+                    stub.fault = fault
+                    code, out = desk.sync()
+                    if fault in ("noetag", "slow"):
+                        self.assertEqual(code, 0, out)
+                    else:
+                        self.assertIn(code, (1, 2), out)
+                        with open(desk.path("calendars/Stub.sync"), "rb") as f:
+                            self.assertRegex(f.read().decode(), r"round\t\d+\t[^\n]*\t[^\t\n]+\n",
+                                             "the problem is kept to be said")
+                    self.assertEqual(desk.lines(),
+                                     ["1.1.2027 Mine edited", "2.2.2027 New", "7.7.2027 Server"])
+                    stub.fault = None
+                    code, out = desk.sync()
+                    self.assertEqual(code, 0, out)
+                    self.assertEqual(desk.lines(),
+                                     ["1.1.2027 Mine edited", "2.2.2027 New", "7.7.2027 Server"])
+                    self.assertEqual(servers.summaries(stub.items),
+                                     ["Mine edited", "New", "Server"])
+                    stub.requests = 0
+                    code, out = desk.sync()
+                    self.assertEqual(code, 0, out)
+                    self.assertIn("nothing changed", out)
+                    self.assertEqual(stub.requests, 1, "a quiet round lists the ETags once")
+                finally:
+                    stub.stop()
+                    desk.remove()
+
+
+class DuringARound(unittest.TestCase):
+    def test_a_change_to_the_file_during_a_round_is_never_overwritten(self):
+        stub = servers.Stub()
+        desk = Desktop("Stub", stub.url("/cal/"))
+        try:
+            desk.write("1.1.2027 Mine")
+            self.assertEqual(desk.sync()[0], 0)
+            stub.items["/cal/s.ics"] = ('"s0"', servers.event("s", "20270707", "Server"))
+            # The person saves while the round waits for the server's events.
+            stub.before_multiget = lambda: desk.write("1.1.2027 Mine", "4.4.2027 Typed meanwhile")
+            code, out = desk.sync()
+            self.assertEqual(code, 1, out)
+            self.assertIn("changed during the round", out)
+            self.assertEqual(desk.lines(), ["1.1.2027 Mine", "4.4.2027 Typed meanwhile"])
+            stub.before_multiget = None
+            code, out = desk.sync()
+            self.assertEqual(code, 0, out)
+            self.assertEqual(desk.lines(),
+                             ["1.1.2027 Mine", "4.4.2027 Typed meanwhile", "7.7.2027 Server"])
+            self.assertEqual(servers.summaries(stub.items), ["Mine", "Server", "Typed meanwhile"])
+        finally:
+            stub.stop()
+            desk.remove()
+
+
+def main():
+    global TOOL, EMULATOR
+    TOOL, EMULATOR = sys.argv[1], sys.argv[2:]
+    if shutil.which("radicale") is None:
+        print("radicale is not installed (scripts/bootstrap installs it)")
+        return 1
+    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
+    return 0 if program.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
