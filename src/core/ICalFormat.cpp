@@ -378,3 +378,14 @@ std::string FoldLine(std::string_view line) {
   folded += "\r\n";
   return folded;
 }
+
+std::vector<std::string_view> SplitList(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t at = 0;
+  while (true) {
+    const size_t end = text.find(separator, at);
+    parts.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) return parts;
+    at = end + 1;
+  }
+}

@@ -74,6 +74,9 @@ bool ParseICalDuration(std::string_view value, long long* seconds);
 
 // Names and enumerated values compare without regard to case: the text in ASCII upper case.
 std::string UpperAscii(std::string_view text);
+// A value's list split at `separator` (";" between a rule's parts, "," between its items); empty
+// items kept, so that a malformed list is seen as one.
+std::vector<std::string_view> SplitList(std::string_view text, char separator);
 // The text without the spaces and tabs around it.
 std::string TrimBlanks(std::string_view text);
 // Well-formed UTF-8 without the control characters a content line may not hold: a malformed byte

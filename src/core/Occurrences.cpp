@@ -56,17 +56,6 @@ bool ReadWhole(std::string_view text, long long low, long long high, long long* 
   return true;
 }
 
-std::vector<std::string_view> SplitList(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  size_t at = 0;
-  while (true) {
-    const size_t end = text.find(separator, at);
-    parts.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
-    if (end == std::string_view::npos) return parts;
-    at = end + 1;
-  }
-}
-
 // The rule, or false with the kind of what is left out ("repeats by BYSETPOS").
 bool ReadRepeatRule(std::string_view text, RepeatRule* rule, std::string* kind) {
   const std::string upper = UpperAscii(TrimBlanks(text));

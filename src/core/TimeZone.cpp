@@ -48,17 +48,6 @@ bool ParseOffset(std::string_view text, int* seconds) {
   return true;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  size_t at = 0;
-  while (true) {
-    const size_t end = text.find(separator, at);
-    parts.push_back(text.substr(at, end == std::string_view::npos ? end : end - at));
-    if (end == std::string_view::npos) return parts;
-    at = end + 1;
-  }
-}
-
 int WeekdayNumber(std::string_view name) {
   static const char* const Names[7] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
   for (int i = 0; i < 7; ++i) {
@@ -72,7 +61,7 @@ bool ReadObservanceRule(std::string_view rule, ZoneObservance* observance, std::
   observance->Repeats = true;
   observance->Month = observance->Start.Month;
   bool yearly = false;
-  for (std::string_view part : Split(rule, ';')) {
+  for (std::string_view part : SplitList(rule, ';')) {
     if (part.empty()) continue;
     const size_t equals = part.find('=');
     const std::string name = UpperAscii(TrimBlanks(part.substr(0, equals)));
@@ -97,7 +86,7 @@ bool ReadObservanceRule(std::string_view rule, ZoneObservance* observance, std::
       }
       observance->WeekdayOrdinal = ordinal.empty() ? 0 : number;
     } else if (name == "BYMONTHDAY") {
-      for (std::string_view day : Split(value, ',')) {
+      for (std::string_view day : SplitList(value, ',')) {
         if (!ParseNumber(day, &number) || number == 0 || number < -31 || number > 31) {
           *why = "its rule's BYMONTHDAY=" + value + " cannot be read";
           return false;
@@ -231,7 +220,7 @@ bool ReadObservance(const ICalComponent& part, ZoneObservance* observance, std::
       }
       if (!ReadObservanceRule(property.Value, observance, why)) return false;
     } else if (property.Name == "RDATE") {
-      for (std::string_view item : Split(property.Value, ',')) {
+      for (std::string_view item : SplitList(property.Value, ',')) {
         ICalDateTime extra;
         if (!ReadOnset(item.substr(0, item.find('/')), &extra)) {
           *why = "its " + part.Name + " part's RDATE cannot be read";
