@@ -9,20 +9,7 @@
 #include <mutex>
 
 #include "core/TimeZone.h"
-
-namespace {
-
-std::wstring Wide(UINT codePage, std::string_view bytes) {
-  if (bytes.empty()) return std::wstring();
-  const int size = static_cast<int>(bytes.size());
-  const int length = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(codePage, 0, bytes.data(), size, &wide[0], length);
-  return wide;
-}
-
-}  // namespace
+#include "store/CodePage.h"
 
 bool SystemUtcToLocal(const ICalDateTime& utc, ICalDateTime* local) {
   SYSTEMTIME in{};
@@ -53,7 +40,7 @@ bool FindWindowsZone(const std::string& name, DYNAMIC_TIME_ZONE_INFORMATION* zon
   using EnumFunction = DWORD(WINAPI*)(DWORD, PDYNAMIC_TIME_ZONE_INFORMATION);
   static const auto enumZones = reinterpret_cast<EnumFunction>(reinterpret_cast<void*>(
       GetProcAddress(LoadLibraryA("advapi32.dll"), "EnumDynamicTimeZoneInformation")));
-  const std::wstring wide = Wide(CP_UTF8, name);
+  const std::wstring wide = WideOfUtf8(name);
   if (enumZones == nullptr || wide.empty()) return false;
   for (DWORD i = 0;; ++i) {
     DYNAMIC_TIME_ZONE_INFORMATION found{};
