@@ -258,3 +258,19 @@ SaveResult RewriteFile(RewriteFiles& files, const RewriteJob& job, std::string* 
   *replaced = true;
   return result;
 }
+
+SaveResult RewriteWholeFile(RewriteFiles& files, const std::string& path,
+                            const std::function<std::string(const std::string&)>& change) {
+  ReminderLines lines;
+  RewriteJob job;
+  job.Path = path;
+  job.Lines = &lines;
+  job.KeepVersion = false;
+  job.Change = [&](const ReminderLines& fresh, std::string* bytes) {
+    *bytes = change(fresh.Bytes());
+    return SaveResult::Saved;
+  };
+  std::string written;
+  bool replaced = false;
+  return RewriteFile(files, job, &written, &replaced);
+}

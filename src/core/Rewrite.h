@@ -125,6 +125,11 @@ struct RewriteJob {
 SaveResult RewriteFile(RewriteFiles& files, const RewriteJob& job, std::string* written,
                        bool* replaced);
 
+// A small file of the calendar's own (orvendale.ini) rewritten the same way from its bytes as read,
+// without a version under history (whose names are events.txt's).
+SaveResult RewriteWholeFile(RewriteFiles& files, const std::string& path,
+                            const std::function<std::string(const std::string&)>& change);
+
 // Everything up to and including the path's last separator ('/' and, where the system writes
 // '\\', that too).
 std::string FolderOfPath(const std::string& path, char separator);

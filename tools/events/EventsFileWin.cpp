@@ -93,18 +93,7 @@ bool RewriteSettingsFile(const std::string& path,
                          const std::function<std::string(const std::string&)>& change,
                          std::string* error) {
   WinFiles files;
-  ReminderLines lines;
-  RewriteJob job;
-  job.Path = path;
-  job.Lines = &lines;
-  job.KeepVersion = false;
-  job.Change = [&](const ReminderLines& fresh, std::string* bytes) {
-    *bytes = change(fresh.Bytes());
-    return SaveResult::Saved;
-  };
-  std::string written;
-  bool replaced = false;
-  const SaveResult result = RewriteFile(files, job, &written, &replaced);
+  const SaveResult result = RewriteWholeFile(files, path, change);
   if (result == SaveResult::Saved) return true;
   *error = SaveFailureReason(result);
   return false;
