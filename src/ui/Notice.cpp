@@ -59,6 +59,13 @@ HWND MakeText(HWND parent, HINSTANCE module, const std::wstring& text, DWORD sty
 
 // A reminder's text in UTF-8, of no more of its bytes than a notice shows: the cut that
 // NoticeLines makes then falls inside these.
+// A window's place on the screen; nothing for no window.
+PixelRect RectOf(HWND window) {
+  RECT r = {};
+  if (window != nullptr) GetWindowRect(window, &r);
+  return PixelRect{r.left, r.top, r.right, r.bottom};
+}
+
 std::string Shown(std::string_view text, FileEncoding encoding) {
   return EditedText(text.substr(0, 2 * NoticeLineLimit), encoding);
 }
@@ -82,6 +89,7 @@ void Notices::Start(HINSTANCE module, const std::string& eventsPath) {
 
 void Notices::Tick(const Face& face, const ReminderStore& store, const Settings& settings,
                    HWND calendar) {
+  Follow(calendar, face.InputBox());
   const NoticeClock now = {face.ClockDate(), face.ClockMinute()};
   // The schedule works in minutes: the ticks within one cost nothing.
   if (lastLook_ && lastLook_->Date == now.Date && lastLook_->Minute == now.Minute) return;
@@ -197,13 +205,8 @@ void Notices::Show(Which which, const std::wstring& title, const std::vector<std
       std::min<int>(y + Pad - Gap + 2 * GetSystemMetrics(SM_CYBORDER), work.bottom - work.top);
 
   // Clear of the open box and of the other notice.
-  const auto rectOf = [](HWND window) {
-    RECT r = {};
-    if (window != nullptr) GetWindowRect(window, &r);
-    return PixelRect{r.left, r.top, r.right, r.bottom};
-  };
   const HWND other = windows_[which == Which::Day ? 1 : 0].Handle;
-  const PixelRect place = PlaceNotice(rectOf(calendar), {rectOf(box), rectOf(other)}, width, height,
+  const PixelRect place = PlaceNotice(RectOf(calendar), {RectOf(box), RectOf(other)}, width, height,
                                       {work.left, work.top, work.right, work.bottom});
 
   Window& w = windows_[static_cast<int>(which)];
@@ -212,6 +215,7 @@ void Notices::Show(Which which, const std::wstring& title, const std::vector<std
                              title.c_str(), WS_POPUP | WS_BORDER, place.Left, place.Top, width,
                              height, nullptr, nullptr, module_, nullptr);
   if (w.Handle == nullptr) return;
+  w.Beside = RectOf(calendar);
   SetWindowLongPtrW(w.Handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   // Texts without SS_NOTIFY let a click through to the window: anywhere on the day's notice
   // closes it.
@@ -233,6 +237,27 @@ void Notices::Show(Which which, const std::wstring& title, const std::vector<std
   SetWindowPos(w.Handle, box != nullptr ? box : HWND_TOPMOST, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   ShowWindow(w.Handle, SW_SHOWNOACTIVATE);
+}
+
+void Notices::Follow(HWND calendar, HWND box) {
+  if (windows_[0].Handle == nullptr && windows_[1].Handle == nullptr) return;
+  const PixelRect at = RectOf(calendar);
+  if (box != nullptr && !IsWindowVisible(box)) box = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    Window& w = windows_[i];
+    if (w.Handle == nullptr || w.Beside == at) continue;
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(calendar, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const PixelRect now = RectOf(w.Handle);
+    const PixelRect place =
+        PlaceNotice(at, {RectOf(box), RectOf(windows_[1 - i].Handle)}, now.Right - now.Left,
+                    now.Bottom - now.Top, {work.left, work.top, work.right, work.bottom});
+    SetWindowPos(w.Handle, nullptr, place.Left, place.Top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    w.Beside = at;
+  }
 }
 
 void Notices::CloseWindow(Which which) {

@@ -28,7 +28,8 @@ class Notices {
   // UTF-8). Once a start.
   void Start(HINSTANCE module, const std::string& eventsPath);
   // At a tick, once the face has read the clock and the reminders: when the minute changed since
-  // the last look, asks the schedule and shows what is due. Nothing else happens at rest.
+  // the last look, asks the schedule and shows what is due. Nothing else happens at rest, but for
+  // a notice shown, which follows a calendar moved elsewhere.
   void Tick(const Face& face, const ReminderStore& store, const Settings& settings, HWND calendar);
   // The windows go, and their window class with them.
   void Close();
@@ -38,6 +39,7 @@ class Notices {
   struct Window {
     HWND Handle = nullptr;
     std::vector<HWND> Lines;
+    PixelRect Beside = {};  // the calendar's place when this was placed beside it
   };
 
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -46,6 +48,8 @@ class Notices {
   // and "Done". Placed beside the calendar, shown without being activated.
   void Show(Which which, const std::wstring& title, const std::vector<std::string>& lines,
             const Settings& settings, HWND calendar, HWND box);
+  // A calendar dragged elsewhere takes its notices along: they are placed beside it again.
+  void Follow(HWND calendar, HWND box);
   void CloseWindow(Which which);
   // The day's notice was clicked: it goes, and stays away today when it listed the reminders.
   void DayClicked();

@@ -4,6 +4,7 @@
 // DoneModule. The clock is the patched one the face reads.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,26 @@ TEST_F(Notice, TheDaysNoticeAtStartBesideTheCalendarAndNotAgainOnceClicked) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(Read(shown[0]),
             (std::vector<std::string>{"Today, 12 December", "Today, 12 December", "Not today"}));
+}
+
+TEST_F(Notice, ANoticeFollowsTheCalendarDraggedElsewhere) {
+  Start("11.12.2026 Dentist\r\n");
+  std::vector<HWND> shown = Notices();
+  ASSERT_EQ(shown.size(), 1u);
+  const HWND window = host_.WindowHandle();
+  RECT before, calendar, notice;
+  GetWindowRect(window, &before);
+  // Dragged by the person: the host moves the window; the next tick (same minute) follows it.
+  const int dx = before.left > 400 ? -300 : 300, dy = before.top > 300 ? -200 : 200;
+  SetWindowPos(window, nullptr, before.left + dx, before.top + dy, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  host_.Send(WM_TIMER);
+  ASSERT_EQ(Notices(), shown) << "the same window, moved";
+  GetWindowRect(window, &calendar);
+  GetWindowRect(shown[0], &notice);
+  EXPECT_FALSE(Overlap(notice, calendar));
+  EXPECT_TRUE(notice.left == calendar.right || notice.right == calendar.left);
+  EXPECT_LT(std::abs(notice.top - calendar.top), calendar.bottom - calendar.top);
 }
 
 TEST_F(Notice, NoRemindersTodayNoNoticeAndNoFile) {
