@@ -262,11 +262,8 @@ bool PlanEvent(const ICalComponent& event, bool moved, EventTimes& times, Import
     } else if (durationProperty != nullptr) {
       endSeconds = SecondsOfDateTime(first) + duration;
     }
-    // The end is exclusive: an event that ends at midnight ends on the day before.
-    if (endSeconds > SecondsOfDateTime(first)) {
-      const long long lastDay = FloorDiv(endSeconds - 1, 86400);
-      days = lastDay - DaysFromEpoch(first.Day, first.Month, first.Year) + 1;
-    }
+    const TimedDays covered = DaysOfTimedEvent(SecondsOfDateTime(first), endSeconds);
+    days = covered.Last - covered.First + 1;
   }
   if (days < 1) days = 1;
   if (days > LongestEvent) {
