@@ -326,6 +326,8 @@ bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToU
   std::vector<ICalComponent> components;
   if (!ParseICalendar(bytes, &components, error)) return false;
   EventTimes times(components, toLocal, zoneToUtc);
+  // A reminder an event, mostly: the list is not moved as it grows.
+  plan->Reminders.reserve(components.size());
   // The events some of whose repeats another VEVENT moves or cancels (RECURRENCE-ID), by UID.
   std::set<std::string> moved;
   for (const ICalComponent& component : components) {
@@ -391,15 +393,17 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   // There a code page's middle dot is U+00B7 whichever build joined with it, and a code page
   // without one has none to mistake.
   const std::string joinerOut = TextJoiner(FileEncoding::Utf8, std::string_view());
-  std::vector<std::string> added;
+  std::string added;  // the new lines, each followed by CR LF
+  result.Entries.reserve(reminders.size());
   for (const ImportedReminder& reminder : reminders) {
-    const std::string text = OneLine(reminder.Text);
+    std::string text = OneLine(reminder.Text);
     if (text.empty()) continue;
-    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text, reminder.Line};
     std::vector<std::string>& texts = held[reminder.Key];
     // A line of the key holds it already: the same event imported again, or joined into one line
     // by an earlier version.
-    const std::string clean = CleanText(text);
+    std::string clean = CleanText(text);
+    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, std::move(text),
+                             reminder.Line};
     if (std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
           return t == clean || HoldsText(t, clean, joinerOut);
         })) {
@@ -408,12 +412,12 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
       continue;
     }
     bool lost = false;
-    const std::string bytes = utf8 ? text : toCodePage(text, &lost);
+    const std::string bytes = utf8 ? std::string() : toCodePage(entry.Text, &lost);
     if (lost) {
       entry.What = MergeResult::Entry::Lacking;
     } else {
-      texts.push_back(clean);
-      added.push_back(reminder.Key + " " + bytes);
+      texts.push_back(std::move(clean));
+      added.append(reminder.Key).append(" ").append(utf8 ? entry.Text : bytes).append("\r\n");
       result.Changed = true;
     }
     result.Entries.push_back(std::move(entry));
@@ -423,17 +427,13 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   const std::string& bytes = lines.Bytes();
   size_t total = 0;
   for (size_t i = 0; i < lines.size(); ++i) total += lines[i].size() + 2;
-  for (const std::string& line : added) total += line.size() + 2;
-  result.Bytes.reserve(lines.MarkSize() + total + bytes.size() - lines.EndOfLines());
+  result.Bytes.reserve(lines.MarkSize() + total + added.size() + bytes.size() - lines.EndOfLines());
   result.Bytes.assign(bytes, 0, lines.MarkSize());  // a UTF-8 mark stays
   for (size_t i = 0; i < lines.size(); ++i) {
     result.Bytes += lines[i];
     result.Bytes += "\r\n";
   }
-  for (const std::string& line : added) {
-    result.Bytes += line;
-    result.Bytes += "\r\n";
-  }
+  result.Bytes += added;
   result.Bytes.append(bytes, lines.EndOfLines(), std::string::npos);
   return result;
 }
