@@ -377,6 +377,17 @@ bool ParseICalDuration(std::string_view value, long long* seconds) {
 
 std::string ICalDateValue(int year, int month, int day) {
   char text[16];
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    // Digit by digit: an export writes two of these for each of a million reminders.
+    const int parts[3][2] = {{year, 4}, {month, 2}, {day, 2}};
+    size_t at = 0;
+    for (const auto& part : parts) {
+      for (int k = part[1] - 1, n = part[0]; k >= 0; --k, n /= 10)
+        text[at + static_cast<size_t>(k)] = static_cast<char>('0' + n % 10);
+      at += static_cast<size_t>(part[1]);
+    }
+    return std::string(text, at);
+  }
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;
 }

@@ -543,8 +543,10 @@ void FormatUid(std::string_view key, std::string_view utf8Text, char (&uid)[UidS
   add(key);
   add(" ");
   add(utf8Text);
-  std::snprintf(uid, sizeof uid, "%016llx@orvendale.invalid",
-                static_cast<unsigned long long>(hash));
+  constexpr std::string_view domain = "@orvendale.invalid";
+  for (int k = 15; k >= 0; --k, hash >>= 4) uid[k] = "0123456789abcdef"[hash & 0xF];
+  domain.copy(uid + 16, domain.size());
+  uid[16 + domain.size()] = '\0';
 }
 
 }  // namespace
