@@ -1,6 +1,8 @@
 #include "core/ICalFormat.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
 #include "core/CalendarMath.h"
@@ -91,6 +93,8 @@ class Builder {
       component.Line = number;
       components_->push_back(std::move(component));
       open_.push_back(components_->size() - 1);
+      if (gathered_.size() < open_.size()) gathered_.emplace_back();
+      gathered_[open_.size() - 1].clear();
       return true;
     }
     if (property.Name == "END") {
@@ -101,6 +105,12 @@ class Builder {
         return Fail(number, "END:" + name + " where END:" + top.Name + " (for the BEGIN on line " +
                                 std::to_string(top.Line) + ") should be");
       }
+      // The properties in one block of their exact size: a vector grown one by one leaves a trail
+      // of freed blocks behind each component, which some heaps search on every allocation after.
+      std::vector<ICalProperty>& gathered = gathered_[open_.size() - 1];
+      (*components_)[open_.back()].Properties.assign(std::make_move_iterator(gathered.begin()),
+                                                     std::make_move_iterator(gathered.end()));
+      gathered.clear();
       open_.pop_back();
       return true;
     }
@@ -109,7 +119,7 @@ class Builder {
         return Fail(number, "not an iCalendar file: it does not begin with BEGIN:VCALENDAR");
       return Fail(number, property.Name + " after the calendar's END:VCALENDAR");
     }
-    (*components_)[open_.back()].Properties.push_back(std::move(property));
+    gathered_[open_.size() - 1].push_back(std::move(property));
     return true;
   }
 
@@ -132,6 +142,9 @@ class Builder {
   std::vector<ICalComponent>* components_;
   ICalError* error_;
   std::vector<size_t> open_;
+  // The properties of each open component so far, by its depth; kept for the next one of that
+  // depth.
+  std::vector<std::vector<ICalProperty>> gathered_;
 };
 
 }  // namespace
@@ -149,7 +162,21 @@ std::string TrimBlanks(std::string_view text) {
   return std::string(text.substr(begin, end - begin + 1));
 }
 
+namespace {
+
+// Printable ASCII alone: clean as it is.
+bool IsPrintableAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+}  // namespace
+
+std::string CleanText(std::string&& text) {
+  return IsPrintableAscii(text) ? std::move(text) : CleanText(std::string_view(text));
+}
+
 std::string CleanText(std::string_view text) {
+  if (IsPrintableAscii(text)) return std::string(text);
   std::string clean;
   clean.reserve(text.size());
   size_t at = 0;
@@ -240,19 +267,23 @@ std::string UnescapeText(std::string_view value) {
 std::string EscapeText(std::string_view text) {
   std::string value;
   value.reserve(text.size() + 8);
+  AppendEscapedText(text, &value);
+  return value;
+}
+
+void AppendEscapedText(std::string_view text, std::string* value) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\\' || c == ';' || c == ',') {
-      value += '\\';
-      value += c;
+      *value += '\\';
+      *value += c;
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      value += "\\n";
+      *value += "\\n";
     } else {
-      value += c;
+      *value += c;
     }
   }
-  return value;
 }
 
 bool ParseICalDateTime(std::string_view value, ICalDateTime* when) {
@@ -346,6 +377,17 @@ bool ParseICalDuration(std::string_view value, long long* seconds) {
 
 std::string ICalDateValue(int year, int month, int day) {
   char text[16];
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    // Digit by digit: an export writes two of these for each of a million reminders.
+    const int parts[3][2] = {{year, 4}, {month, 2}, {day, 2}};
+    size_t at = 0;
+    for (const auto& part : parts) {
+      for (int k = part[1] - 1, n = part[0]; k >= 0; --k, n /= 10)
+        text[at + static_cast<size_t>(k)] = static_cast<char>('0' + n % 10);
+      at += static_cast<size_t>(part[1]);
+    }
+    return std::string(text, at);
+  }
   std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
   return text;
 }
@@ -360,6 +402,15 @@ std::string ICalDateTimeValue(const ICalDateTime& when) {
 std::string FoldLine(std::string_view line) {
   std::string folded;
   folded.reserve(line.size() + line.size() / 70 * 3 + 2);
+  AppendFoldedLine(line, &folded);
+  return folded;
+}
+
+void AppendFoldedLine(std::string_view line, std::string* file) {
+  if (line.size() <= 75) {  // fits as it is
+    file->append(line).append("\r\n");
+    return;
+  }
   size_t width = 0;  // octets on the physical line so far
   size_t at = 0;
   while (at < line.size()) {
@@ -368,15 +419,14 @@ std::string FoldLine(std::string_view line) {
     NextUtf8(line, &next, &c);  // a malformed byte is one character of its own
     const size_t size = next - at;
     if (width + size > 75) {
-      folded += "\r\n ";
+      *file += "\r\n ";
       width = 1;
     }
-    folded.append(line.substr(at, size));
+    file->append(line.substr(at, size));
     width += size;
     at = next;
   }
-  folded += "\r\n";
-  return folded;
+  *file += "\r\n";
 }
 
 std::vector<std::string_view> SplitList(std::string_view text, char separator) {

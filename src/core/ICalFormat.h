@@ -55,6 +55,8 @@ bool ParseICalendar(std::string_view bytes, std::vector<ICalComponent>* componen
 std::string UnescapeText(std::string_view value);
 // A text as a TEXT value: backslash, semicolon, comma and line breaks escaped.
 std::string EscapeText(std::string_view text);
+// The same, added to the end of `value`.
+void AppendEscapedText(std::string_view text, std::string* value);
 
 // A DATE (YYYYMMDD) or DATE-TIME (YYYYMMDDTHHMMSS, with a final Z for UTC) value.
 struct ICalDateTime {
@@ -82,6 +84,8 @@ std::string TrimBlanks(std::string_view text);
 // Well-formed UTF-8 without the control characters a content line may not hold: a malformed byte
 // becomes U+FFFD, a control character (a tab excepted) a space.
 std::string CleanText(std::string_view text);
+// The same, taking the text over when it is clean already.
+std::string CleanText(std::string&& text);
 
 // --- Writing a calendar file
 
@@ -92,3 +96,5 @@ std::string ICalDateTimeValue(const ICalDateTime& when);
 // A content line folded at 75 octets (never inside a UTF-8 character), each physical line ended by
 // CR LF.
 std::string FoldLine(std::string_view line);
+// The same, added to the end of `file`.
+void AppendFoldedLine(std::string_view line, std::string* file);

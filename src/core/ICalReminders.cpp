@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "core/TimeZone.h"
@@ -261,11 +262,8 @@ bool PlanEvent(const ICalComponent& event, bool moved, EventTimes& times, Import
     } else if (durationProperty != nullptr) {
       endSeconds = SecondsOfDateTime(first) + duration;
     }
-    // The end is exclusive: an event that ends at midnight ends on the day before.
-    if (endSeconds > SecondsOfDateTime(first)) {
-      const long long lastDay = FloorDiv(endSeconds - 1, 86400);
-      days = lastDay - DaysFromEpoch(first.Day, first.Month, first.Year) + 1;
-    }
+    const TimedDays covered = DaysOfTimedEvent(SecondsOfDateTime(first), endSeconds);
+    days = covered.Last - covered.First + 1;
   }
   if (days < 1) days = 1;
   if (days > LongestEvent) {
@@ -328,6 +326,8 @@ bool PlanImport(std::string_view bytes, const UtcToLocal& toLocal, const ZoneToU
   std::vector<ICalComponent> components;
   if (!ParseICalendar(bytes, &components, error)) return false;
   EventTimes times(components, toLocal, zoneToUtc);
+  // A reminder an event, mostly: the list is not moved as it grows.
+  plan->Reminders.reserve(components.size());
   // The events some of whose repeats another VEVENT moves or cancels (RECURRENCE-ID), by UID.
   std::set<std::string> moved;
   for (const ICalComponent& component : components) {
@@ -382,37 +382,42 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   auto exported = [&](std::string_view bytes) {
     return CleanText(utf8 ? std::string(bytes) : fromCodePage(bytes));
   };
-  // The texts each key's lines hold, the file's and those added, as exported.
-  std::map<std::string, std::vector<std::string>, std::less<>> held;
+  // The texts each key's lines hold, the file's and those added, as exported. The keys are views
+  // of the lines and of the reminders, which outlive the merge.
+  std::unordered_map<std::string_view, std::vector<std::string>> held(lines.size() +
+                                                                      reminders.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view field = DateField(lines[i]);
-    if (!field.empty()) held[std::string(field)].push_back(exported(ReminderText(lines[i])));
+    if (!field.empty()) held[field].push_back(exported(ReminderText(lines[i])));
   }
   // There a code page's middle dot is U+00B7 whichever build joined with it, and a code page
   // without one has none to mistake.
   const std::string joinerOut = TextJoiner(FileEncoding::Utf8, std::string_view());
-  std::vector<std::string> added;
+  std::string added;  // the new lines, each followed by CR LF
+  result.Entries.reserve(reminders.size());
   for (const ImportedReminder& reminder : reminders) {
-    const std::string text = OneLine(reminder.Text);
+    std::string text = OneLine(reminder.Text);
     if (text.empty()) continue;
-    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, text, reminder.Line};
     std::vector<std::string>& texts = held[reminder.Key];
     // A line of the key holds it already: the same event imported again, or joined into one line
     // by an earlier version.
-    const std::string clean = CleanText(text);
-    if (std::any_of(texts.begin(), texts.end(),
-                    [&](const std::string& t) { return HoldsText(t, clean, joinerOut); })) {
+    std::string clean = CleanText(text);
+    MergeResult::Entry entry{MergeResult::Entry::Added, reminder.Key, std::move(text),
+                             reminder.Line};
+    if (std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
+          return t == clean || HoldsText(t, clean, joinerOut);
+        })) {
       entry.What = MergeResult::Entry::Present;
       result.Entries.push_back(std::move(entry));
       continue;
     }
     bool lost = false;
-    const std::string bytes = utf8 ? text : toCodePage(text, &lost);
+    const std::string bytes = utf8 ? std::string() : toCodePage(entry.Text, &lost);
     if (lost) {
       entry.What = MergeResult::Entry::Lacking;
     } else {
-      texts.push_back(clean);
-      added.push_back(reminder.Key + " " + bytes);
+      texts.push_back(std::move(clean));
+      added.append(reminder.Key).append(" ").append(utf8 ? entry.Text : bytes).append("\r\n");
       result.Changed = true;
     }
     result.Entries.push_back(std::move(entry));
@@ -422,17 +427,13 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   const std::string& bytes = lines.Bytes();
   size_t total = 0;
   for (size_t i = 0; i < lines.size(); ++i) total += lines[i].size() + 2;
-  for (const std::string& line : added) total += line.size() + 2;
-  result.Bytes.reserve(lines.MarkSize() + total + bytes.size() - lines.EndOfLines());
+  result.Bytes.reserve(lines.MarkSize() + total + added.size() + bytes.size() - lines.EndOfLines());
   result.Bytes.assign(bytes, 0, lines.MarkSize());  // a UTF-8 mark stays
   for (size_t i = 0; i < lines.size(); ++i) {
     result.Bytes += lines[i];
     result.Bytes += "\r\n";
   }
-  for (const std::string& line : added) {
-    result.Bytes += line;
-    result.Bytes += "\r\n";
-  }
+  result.Bytes += added;
   result.Bytes.append(bytes, lines.EndOfLines(), std::string::npos);
   return result;
 }
@@ -466,8 +467,15 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
                                 const FromCodePage& fromCodePage) {
   ExportSelection selection;
   const bool utf8 = IsUtf8(encoding);
-  // Each reminder once: its key and text, as exported, and its line.
-  std::map<std::string, size_t> seen;
+  std::vector<ExportedReminder>& chosen = selection.Reminders;
+  chosen.reserve(lines.size());
+  // Each reminder once, by its key and text as exported: an open table of the reminders chosen,
+  // by their place, hashed and compared without a copy of either. At most half full.
+  constexpr size_t Free = static_cast<size_t>(-1);
+  size_t capacity = 16;
+  while (capacity < lines.size() * 2) capacity *= 2;
+  std::vector<size_t> table(capacity, Free), hashes;
+  hashes.reserve(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t number = i + 1;
@@ -495,22 +503,36 @@ ExportSelection SelectForExport(const ReminderLines& lines, FileEncoding encodin
       selection.LeftOut.push_back(LeftOutLine{LeftOut::NoReminder, number, 0});
       continue;
     }
-    std::string clean = CleanText(utf8 ? std::string(text) : fromCodePage(text));
+    ExportedReminder reminder{std::string(field), parts,
+                              utf8 ? CleanText(text) : CleanText(fromCodePage(text)), number};
+    const size_t key = std::hash<std::string_view>()(reminder.Key);
+    const size_t hash = key ^ (std::hash<std::string_view>()(reminder.Text) +
+                               0x9e3779b97f4a7c15ull + (key << 6) + (key >> 2));
+    size_t slot = hash & (capacity - 1);
+    for (; table[slot] != Free; slot = (slot + 1) & (capacity - 1)) {
+      const size_t at = table[slot];
+      if (hashes[at] == hash && chosen[at].Key == reminder.Key && chosen[at].Text == reminder.Text)
+        break;
+    }
     // The same reminder twice would be one event under one UID.
-    const auto earlier = seen.emplace(std::string(field) + ' ' + clean, number);
-    if (!earlier.second) {
-      selection.LeftOut.push_back(LeftOutLine{LeftOut::Duplicate, number, earlier.first->second});
+    if (table[slot] != Free) {
+      selection.LeftOut.push_back(
+          LeftOutLine{LeftOut::Duplicate, number, chosen[table[slot]].Line});
       continue;
     }
-    selection.Reminders.push_back(
-        ExportedReminder{std::string(field), parts, std::move(clean), number});
+    table[slot] = chosen.size();
+    hashes.push_back(hash);
+    chosen.push_back(std::move(reminder));
   }
   return selection;
 }
 
-std::string ReminderUid(std::string_view key, std::string_view utf8Text) {
-  // FNV-1a over "key text", the line as a UTF-8 file would hold it: the same reminder has the
-  // same UID whichever encoding its file is in.
+namespace {
+
+// FNV-1a over "key text", the line as a UTF-8 file would hold it, as 16 hex digits and the
+// domain, into `uid`: the same reminder has the same UID whichever encoding its file is in.
+constexpr size_t UidSize = 48;
+void FormatUid(std::string_view key, std::string_view utf8Text, char (&uid)[UidSize]) {
   uint64_t hash = 14695981039346656037ull;
   auto add = [&](std::string_view bytes) {
     for (unsigned char c : bytes) {
@@ -521,44 +543,78 @@ std::string ReminderUid(std::string_view key, std::string_view utf8Text) {
   add(key);
   add(" ");
   add(utf8Text);
-  char text[24];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return std::string(text) + "@orvendale.invalid";
+  constexpr std::string_view domain = "@orvendale.invalid";
+  for (int k = 15; k >= 0; --k, hash >>= 4) uid[k] = "0123456789abcdef"[hash & 0xF];
+  domain.copy(uid + 16, domain.size());
+  uid[16 + domain.size()] = '\0';
 }
 
-std::string ReminderEvent(const ExportedReminder& reminder, std::string_view uid,
-                          std::string_view stampValue) {
+}  // namespace
+
+std::string ReminderUid(std::string_view key, std::string_view utf8Text) {
+  char uid[UidSize];
+  FormatUid(key, utf8Text, uid);
+  return uid;
+}
+
+namespace {
+
+// One reminder's VEVENT added to the end of `file`; `line` is room for a line before it is
+// folded, kept from one event to the next.
+void AppendReminderEvent(const ExportedReminder& reminder, std::string_view uid,
+                         std::string_view stampValue, std::string* file, std::string* line) {
   const DateKeyParts& key = reminder.Parts;
   CalendarDate date{key.Day, key.Month, key.Year};
   if (key.Kind == KeyKind::Yearly) date = CalendarDate{key.Day, key.Month, RepeatStartYear};
   if (key.Kind == KeyKind::Monthly) date = CalendarDate{key.Day, 1, RepeatStartYear};
   const CalendarDate next = DateFromEpoch(DaysFromEpoch(date.Day, date.Month, date.Year) + 1);
-  std::string file;
-  file += "BEGIN:VEVENT\r\n";
-  file += FoldLine("UID:" + std::string(uid));
-  file += "DTSTAMP:" + std::string(stampValue) + "\r\n";
-  file += "DTSTART;VALUE=DATE:" + ICalDateValue(date.Year, date.Month, date.Day) + "\r\n";
+  *file += "BEGIN:VEVENT\r\n";
+  line->assign("UID:").append(uid);
+  AppendFoldedLine(*line, file);
+  file->append("DTSTAMP:").append(stampValue) += "\r\n";
+  file->append("DTSTART;VALUE=DATE:").append(ICalDateValue(date.Year, date.Month, date.Day)) +=
+      "\r\n";
   if (next.Year <= LastCalendarYear)
-    file += "DTEND;VALUE=DATE:" + ICalDateValue(next.Year, next.Month, next.Day) + "\r\n";
-  if (key.Kind == KeyKind::Yearly) file += "RRULE:FREQ=YEARLY\r\n";
+    file->append("DTEND;VALUE=DATE:").append(ICalDateValue(next.Year, next.Month, next.Day)) +=
+        "\r\n";
+  if (key.Kind == KeyKind::Yearly) *file += "RRULE:FREQ=YEARLY\r\n";
   if (key.Kind == KeyKind::Monthly)
-    file += "RRULE:FREQ=MONTHLY;BYMONTHDAY=" + std::to_string(key.Day) + "\r\n";
-  file += FoldLine("SUMMARY:" + EscapeText(reminder.Text));
+    file->append("RRULE:FREQ=MONTHLY;BYMONTHDAY=").append(std::to_string(key.Day)) += "\r\n";
+  line->assign("SUMMARY:");
+  AppendEscapedText(reminder.Text, line);
+  AppendFoldedLine(*line, file);
   // A reminder marks a day; it does not make the person busy.
-  file += "TRANSP:TRANSPARENT\r\n";
-  file += "END:VEVENT\r\n";
+  *file += "TRANSP:TRANSPARENT\r\n";
+  *file += "END:VEVENT\r\n";
+}
+
+}  // namespace
+
+std::string ReminderEvent(const ExportedReminder& reminder, std::string_view uid,
+                          std::string_view stampValue) {
+  std::string file, line;
+  AppendReminderEvent(reminder, uid, stampValue, &file, &line);
   return file;
 }
 
 std::string WriteICalendar(const std::vector<ExportedReminder>& reminders, std::string_view prodid,
                            const ICalDateTime& stamp) {
   std::string file;
+  // Room for every event at once (about 200 bytes and its text each): the file is not copied as
+  // it grows.
+  size_t room = 256;
+  for (const ExportedReminder& reminder : reminders) room += 224 + reminder.Text.size() * 5 / 4;
+  file.reserve(room);
   file += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
   file += FoldLine("PRODID:" + std::string(prodid));
   file += "CALSCALE:GREGORIAN\r\nMETHOD:PUBLISH\r\n";
   const std::string stampValue = DtStampValue(stamp);
-  for (const ExportedReminder& reminder : reminders)
-    file += ReminderEvent(reminder, ReminderUid(reminder.Key, reminder.Text), stampValue);
+  std::string line;
+  char uid[UidSize];
+  for (const ExportedReminder& reminder : reminders) {
+    FormatUid(reminder.Key, reminder.Text, uid);
+    AppendReminderEvent(reminder, uid, stampValue, &file, &line);
+  }
   file += "END:VCALENDAR\r\n";
   return file;
 }

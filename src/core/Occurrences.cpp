@@ -808,13 +808,13 @@ void AddOccurrence(const CalendarEvents& calendar, const Event& event, const ICa
       int endOffset = offset;
       if (event.Length > 0 && !clocks.Local(utc + event.Length, &endOffset)) endOffset = offset;
       local = DateTimeOfSeconds(localStart, false);
-      const long long localEnd = utc + event.Length + endOffset;
-      startDay = FloorDiv(localStart, DaySeconds);
-      lastDay = localEnd > localStart ? FloorDiv(localEnd - 1, DaySeconds) : startDay;
+      const TimedDays days = DaysOfTimedEvent(localStart, utc + event.Length + endOffset);
+      startDay = days.First;
+      lastDay = days.Last;
     } else {
-      startDay = FloorDiv(localStart, DaySeconds);
-      const long long localEnd = localStart + event.Length;
-      lastDay = localEnd > localStart ? FloorDiv(localEnd - 1, DaySeconds) : startDay;
+      const TimedDays days = DaysOfTimedEvent(localStart, localStart + event.Length);
+      startDay = days.First;
+      lastDay = days.Last;
     }
   }
   for (long long day = std::max(startDay, first); day <= std::min(lastDay, last); ++day) {

@@ -325,35 +325,66 @@ std::string CodePageFileAsUtf8(std::string_view bytes,
 
 namespace {
 
-// The texts between joiners, each with its control bytes as spaces.
-std::vector<std::string> TextParts(std::string_view texts, std::string_view joiner) {
-  constexpr std::string_view dash = " - ";
-  std::vector<std::string> parts(1);
-  for (size_t at = 0; at < texts.size();) {
-    size_t join = 0;
-    if (!joiner.empty() && texts.compare(at, joiner.size(), joiner) == 0) join = joiner.size();
-    if (join == 0 && texts.compare(at, dash.size(), dash) == 0) join = dash.size();
-    if (join > 0) {
-      parts.emplace_back();
-      at += join;
-      continue;
+// The texts between joiners, read one at a time as views of the text: a day's texts are compared
+// at every merge, often thousands at once, and copies would cost more than the comparing.
+class TextParts {
+ public:
+  TextParts(std::string_view texts, std::string_view joiner) : texts_(texts), joiner_(joiner) {}
+
+  // The next part (as written: control bytes not yet spaces); false after the last. A text
+  // without a joiner is one part, an empty text one empty part.
+  bool Next(std::string_view* part) {
+    constexpr std::string_view dash = " - ";
+    if (done_) return false;
+    for (size_t at = from_;; ++at) {
+      size_t join = 0;
+      if (at >= texts_.size()) {
+        done_ = true;
+      } else if (!joiner_.empty() && texts_.compare(at, joiner_.size(), joiner_) == 0) {
+        join = joiner_.size();
+      } else if (texts_.compare(at, dash.size(), dash) == 0) {
+        join = dash.size();
+      }
+      if (done_ || join > 0) {
+        *part = texts_.substr(from_, at - from_);
+        from_ = at + join;
+        return true;
+      }
     }
-    const unsigned char c = static_cast<unsigned char>(texts[at++]);
-    parts.back() += (c < 0x20 && c != '\t') || c == 0x7F ? ' ' : static_cast<char>(c);
   }
-  return parts;
+
+ private:
+  std::string_view texts_, joiner_;
+  size_t from_ = 0;
+  bool done_ = false;
+};
+
+// Two parts the same once each control byte is the space drawn for it.
+bool SamePart(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto shown = [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7F ? ' ' : c;
+  };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (shown(a[i]) != shown(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool HoldsText(std::string_view texts, std::string_view text, std::string_view joiner) {
-  const std::vector<std::string> held = TextParts(texts, joiner);
-  const std::vector<std::string> wanted = TextParts(text, joiner);
-  if (wanted.size() > held.size()) return false;
-  for (size_t first = 0; first + wanted.size() <= held.size(); ++first) {
-    if (std::equal(wanted.begin(), wanted.end(), held.begin() + first)) return true;
+  // From each part of `texts` on, the parts of `text` one after another.
+  TextParts starts(texts, joiner);
+  for (;;) {
+    TextParts held = starts, wanted(text, joiner);
+    std::string_view part, heldPart;
+    bool all = true;
+    while (all && wanted.Next(&part)) all = held.Next(&heldPart) && SamePart(part, heldPart);
+    if (all) return true;
+    if (!starts.Next(&part)) return false;
   }
-  return false;
 }
 
 std::string BytesMovingReminder(const ReminderLines& lines, std::string_view fromKey,

@@ -435,6 +435,14 @@ const ZoneNames ZoneTable[] = {
 
 }  // namespace
 
+TimedDays DaysOfTimedEvent(long long localStart, long long localEnd) {
+  constexpr long long DaySeconds = 86400;
+  TimedDays days;
+  days.First = FloorDiv(localStart, DaySeconds);
+  days.Last = localEnd > localStart ? FloorDiv(localEnd - 1, DaySeconds) : days.First;
+  return days;
+}
+
 long long SecondsOfDateTime(const ICalDateTime& when) {
   return DaysFromEpoch(when.Day, when.Month, when.Year) * DaySeconds + when.Hour * 3600 +
          when.Minute * 60 + when.Second;

@@ -17,6 +17,15 @@
 long long SecondsOfDateTime(const ICalDateTime& when);
 ICalDateTime DateTimeOfSeconds(long long seconds, bool utc);
 
+// The days (numbers from 1970) a timed event covers, its start and end as seconds of the person's
+// clock: from the day its start falls on to the day of its last moment, so that an event ending
+// at midnight ends the day before and one without length is on its start's day. Import and the
+// calendars from elsewhere place events by this one rule.
+struct TimedDays {
+  long long First = 0, Last = 0;
+};
+TimedDays DaysOfTimedEvent(long long localStart, long long localEnd);
+
 // The offset from UTC (seconds east) a zone has at a UTC instant (seconds from 1970); false when
 // it cannot tell.
 using ZoneOffsetAt = std::function<bool(long long utcSeconds, int* offset)>;

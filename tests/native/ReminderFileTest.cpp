@@ -222,6 +222,37 @@ TEST(LineParts, DateFieldAndText) {
   }
 }
 
+// A day's text holds another when it is the whole text, one of its parts between joiners (the
+// file's joiner or " - "), or a run of them in a row; a control byte counts as a space.
+TEST(HoldingTexts, WholePartsAndRunsOfParts) {
+  const std::string dot = " \xC2\xB7 ";
+  const struct {
+    std::string texts, text;
+    bool holds;
+  } cases[] = {
+      {"Dentist", "Dentist", true},
+      {"Dentist", "dentist", false},
+      {"Dentist at 9", "Dentist", false},  // a piece of a part is not a part
+      {"A" + dot + "B" + dot + "C", "B", true},
+      {"A" + dot + "B" + dot + "C", "B" + dot + "C", true},
+      {"A" + dot + "B" + dot + "C", "A" + dot + "C", false},  // not in a row
+      {"A" + dot + "B", "A" + dot + "B" + dot + "C", false},  // more parts than held
+      {"A - B", "B", true},                                   // joined by an earlier version
+      {"A - B", "A" + dot + "B", true},
+      {"A" + dot + "B", "A - B", true},
+      {"Tab\there", "Tab\there", true},
+      {"Bell\x07rings", "Bell rings", true},  // a control byte is the space drawn for it
+      {"Bell rings", "Bell\x07rings", true},
+      {"A" + dot, "", true},  // the empty part after a trailing joiner
+      {"A", "", false},
+      {"", "", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HoldsText(c.texts, c.text, dot), c.holds)
+        << "\"" << c.texts << "\" holding \"" << c.text << "\"";
+  }
+}
+
 TEST(FindingReminders, FirstLineWhoseFieldIsTheKey) {
   ReminderLines lines;
   lines.Assign(

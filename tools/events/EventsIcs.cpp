@@ -5,6 +5,7 @@
 // calendar saves it, and the locale layer converts texts and times.
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -63,6 +64,25 @@ std::string ShownInCodePage(const std::string& utf8) {
   return Utf8ToCodePage(utf8, &lost);
 }
 
+// Appends printf-style text to `out`.
+void Say(std::string* out, const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  char small[256];
+  const int size = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (size >= 0 && static_cast<size_t>(size) < sizeof small) {
+    out->append(small, static_cast<size_t>(size));
+  } else if (size > 0) {
+    const size_t at = out->size();
+    out->resize(at + static_cast<size_t>(size) + 1);
+    std::vsnprintf(&(*out)[at], static_cast<size_t>(size) + 1, format, again);
+    out->resize(at + static_cast<size_t>(size));
+  }
+  va_end(again);
+}
+
 bool IsOption(const std::string& arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
@@ -100,7 +120,8 @@ const char ImportUsage[] =
     "  line that already holds its text is already there, so importing the same file twice, or\n"
     "  what was exported, changes nothing. Other repeating events, cancelled ones, years outside\n"
     "  1601 to 9999, to-dos and journal entries are listed and left out. No letter is replaced\n"
-    "  by \"?\": a new file that must hold letters the ANSI code page lacks is made as UTF-8 (with\n"
+    "  by \"?\": a new file that must hold letters the ANSI code page lacks is made as UTF-8 "
+    "(with\n"
     "  the UTF-8 mark), and a code page file that must hold them is converted to UTF-8 whole,\n"
     "  which is said; --keep-encoding keeps such a file in its code page and leaves those events\n"
     "  out, naming them. The file is rewritten the way the calendar saves it, the old one kept\n"
@@ -199,8 +220,7 @@ int ExportCommand(const std::vector<std::string>& args) {
         why = OutsideCalendarYears(left.Year);
         break;
       case LeftOut::Duplicate:
-        why = "line " + std::to_string(left.SameAs) +
-              " holds the same reminder: it is one event";
+        why = "line " + std::to_string(left.SameAs) + " holds the same reminder: it is one event";
         break;
       case LeftOut::NoReminder:
         why = "not a reminder (a date key, a space and a text)";
@@ -219,7 +239,8 @@ int ExportCommand(const std::vector<std::string>& args) {
     if (counts[1] > 0)
       parts.push_back(Plural(counts[1], "line naming no real date", "lines naming no real date"));
     if (counts[2] > 0)
-      parts.push_back(Plural(counts[2], "line repeating an earlier one", "lines repeating earlier ones"));
+      parts.push_back(
+          Plural(counts[2], "line repeating an earlier one", "lines repeating earlier ones"));
     if (counts[3] > 0)
       parts.push_back(Plural(counts[3], "line that is no reminder", "lines that are no reminders"));
     if (counts[4] > 0)
@@ -291,11 +312,12 @@ int ImportCommand(const std::vector<std::string>& args) {
                    path.c_str(), SaveFailureReason(refusal).c_str());
       return Failed;
     }
-    // Merged again from the lines the rewrite reads afresh: what is said is what was written.
+    // Merged again from the lines the rewrite reads afresh, unless they are the bytes merged
+    // above: what is said is what was written.
     const bool written = RewriteEventsFile(
         path,
         [&](const ReminderLines& fresh) {
-          merged = merge(fresh);
+          if (fresh.Bytes() != lines.Bytes()) merged = merge(fresh);
           return merged.Changed ? merged.Bytes : fresh.Bytes();
         },
         &error);
@@ -306,6 +328,9 @@ int ImportCommand(const std::vector<std::string>& args) {
     }
   }
 
+  // The report is written at once: a line at a time, a large import spends most of its time
+  // waiting for a console.
+  std::string report;
   size_t added = 0, present = 0, lacking = 0;
   for (const MergeResult::Entry& entry : merged.Entries) {
     const char* what = "already there";
@@ -321,21 +346,21 @@ int ImportCommand(const std::vector<std::string>& args) {
     // The text in the file's form: the terminal shows what the file holds.
     const std::string shown =
         merged.ToUtf8 || IsUtf8(lines.Encoding()) ? entry.Text : ShownInCodePage(entry.Text);
-    std::printf("  %-13s %s %s\n", what, entry.Key.c_str(), Printable(shown).c_str());
+    Say(&report, "  %-13s %s %s\n", what, entry.Key.c_str(), Printable(shown).c_str());
     if (entry.What == MergeResult::Entry::Lacking) {
-      std::printf(
+      Say(&report,
           "                (%s line %zu: %s lacks some of its letters, and "
           "--keep-encoding keeps the file in it)\n",
           icsPath.c_str(), entry.Line, CodePageName().c_str());
     }
   }
   for (const SkippedEntry& skipped : plan.Skipped) {
-    std::printf("  %-13s \"%s\" (%s line %zu): %s\n", "skipped", skipped.Summary.c_str(),
-                icsPath.c_str(), skipped.Line, skipped.Reason.c_str());
+    Say(&report, "  %-13s \"%s\" (%s line %zu): %s\n", "skipped", skipped.Summary.c_str(),
+        icsPath.c_str(), skipped.Line, skipped.Reason.c_str());
   }
   for (const SkippedEntry& note : plan.Notes) {
-    std::printf("  %-13s \"%s\" (%s line %zu): %s\n", "not exact", note.Summary.c_str(),
-                icsPath.c_str(), note.Line, note.Reason.c_str());
+    Say(&report, "  %-13s \"%s\" (%s line %zu): %s\n", "not exact", note.Summary.c_str(),
+        icsPath.c_str(), note.Line, note.Reason.c_str());
   }
   // What was left out, counted per kind in the order first met.
   std::vector<std::pair<std::string, size_t>> kinds;
@@ -352,14 +377,14 @@ int ImportCommand(const std::vector<std::string>& args) {
     std::string line = "left out by kind:";
     for (size_t i = 0; i < kinds.size(); ++i)
       line += (i == 0 ? " " : ", ") + kinds[i].first + " " + std::to_string(kinds[i].second);
-    std::printf("%s\n", line.c_str());
+    report += line + "\n";
   }
   if (merged.ToUtf8) {
-    std::printf("%s: %s lacks letters of the texts imported: %s\n", path.c_str(),
-                CodePageName().c_str(),
-                exists && !bytes.empty()
-                    ? "the whole file is now UTF-8 (with the UTF-8 mark), the calendar reads it so"
-                    : "made as UTF-8 (with the UTF-8 mark), which the calendar reads so");
+    Say(&report, "%s: %s lacks letters of the texts imported: %s\n", path.c_str(),
+        CodePageName().c_str(),
+        exists && !bytes.empty()
+            ? "the whole file is now UTF-8 (with the UTF-8 mark), the calendar reads it so"
+            : "made as UTF-8 (with the UTF-8 mark), which the calendar reads so");
   }
   std::string summary = path + ": " + std::to_string(added) + " added, " + std::to_string(present) +
                         " already there, " + std::to_string(plan.Skipped.size()) + " skipped";
@@ -375,6 +400,7 @@ int ImportCommand(const std::vector<std::string>& args) {
   } else {
     summary += exists ? "; rewritten, the file as it was kept under history" : "; written";
   }
-  std::printf("%s\n", summary.c_str());
+  report += summary + "\n";
+  std::fwrite(report.data(), 1, report.size(), stdout);
   return plan.Skipped.empty() && plan.Notes.empty() && lacking == 0 ? Done : Partly;
 }

@@ -8,6 +8,7 @@
 
 #include "EventsFile.h"
 #include "Locale.h"
+#include "core/TextEncoding.h"
 #include "core/TimeZone.h"
 
 namespace {
@@ -22,6 +23,8 @@ const char32_t High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x202
 }  // namespace
 
 std::string CodePageToUtf8(std::string_view bytes) {
+  // ASCII is the same bytes in both.
+  if (FirstNonAscii(bytes) == bytes.size()) return std::string(bytes);
   std::string text;
   text.reserve(bytes.size());
   for (unsigned char c : bytes) {
@@ -35,6 +38,7 @@ std::string CodePageToUtf8(std::string_view bytes) {
 }
 
 std::string Utf8ToCodePage(std::string_view utf8, bool* lost) {
+  if (FirstNonAscii(utf8) == utf8.size()) return std::string(utf8);
   std::string bytes;
   bytes.reserve(utf8.size());
   size_t at = 0;

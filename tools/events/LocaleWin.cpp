@@ -11,6 +11,7 @@
 
 #include "EventsFile.h"
 #include "Locale.h"
+#include "core/TextEncoding.h"
 #include "core/TimeZone.h"
 #include "store/CodePage.h"
 #include "store/SystemZone.h"
@@ -30,6 +31,8 @@ std::wstring Wide(UINT codePage, std::string_view bytes) {
 }  // namespace
 
 std::string CodePageToUtf8(std::string_view bytes) {
+  // ASCII is the same bytes in every ANSI code page and in UTF-8.
+  if (FirstNonAscii(bytes) == bytes.size()) return std::string(bytes);
   const std::wstring wide = Wide(CP_ACP, bytes);
   if (wide.empty()) return std::string();
   const int size = static_cast<int>(wide.size());
@@ -42,6 +45,7 @@ std::string CodePageToUtf8(std::string_view bytes) {
 }
 
 std::string Utf8ToCodePage(std::string_view utf8, bool* lost) {
+  if (FirstNonAscii(utf8) == utf8.size()) return std::string(utf8);
   const std::wstring wide = Wide(CP_UTF8, utf8);
   if (wide.empty()) return std::string();
   const int size = static_cast<int>(wide.size());
