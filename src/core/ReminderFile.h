@@ -151,6 +151,11 @@ class ReminderLines {
   void Assign(std::string_view bytes, FlagScan* scan = nullptr);
   // The same, taking the bytes over instead of copying them.
   void Take(std::string&& bytes, FlagScan* scan = nullptr);
+  // The same for bytes made from these lines by a change of a few of them (a save's): the lines
+  // before and after the bytes that differ keep their split, and only those between are split
+  // again, so that a save of a long file does not split it whole. The lines, the index of months
+  // and the scan come out as Take makes them.
+  void TakeEdited(std::string&& bytes, FlagScan* scan = nullptr);
   // Passes every line that can name one of the scan's days to the scan again, for a new date over
   // the same bytes: the lines of its month and the repeating ones, found in the index the split
   // kept, not by reading every line.
@@ -212,6 +217,9 @@ class ReminderLines {
   };
   size_t RepairedBase() const { return bytes_.size() + 1; }
   void Split(FlagScan* scan);
+  // Splits bytes_[from, to) into lines appended to those held; where the lines end (at a 0x1A that
+  // ends the file, else `to`).
+  size_t SplitRange(size_t from, size_t to, FlagScan* scan);
   std::string BytesFromLines(size_t skip, std::string_view replacement, bool append) const;
 
   std::string bytes_;
