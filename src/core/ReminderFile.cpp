@@ -315,6 +315,19 @@ std::string_view ReminderLines::TextOf(std::string_view key) const {
   return at == spans_.size() ? std::string_view() : ReminderText((*this)[at]);
 }
 
+void ReminderLines::AppendLines(size_t from, size_t to, std::string* bytes) const {
+  if (from >= to) return;
+  if (canonical_) {
+    bytes->append(bytes_, spans_[from].Begin, spans_[to - 1].End + 2 - spans_[from].Begin);
+    return;
+  }
+  for (size_t i = from; i < to; ++i) {
+    const std::string_view line = (*this)[i];
+    bytes->append(line.data(), line.size());
+    *bytes += "\r\n";
+  }
+}
+
 std::string ReminderLines::FileBytes() const {
   if (canonical_) return bytes_;
   return BytesFromLines(spans_.size(), std::string_view(), false);

@@ -209,6 +209,9 @@ class ReminderLines {
   std::string BytesReplacingLine(size_t at, std::string_view line) const;
   // The UTF-8 mark if the file has one, then every line followed by CR LF.
   std::string FileBytes() const;
+  // Appends the lines from `from` up to `to`, each followed by CR LF: one copy of the block where
+  // it is in that form already, so that a change of a few lines of a long file is a few copies.
+  void AppendLines(size_t from, size_t to, std::string* bytes) const;
 
  private:
   // Offsets into bytes_, or, from RepairedBase() on, into repaired_.
