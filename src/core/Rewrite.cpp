@@ -58,20 +58,46 @@ std::string KeepVersion(RewriteFiles& files, const std::string& target,
   return folder + name;
 }
 
+// Whether the order file names a version that is not among these.
+bool NamesOthers(std::string_view order, const std::vector<KeptVersion>& versions) {
+  for (size_t at = 0; at < order.size();) {
+    size_t end = order.find('\n', at);
+    if (end == std::string_view::npos) end = order.size();
+    std::string_view name = order.substr(at, end - at);
+    if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (std::none_of(versions.begin(), versions.end(),
+                     [&](const KeptVersion& version) { return version.Name == name; }))
+      return true;
+  }
+  return false;
+}
+
 // Removes the versions beside `target` that are no longer kept; `newest` is the one just made, of
-// `size` bytes, and `listed` what the folder held before it: the folder is not listed again.
+// `size` bytes, and `listed` what the folder held before it, so that a save lists it once. Another
+// program that kept a version meanwhile named it in the order file: the folder is then listed
+// again, so that its version is neither removed out of turn nor left unnamed.
 void PruneVersions(RewriteFiles& files, const std::string& target, const std::string& newest,
                    uint64_t size, std::vector<FolderEntry> listed) {
   const char separator = files.Separator();
   const std::string folder = HistoryFolder(target, separator);
   std::vector<KeptVersion> versions;
-  for (FolderEntry& entry : listed) {
-    if (entry.IsFile && IsVersionName(entry.Name))
-      versions.push_back({std::move(entry.Name), entry.Size});
-  }
+  const auto collect = [&](std::vector<FolderEntry>& entries) {
+    versions.clear();
+    for (FolderEntry& entry : entries) {
+      if (entry.IsFile && IsVersionName(entry.Name))
+        versions.push_back({std::move(entry.Name), entry.Size});
+    }
+  };
+  collect(listed);
   versions.push_back({NameOf(newest, separator), size});
   std::string order;
   if (!files.ReadAll(folder + VersionOrderName, &order)) order.clear();
+  if (NamesOthers(order, versions)) {
+    std::vector<FolderEntry> now = files.List(folder);
+    collect(now);
+  }
   const PrunePlan plan = PlanPrune(std::move(versions), order, NameOf(newest, separator));
   for (const std::string& name : plan.Remove) files.Remove(folder + name);
   if (plan.Order != order) files.WriteSmall(folder + VersionOrderName, plan.Order, false);
