@@ -554,6 +554,7 @@ struct Figures {
   double Refresh, ReadFloor, Save, SaveFloor, DurableFloor, SaveWithoutVersions;
   double OpenGap, ClosedGap;
   double Steps[StepCount + 1];  // the last: the rest of the save
+  double RefreshSteps[StepCount + 1];  // the same for a refresh of the unchanged file
 };
 
 Figures MeasureRound(const Calendar& calendar, const std::string& dir, int lines,
@@ -563,11 +564,21 @@ Figures MeasureRound(const Calendar& calendar, const std::string& dir, int lines
   const std::string now = ReadAll(calendar.Events);
   const size_t fileLines = static_cast<size_t>(std::count(now.begin(), now.end(), '\n'));
   std::vector<char> buffer(now.size());
-  std::vector<double> refresh, readFloor;
+  std::vector<double> refresh, readFloor, refreshSteps[StepCount + 1];
   for (int i = 0; i < 30; ++i) {
+    std::fill(std::begin(g_spent), std::end(g_spent), 0.0);
+    g_timing = true;
     double start = Now();
     SendMessageA(calendar.Window, WM_TIMER, 0, 0);
-    refresh.push_back(Now() - start);
+    const double took = Now() - start;
+    g_timing = false;
+    refresh.push_back(took);
+    double timed = 0;
+    for (int step = 0; step < StepCount; ++step) {
+      refreshSteps[step].push_back(g_spent[step]);
+      timed += g_spent[step];
+    }
+    refreshSteps[StepCount].push_back(took - timed);
     size_t counted = 0;
     readFloor.push_back(ReadFloor(calendar.Events, buffer, &counted));
     if (counted != fileLines) {
@@ -576,6 +587,8 @@ Figures MeasureRound(const Calendar& calendar, const std::string& dir, int lines
     }
   }
   figures.Refresh = Median(refresh);
+  for (int step = 0; step <= StepCount; ++step)
+    figures.RefreshSteps[step] = Median(refreshSteps[step]);
   figures.ReadFloor = Median(readFloor);
 
   // Saves with earlier versions kept (as shipped), then with a file where the versions' folder
@@ -648,6 +661,8 @@ Figures MedianOfRounds(const std::vector<Figures>& rounds) {
   figures.ClosedGap = median([](const Figures& f) { return f.ClosedGap; });
   for (int step = 0; step <= StepCount; ++step)
     figures.Steps[step] = median([step](const Figures& f) { return f.Steps[step]; });
+  for (int step = 0; step <= StepCount; ++step)
+    figures.RefreshSteps[step] = median([step](const Figures& f) { return f.RefreshSteps[step]; });
   return figures;
 }
 
@@ -1036,6 +1051,14 @@ int main(int argc, char** argv) {
     changes.push_back(m.Took);
   }
   PrintSteps("where a save spends its time", saveSteps, saves, sizes);
+  std::vector<const double*> refreshSteps;
+  std::vector<double> refreshes;
+  for (const Figures& r : results) {
+    refreshSteps.push_back(r.RefreshSteps);
+    refreshes.push_back(r.Refresh);
+  }
+  PrintSteps("where a refresh of the unchanged file spends its time", refreshSteps, refreshes,
+             sizes);
 
   std::printf("\n%-9s | %24s | %28s | %34s\n", "lines", "save without versions ms",
               "gap open to other writers ms", "the same, had the read closed it ms");

@@ -1,6 +1,7 @@
 #include "core/DayLines.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 namespace {
@@ -83,9 +84,9 @@ std::string BytesAfterBoxEdit(const ReminderLines& lines, const std::vector<DayL
       }
     }
   }
-  // What becomes of each line of the file: kept (none), deleted (empty), or this line.
-  std::vector<std::string> replaced(lines.size());
-  std::vector<bool> touched(lines.size(), false);
+  // What becomes of the lines of the file that change, by their place: deleted (empty) or this
+  // line. The others are copied as they are, in runs.
+  std::map<size_t, std::string> changes;
   std::vector<std::string> appended;
   size_t r = 0;
   for (size_t b = 0; b < box.size(); ++b) {
@@ -97,20 +98,28 @@ std::string BytesAfterBoxEdit(const ReminderLines& lines, const std::vector<DayL
     }
     reminderTaken[r] = true;
     const DayLine& changed = day[r];
-    for (size_t k = 0; k < changed.Lines.size(); ++k) touched[changed.Lines[k]] = true;
+    for (size_t k = 0; k < changed.Lines.size(); ++k) changes[changed.Lines[k]];
     const size_t first = changed.Lines[0];
-    replaced[first] = std::string(DateField(lines[first])) + " " + stored[b];
+    changes[first] = std::string(DateField(lines[first])) + " " + stored[b];
   }
   for (size_t i = 0; i < day.size(); ++i) {
     if (reminderTaken[i]) continue;
-    for (size_t at : day[i].Lines) touched[at] = true;
+    for (size_t at : day[i].Lines) changes[at];
   }
   std::string bytes(lines.Bytes(), 0, lines.MarkSize());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (touched[i] && replaced[i].empty()) continue;
-    bytes += touched[i] ? OneLine(replaced[i]) : std::string(lines[i]);
+  size_t extra = lines.size();  // a line ended by an LF alone gains a CR
+  for (const auto& change : changes) extra += change.second.size() + 2;
+  for (const std::string& line : appended) extra += line.size() + 2;
+  bytes.reserve(lines.Bytes().size() + extra);
+  size_t next = 0;
+  for (const auto& [at, line] : changes) {
+    lines.AppendLines(next, at, &bytes);
+    next = at + 1;
+    if (line.empty()) continue;
+    bytes += OneLine(line);
     bytes += "\r\n";
   }
+  lines.AppendLines(next, lines.size(), &bytes);
   for (const std::string& line : appended) {
     bytes += OneLine(line);
     bytes += "\r\n";

@@ -135,3 +135,12 @@ bool SlowToLoad(int width, int height) {
   // 256 by 256 pixels load in about 5 ms; the default skin's largest marker has 96 by 96.
   return static_cast<long long>(width) * height > 256LL * 256;
 }
+
+std::string TooLargePictureNote(const std::string& path, int width, int height) {
+  const size_t slash = path.find_last_of("\\/");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name + " is too large to read every second (" + std::to_string(width) + " by " +
+         std::to_string(height) +
+         " pixels): the calendar keeps it as first read, and reads it again only when the file "
+         "changes";
+}

@@ -1,6 +1,7 @@
 #include "core/ReminderFile.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <unordered_set>
 #include <utility>
@@ -21,6 +22,31 @@ bool SameBytes(const char* a, const char* b, size_t size) {
     if (a[i] != b[i]) return false;
   }
   return true;
+}
+
+// How many bytes the two have in common from their start, and from their end (`a` and `b` then
+// point past the last byte), looking at no more than `most`.
+size_t CommonPrefix(const char* a, const char* b, size_t most) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= most; i += sizeof(uint64_t)) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, sizeof x);
+    std::memcpy(&y, b + i, sizeof y);
+    if (x != y) break;
+  }
+  while (i < most && a[i] == b[i]) ++i;
+  return i;
+}
+size_t CommonSuffix(const char* a, const char* b, size_t most) {
+  size_t i = 0;
+  for (; i + sizeof(uint64_t) <= most; i += sizeof(uint64_t)) {
+    uint64_t x, y;
+    std::memcpy(&x, a - i - sizeof x, sizeof x);
+    std::memcpy(&y, b - i - sizeof y, sizeof y);
+    if (x != y) break;
+  }
+  while (i < most && *(a - i - 1) == *(b - i - 1)) ++i;
+  return i;
 }
 
 }  // namespace
@@ -150,13 +176,16 @@ void ReminderLines::Split(FlagScan* scan) {
   repaired_.clear();
   canonical_ = true;
   loneCR_ = false;
-  const char* base = bytes_.data();
-  const size_t n = bytes_.size();
-  endOfLines_ = n;
   // A UTF-8 mark says how the file is written; it is no part of the first line, and is written
   // back before it.
   mark_ = bytes_.compare(0, Utf8Mark.size(), Utf8Mark) == 0 ? Utf8Mark.size() : 0;
-  size_t i = mark_;
+  endOfLines_ = SplitRange(mark_, bytes_.size(), scan);
+}
+
+size_t ReminderLines::SplitRange(size_t from, size_t to, FlagScan* scan) {
+  const char* base = bytes_.data();
+  const size_t n = to;
+  size_t i = from;
   while (i < n) {
     // A dropped CR is as if it were not there: the line begins at the next kept byte. A CR directly
     // before an LF is that line's terminator.
@@ -168,8 +197,7 @@ void ReminderLines::Split(FlagScan* scan) {
     if (i == n) break;
     if (base[i] == 0x1A) {
       canonical_ = false;  // what follows is not written back
-      endOfLines_ = i;
-      break;
+      return i;
     }
     const size_t begin = i;
     bool lone = false;
@@ -199,6 +227,61 @@ void ReminderLines::Split(FlagScan* scan) {
     if (scan != nullptr) ScanLine(scan, line, scan->Seen++);
     i = terminated ? i + 1 : n;
   }
+  return n;
+}
+
+void ReminderLines::TakeEdited(std::string&& bytes, FlagScan* scan) {
+  // Only a block in its written form maps each line onto its bytes one to one (every line ended by
+  // CR LF, nothing dropped); any other is split whole, as is one whose mark came or went.
+  const size_t mark = bytes.compare(0, Utf8Mark.size(), Utf8Mark) == 0 ? Utf8Mark.size() : 0;
+  if (!canonical_ || mark != mark_) {
+    Take(std::move(bytes), scan);
+    return;
+  }
+  const size_t oldSize = bytes_.size(), newSize = bytes.size();
+  const size_t shorter = std::min(oldSize, newSize);
+  const size_t prefix = CommonPrefix(bytes_.data(), bytes.data(), shorter);
+  const size_t suffix =
+      CommonSuffix(bytes_.data() + oldSize, bytes.data() + newSize, shorter - prefix);
+  // The lines wholly within the bytes both share at the start, and from the first line wholly
+  // within those they share at the end: both keep their split, the latter moved by the change in
+  // size. Only the lines between them are split again.
+  const auto frontEnd = std::partition_point(
+      spans_.begin(), spans_.end(), [&](const Span& span) { return span.End + 2 <= prefix; });
+  const auto backBegin = std::partition_point(
+      frontEnd, spans_.end(), [&](const Span& span) { return span.Begin < oldSize - suffix; });
+  const size_t front = static_cast<size_t>(frontEnd - spans_.begin());
+  const size_t back = static_cast<size_t>(backBegin - spans_.begin());
+  const size_t middleFrom = front == 0 ? mark_ : spans_[front - 1].End + 2;
+  const size_t oldMiddleTo = back == spans_.size() ? oldSize : spans_[back].Begin;
+  const size_t newMiddleTo = oldMiddleTo + newSize - oldSize;
+  // Letters outside ASCII, in what went or in what came, may change how the file reads.
+  const bool sameEncoding =
+      encodingKnown_ &&
+      FirstNonAscii(std::string_view(bytes_).substr(middleFrom, oldMiddleTo - middleFrom)) ==
+          oldMiddleTo - middleFrom &&
+      FirstNonAscii(std::string_view(bytes).substr(middleFrom, newMiddleTo - middleFrom)) ==
+          newMiddleTo - middleFrom;
+  std::vector<Span> tail(backBegin, spans_.end());
+  std::vector<uint32_t> tailMonths(months_.begin() + static_cast<ptrdiff_t>(back), months_.end());
+  bytes_ = std::move(bytes);
+  spans_.resize(front);
+  months_.resize(front);
+  SplitRange(middleFrom, newMiddleTo, nullptr);
+  // The new lines must be whole lines, each ended by CR LF, as the kept ones are.
+  if (!canonical_) {
+    Split(scan);
+    return;
+  }
+  for (Span& span : tail) {
+    span.Begin = span.Begin + newSize - oldSize;
+    span.End = span.End + newSize - oldSize;
+  }
+  spans_.insert(spans_.end(), tail.begin(), tail.end());
+  months_.insert(months_.end(), tailMonths.begin(), tailMonths.end());
+  endOfLines_ = newSize;
+  encodingKnown_ = sameEncoding;
+  if (scan != nullptr) Rescan(scan);
 }
 
 bool ReminderLines::Utf16() const {
@@ -230,6 +313,19 @@ size_t ReminderLines::Find(std::string_view key) const {
 std::string_view ReminderLines::TextOf(std::string_view key) const {
   size_t at = Find(key);
   return at == spans_.size() ? std::string_view() : ReminderText((*this)[at]);
+}
+
+void ReminderLines::AppendLines(size_t from, size_t to, std::string* bytes) const {
+  if (from >= to) return;
+  if (canonical_) {
+    bytes->append(bytes_, spans_[from].Begin, spans_[to - 1].End + 2 - spans_[from].Begin);
+    return;
+  }
+  for (size_t i = from; i < to; ++i) {
+    const std::string_view line = (*this)[i];
+    bytes->append(line.data(), line.size());
+    *bytes += "\r\n";
+  }
 }
 
 std::string ReminderLines::FileBytes() const {

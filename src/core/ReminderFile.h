@@ -151,6 +151,11 @@ class ReminderLines {
   void Assign(std::string_view bytes, FlagScan* scan = nullptr);
   // The same, taking the bytes over instead of copying them.
   void Take(std::string&& bytes, FlagScan* scan = nullptr);
+  // The same for bytes made from these lines by a change of a few of them (a save's): the lines
+  // before and after the bytes that differ keep their split, and only those between are split
+  // again, so that a save of a long file does not split it whole. The lines, the index of months
+  // and the scan come out as Take makes them.
+  void TakeEdited(std::string&& bytes, FlagScan* scan = nullptr);
   // Passes every line that can name one of the scan's days to the scan again, for a new date over
   // the same bytes: the lines of its month and the repeating ones, found in the index the split
   // kept, not by reading every line.
@@ -204,6 +209,9 @@ class ReminderLines {
   std::string BytesReplacingLine(size_t at, std::string_view line) const;
   // The UTF-8 mark if the file has one, then every line followed by CR LF.
   std::string FileBytes() const;
+  // Appends the lines from `from` up to `to`, each followed by CR LF: one copy of the block where
+  // it is in that form already, so that a change of a few lines of a long file is a few copies.
+  void AppendLines(size_t from, size_t to, std::string* bytes) const;
 
  private:
   // Offsets into bytes_, or, from RepairedBase() on, into repaired_.
@@ -212,6 +220,9 @@ class ReminderLines {
   };
   size_t RepairedBase() const { return bytes_.size() + 1; }
   void Split(FlagScan* scan);
+  // Splits bytes_[from, to) into lines appended to those held; where the lines end (at a 0x1A that
+  // ends the file, else `to`).
+  size_t SplitRange(size_t from, size_t to, FlagScan* scan);
   std::string BytesFromLines(size_t skip, std::string_view replacement, bool append) const;
 
   std::string bytes_;

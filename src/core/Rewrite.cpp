@@ -36,8 +36,10 @@ std::string HistoryFolder(const std::string& target, char separator) {
 // Keeps the file at `target` as it is now under a version name, named by the local time, and notes
 // it as the newest in the order file. Several versions in one second get -01, -02, … after the
 // stamp, each after the highest there, so that a number is never given twice while its elder
-// stands. Returns the version's path, or "" when none could be made.
-std::string KeepVersion(RewriteFiles& files, const std::string& target) {
+// stands. Returns the version's path, or "" when none could be made; `listed` is what the history
+// folder held before it, which the pruning after the save needs too.
+std::string KeepVersion(RewriteFiles& files, const std::string& target,
+                        std::vector<FolderEntry>* listed) {
   const std::string folder = HistoryFolder(target, files.Separator());
   LocalTime now;
   if (!files.MakeFolder(folder) || !files.Now(&now)) return "";
@@ -45,7 +47,8 @@ std::string KeepVersion(RewriteFiles& files, const std::string& target) {
       VersionName(now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second, 0);
   const std::string stamp = plain.substr(0, plain.size() - 4);
   int next = 0;
-  for (const FolderEntry& entry : files.List(folder))
+  *listed = files.List(folder);
+  for (const FolderEntry& entry : *listed)
     next = std::max(next, VersionNumberWithin(entry.Name, stamp) + 1);
   if (next > 99) return "";
   const std::string name =
@@ -55,17 +58,46 @@ std::string KeepVersion(RewriteFiles& files, const std::string& target) {
   return folder + name;
 }
 
-// Removes the versions beside `target` that are no longer kept; `newest` is the one just made.
-void PruneVersions(RewriteFiles& files, const std::string& target, const std::string& newest) {
+// Whether the order file names a version that is not among these.
+bool NamesOthers(std::string_view order, const std::vector<KeptVersion>& versions) {
+  for (size_t at = 0; at < order.size();) {
+    size_t end = order.find('\n', at);
+    if (end == std::string_view::npos) end = order.size();
+    std::string_view name = order.substr(at, end - at);
+    if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+    at = end + 1;
+    if (name.empty()) continue;
+    if (std::none_of(versions.begin(), versions.end(),
+                     [&](const KeptVersion& version) { return version.Name == name; }))
+      return true;
+  }
+  return false;
+}
+
+// Removes the versions beside `target` that are no longer kept; `newest` is the one just made, of
+// `size` bytes, and `listed` what the folder held before it, so that a save lists it once. Another
+// program that kept a version meanwhile named it in the order file: the folder is then listed
+// again, so that its version is neither removed out of turn nor left unnamed.
+void PruneVersions(RewriteFiles& files, const std::string& target, const std::string& newest,
+                   uint64_t size, std::vector<FolderEntry> listed) {
   const char separator = files.Separator();
   const std::string folder = HistoryFolder(target, separator);
   std::vector<KeptVersion> versions;
-  for (FolderEntry& entry : files.List(folder)) {
-    if (entry.IsFile && IsVersionName(entry.Name))
-      versions.push_back({std::move(entry.Name), entry.Size});
-  }
+  const auto collect = [&](std::vector<FolderEntry>& entries) {
+    versions.clear();
+    for (FolderEntry& entry : entries) {
+      if (entry.IsFile && IsVersionName(entry.Name))
+        versions.push_back({std::move(entry.Name), entry.Size});
+    }
+  };
+  collect(listed);
+  versions.push_back({NameOf(newest, separator), size});
   std::string order;
   if (!files.ReadAll(folder + VersionOrderName, &order)) order.clear();
+  if (NamesOthers(order, versions)) {
+    std::vector<FolderEntry> now = files.List(folder);
+    collect(now);
+  }
   const PrunePlan plan = PlanPrune(std::move(versions), order, NameOf(newest, separator));
   for (const std::string& name : plan.Remove) files.Remove(folder + name);
   if (plan.Order != order) files.WriteSmall(folder + VersionOrderName, plan.Order, false);
@@ -73,11 +105,12 @@ void PruneVersions(RewriteFiles& files, const std::string& target, const std::st
 
 // What one replace left behind.
 struct Replaced {
-  std::string Target;           // the file that holds the data (a link's target)
-  std::string Written;          // the bytes now in it
-  std::string Watch;            // a second name for the file it replaced, or ""
-  bool WatchIsVersion = false;  // that name is a history version, kept; else it goes
-  FileStamp ReadStamp;          // the replaced file as it was read
+  std::string Target;               // the file that holds the data (a link's target)
+  std::string Written;              // the bytes now in it
+  std::string Watch;                // a second name for the file it replaced, or ""
+  bool WatchIsVersion = false;      // that name is a history version, kept; else it goes
+  FileStamp ReadStamp;              // the replaced file as it was read
+  std::vector<FolderEntry> Listed;  // the history folder before the version was made
 };
 
 bool WriteWhole(RewriteFiles& files, const std::string& bytes) {
@@ -147,8 +180,9 @@ SaveResult ReplaceOnce(RewriteFiles& files, const RewriteJob& job, const Rewrite
   // The file as it was read, kept before it is replaced.
   std::string watch;
   bool watchIsVersion = false;
+  std::vector<FolderEntry> listed;
   if (result == SaveResult::Saved && exists) {
-    if (keepVersion) watch = KeepVersion(files, target);
+    if (keepVersion) watch = KeepVersion(files, target, &listed);
     watchIsVersion = !watch.empty();
     if (watch.empty() && files.Link(target, target + ".was")) watch = target + ".was";
   }
@@ -165,6 +199,7 @@ SaveResult ReplaceOnce(RewriteFiles& files, const RewriteJob& job, const Rewrite
   done->Written = std::move(bytes);
   done->Watch = watch;
   done->WatchIsVersion = watchIsVersion;
+  done->Listed = std::move(listed);
   return SaveResult::Saved;
 }
 
@@ -250,7 +285,7 @@ SaveResult RewriteFile(RewriteFiles& files, const RewriteJob& job, std::string* 
   // A second name that is no version goes, unless it holds writes that could not be carried over.
   if (lastWatch != first.Watch && carried) files.Remove(lastWatch);
   if (first.WatchIsVersion) {
-    PruneVersions(files, first.Target, first.Watch);
+    PruneVersions(files, first.Target, first.Watch, first.ReadStamp.Size, std::move(first.Listed));
   } else if (!first.Watch.empty() && (carried || lastWatch != first.Watch)) {
     files.Remove(first.Watch);
   }

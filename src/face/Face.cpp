@@ -282,6 +282,12 @@ void Face::LoadMarker() {
   markerKept_ = stamped && Milliseconds() - start > 2 && PictureSize(eventPath_, &width, &height) &&
                 SlowToLoad(width, height);
   markerStamp_ = stamp;
+  markerWidth_ = width;
+  markerHeight_ = height;
+}
+
+std::string Face::KeptMarkerNote() const {
+  return markerKept_ ? TooLargePictureNote(eventPath_, markerWidth_, markerHeight_) : std::string();
 }
 
 void Face::TakeMarker(Face* before) {
@@ -289,6 +295,8 @@ void Face::TakeMarker(Face* before) {
   eventPicture_.Swap(before->eventPicture_);
   std::swap(markerKept_, before->markerKept_);
   std::swap(markerStamp_, before->markerStamp_);
+  std::swap(markerWidth_, before->markerWidth_);
+  std::swap(markerHeight_, before->markerHeight_);
 }
 
 void Face::DrawMarkers(const ReminderStore& store) {

@@ -71,6 +71,9 @@ class Face {
   // Takes over the marker picture the face of the window before keeps (one slow to load, of the
   // same file), so that another month's face does not read it again. After ChooseSkin.
   void TakeMarker(Face* before);
+  // Words for the person while the marker picture is kept because it is slow to load (see
+  // TooLargePictureNote), else "".
+  std::string KeptMarkerNote() const;
   // Reads the clock: once per timer message, and nowhere else after the build.
   void Tick();
   // The clock read at the last tick is on another day than the face was built for.
@@ -134,6 +137,7 @@ class Face {
   HostPicture eventPicture_;  // the reminder marker, reloaded every refresh unless kept
   // The marker's load was slow: it is kept while its file has this size and last write.
   bool markerKept_ = false;
+  int markerWidth_ = 0, markerHeight_ = 0;  // the kept picture's size
   WIN32_FILE_ATTRIBUTE_DATA markerStamp_ = {};
   FontHandle headerFont_, messageFont_, inputFont_;
   FontHandle dayFont_;  // none where the header font fits the cells

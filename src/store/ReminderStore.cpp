@@ -140,8 +140,8 @@ SaveResult ReminderStore::SetDay(const CalendarDate& date, const std::vector<Day
                                  const std::vector<std::string>& box) {
   const std::string datedKey = FormatDateKey(date.Day, date.Month, date.Year);
   return Rewrite([&](const ReminderLines& read, std::string* bytes) {
-    if (!SameReminders(DayLinesOn(read, date.Day, date.Month, date.Year), seen))
-      return SaveResult::ChangedMeanwhile;
+    const std::vector<DayLine> dayLines = DayLinesOn(read, date.Day, date.Month, date.Year);
+    if (!SameReminders(dayLines, seen)) return SaveResult::ChangedMeanwhile;
     // The file keeps its encoding, as for one reminder (Set): a file of ASCII alone becomes UTF-8
     // with the mark when a text needs it, one with code page letters refuses such a text.
     ReminderLines asUtf8;
@@ -157,8 +157,8 @@ SaveResult ReminderStore::SetDay(const CalendarDate& date, const std::vector<Day
     }
     // The lines' places are those of the fresh read; their keys and texts are what was seen.
     *bytes = BytesAfterBoxEdit(
-        *lines, DayLinesOn(*lines, date.Day, date.Month, date.Year), filled, box,
-        stored, datedKey);
+        *lines, lines == &read ? dayLines : DayLinesOn(*lines, date.Day, date.Month, date.Year),
+        filled, box, stored, datedKey);
     if (lines->Encoding() == FileEncoding::CodePage && FirstNonAscii(*bytes) < bytes->size() &&
         DetectEncoding(*bytes) != FileEncoding::CodePage) {
       return SaveResult::WouldBeUtf8;
@@ -231,18 +231,19 @@ SaveResult ReminderStore::Rewrite(const Change& change) {
   if (!replaced) return result;
   searchedValid_ = false;
   spareValid_ = false;
-  // The lines are now the file's; split and scanned for the flags in one pass.
+  // The lines are now the file's: those the change left as they were keep their split (the held
+  // lines are the fresh read the change was made from), and the flags are scanned again.
   try {
     if (scanKey_.Month != 0) {
       FlagScan next;
       StartFlagScan(&next, scanKey_.Grid, scanKey_.Month, scanKey_.Year);
-      lines_.Take(std::move(now), &next);
+      lines_.TakeEdited(std::move(now), &next);
       scan_ = next;
       scanOf_ = scanKey_;
       scanValid_ = true;
       FinishFlagScan(scan_, scanKey_.Grid, flags_);
     } else {
-      lines_.Take(std::move(now));
+      lines_.TakeEdited(std::move(now));
       scanValid_ = false;
     }
   } catch (const std::bad_alloc&) {

@@ -114,4 +114,5 @@ class Calendar {
   HWND closing_ = nullptr;      // the old window while a month change destroys it
   bool saidNoWindow_ = false;  // a new window failed and the person was told; not told again
   OtherCalendars others_;      // calendars from elsewhere, shown read-only after the reminders
+  std::string saidPictureNote_;  // what the person was last told of a picture kept as too large
 };

@@ -33,6 +33,9 @@ class Notices {
   void Tick(const Face& face, const ReminderStore& store, const Settings& settings, HWND calendar);
   // The windows go, and their window class with them.
   void Close();
+  // A problem the person should know of, said in the day's window at the schedule's next look (the
+  // first tick of a start, else the next minute), with what orvendale.ini said wrong.
+  void Tell(const std::string& problem) { problems_.push_back(problem); }
 
  private:
   enum class Which { Day, Timed };

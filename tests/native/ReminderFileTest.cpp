@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <utility>
@@ -200,6 +201,85 @@ TEST(ReadingLines, FilesThatDoNotRoundTrip) {
     lines.Assign(c.bytes);
     EXPECT_EQ(lines.Utf16(), c.utf16) << c.what;
     EXPECT_EQ(lines.HasLoneCR(), c.loneCR) << c.what;
+  }
+}
+
+// A save's new bytes taken over the lines they were made from agree with a whole split: the lines,
+// what a search and a scan find in them, the index a month change reads, and the encoding.
+TEST(ReadingLines, TakingEditedBytesAgreesWithAWholeSplit) {
+  const std::string base =
+      "5.3.2027 five\r\n"
+      "6.3.2027 six\r\n"
+      "24.3.* yearly\r\n"
+      "7.4.2027 april\r\n"
+      "31.*.* month end\r\n"
+      "9.3.2027 nine\r\n";
+  struct Case {
+    const char* what;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"a line changed in the middle", base, std::string(base).replace(15, 12, "6.3.2027 SIX!")},
+      {"a line appended", base, base + "8.3.2027 eight\r\n"},
+      {"the first line deleted", base, base.substr(15)},
+      {"the last line deleted", base, base.substr(0, base.size() - 15)},
+      {"a line inserted before an equal one", base,
+       std::string(base).insert(15, "6.3.2027 six\r\n")},
+      {"a line that now repeats", base, std::string(base).replace(15, 12, "6.3.* six")},
+      {"everything deleted", base, ""},
+      {"from nothing", "", "5.3.2027 five\r\n"},
+      {"a text of the same length", base, std::string(base).replace(24, 3, "XIS")},
+      {"unchanged", base, base},
+      {"a letter beyond ASCII in a new line", base, base + "8.3.2027 \xC3\xA9t\xC3\xA9\r\n"},
+      {"the only such letter goes", base + "8.3.2027 \xC3\xA9t\xC3\xA9\r\n", base},
+      {"a code page letter next to UTF-8", "1.3.2027 \xC3\xA9\r\n2.3.2027 x\r\n",
+       "1.3.2027 \xC3\xA9\r\n2.3.2027 \xE9\r\n"},
+      {"with the UTF-8 mark", "\xEF\xBB\xBF" + base, "\xEF\xBB\xBF" + base + "1.3.2027 a\r\n"},
+      {"the mark comes", base, "\xEF\xBB\xBF" + base},
+      {"a new line without its CR LF", base, base + "8.3.2027 eight"},
+      {"a new line with a lone CR", base, base + "8.3.2027 ei\rght\r\n"},
+      {"a new line ended by LF alone", base, base + "8.3.2027 eight\n"},
+      {"an end-of-file mark comes", base, base + "\x1A" + "8.3.2027 eight\r\n"},
+      {"an old block not in its written form", "5.3.2027 five\n6.3.2027 six\n",
+       "5.3.2027 five\r\n6.3.2027 six\r\n7.3.2027 seven\r\n"},
+  };
+  uint8_t grid[MonthGridSize];
+  FillMonthGrid(3, 2027, grid);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReminderLines edited, whole;
+    edited.Assign(c.before);
+    (void)edited.Encoding();  // known before the change, as a save finds it
+    FlagScan editedScan, wholeScan;
+    StartFlagScan(&editedScan, grid, 3, 2027);
+    StartFlagScan(&wholeScan, grid, 3, 2027);
+    edited.TakeEdited(std::string(c.after), &editedScan);
+    whole.Assign(c.after, &wholeScan);
+    EXPECT_EQ(edited.Bytes(), c.after);
+    EXPECT_EQ(ToVector(edited), ToVector(whole));
+    EXPECT_EQ(edited.Encoding(), whole.Encoding());
+    EXPECT_EQ(edited.HasLoneCR(), whole.HasLoneCR());
+    EXPECT_EQ(edited.EndOfLines(), whole.EndOfLines());
+    EXPECT_EQ(edited.FileBytes(), whole.FileBytes());
+    for (size_t i = 0; i < whole.size(); ++i) {
+      EXPECT_EQ(edited.MayNameMonth(i, 3, 2027), whole.MayNameMonth(i, 3, 2027)) << i;
+      EXPECT_EQ(edited.MayNameMonth(i, 4, 2027), whole.MayNameMonth(i, 4, 2027)) << i;
+    }
+    int32_t editedFlags[MonthGridSize], wholeFlags[MonthGridSize];
+    FinishFlagScan(editedScan, grid, editedFlags);
+    FinishFlagScan(wholeScan, grid, wholeFlags);
+    EXPECT_TRUE(std::equal(editedFlags, editedFlags + MonthGridSize, wholeFlags));
+    for (int day = 1; day <= 9; ++day) {
+      std::vector<DayReminder> found;
+      ASSERT_TRUE(ScannedRemindersOn(editedScan, edited, day, &found));
+      std::vector<std::string> got, expected;
+      for (const DayReminder& r : found) got.push_back(r.Key + " " + std::string(r.Text));
+      for (const DayReminder& r : RemindersOn(whole, day, 3, 2027))
+        expected.push_back(r.Key + " " + std::string(r.Text));
+      EXPECT_EQ(got, expected) << "day " << day;
+      EXPECT_EQ(edited.TextOf(FormatDateKey(day, 3, 2027)),
+                whole.TextOf(FormatDateKey(day, 3, 2027)));
+    }
   }
 }
 

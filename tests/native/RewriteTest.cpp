@@ -467,6 +467,35 @@ TEST(Rewrite, PruningFollowsTheOrderMadeWhenTheClockIsSetBack) {
   }
 }
 
+// The pruning works from the folder as the save listed it to number its version; a version another
+// program kept meanwhile (named in the order file after it) is pruned in its turn all the same,
+// never dropped from the order or removed before older ones.
+TEST(Rewrite, AVersionKeptByAnotherProgramDuringTheSaveKeepsItsTurn) {
+  for (Gap gap : BothGaps) {
+    FakeFiles files(gap);
+    files.Put(Events, "");
+    for (int second = 10; second < 40; ++second) {
+      files.Clock.Second = second;
+      ASSERT_EQ(Rewrite(files).Result, SaveResult::Saved);
+    }
+    const std::string theirs = VersionName(2026, 12, 13, 9, 30, 50, 0);
+    files.AtRelease = [&] {
+      files.Put(History + theirs, "theirs");
+      files.Append(Order, theirs + "\r\n");
+    };
+    files.Clock.Second = 40;
+    ASSERT_EQ(Rewrite(files).Result, SaveResult::Saved);
+    EXPECT_EQ(files.At(History + theirs), "theirs");
+    EXPECT_EQ(files.Files.count(Version(10)), 0u) << "the two oldest go";
+    EXPECT_EQ(files.Files.count(Version(11)), 0u);
+    EXPECT_EQ(files.Files.count(Version(12)), 1u);
+    const std::string order = files.At(Order);
+    EXPECT_NE(order.find(theirs + "\r\n"), std::string::npos) << order;
+    const std::string ours = VersionName(2026, 12, 13, 9, 30, 40, 0) + "\r\n";
+    EXPECT_EQ(order.substr(order.size() - ours.size()), ours) << "the version just made is newest";
+  }
+}
+
 TEST(Rewrite, FoldersEndAtTheLastSeparatorOfTheSystem) {
   EXPECT_EQ(FolderOfPath("/d/events.txt", '/'), "/d/");
   EXPECT_EQ(FolderOfPath("/d/a\\b.txt", '/'), "/d/");

@@ -325,4 +325,52 @@ TEST_F(Notice, TheSettingsFileQuietsOrNamesWhatIsWrong) {
   }
 }
 
+// A marker picture too large to read every second is kept as first read, and the person is told so
+// in plain words once: not at the next minute, nor for another month's window. A picture of the
+// usual size says nothing.
+TEST_F(Notice, AMarkerPictureTooLargeToReadEverySecondIsSaidOnce) {
+  struct Case {
+    const char* name;
+    int side;
+    const char* said;  // the day's notice's last line, or "" for no notice
+  };
+  const Case cases[] = {
+      {"a large picture", 1500,
+       "event.png is too large to read every second (1500 by 1500 pixels): the calendar keeps it "
+       "as first read, and reads it again only when the file changes"},
+      {"the usual size", 23, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginHarness host;
+    host.WriteSkins();
+    host.WriteCompleteSettings();
+    ASSERT_TRUE(WriteSolidPng(host.Plugin().Folder() + "event.png", c.side, c.side, 0xFF2040C0));
+    // Notices off: only a problem opens the day's window.
+    WriteFileBytes(host.Plugin().Folder() + "orvendale.ini", "[Notices]\r\nenabled=no\r\n");
+    WriteFileBytes(host.Plugin().Folder() + "events.txt", "3.12.2026 Haircut\r\n");
+    PluginHarness::SetClock(9, 50);
+    host.Start();
+    host.Send(WM_TIMER);
+    std::vector<HWND> shown = Notices();
+    if (*c.said == '\0') {
+      EXPECT_TRUE(shown.empty());
+    } else {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_EQ(Read(shown[0]).back(), c.said);
+      Click(shown[0]);
+      ASSERT_TRUE(Notices().empty());
+    }
+    // Said once: the next minute and another month's window keep the picture and say nothing.
+    PluginHarness::SetClock(9, 51);
+    host.Send(WM_TIMER);
+    host.Send(WM_MOUSEWHEEL, MAKEWPARAM(0, -120), MAKELPARAM(480, 580));
+    ASSERT_TRUE(host.PumpUntilNewWindow(50));
+    PluginHarness::SetClock(9, 52);
+    host.Send(WM_TIMER);
+    EXPECT_TRUE(Notices().empty());
+    host.Plugin().DoneModule();
+  }
+}
+
 }  // namespace
