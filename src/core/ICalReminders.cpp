@@ -137,18 +137,11 @@ class EventTimes {
     if (tzid == nullptr) return Converted;
     const FileZone& zone = ZoneOfFile(*tzid);
     ICalDateTime utc;
-    bool known = false;
-    if (zone.Readable) {
-      const auto offsetAt = [&zone](long long seconds, int* offset) {
-        return ZoneRulesOffsetAt(zone.Rules, seconds, offset);
-      };
-      known = WallClockToUtc(when, offsetAt, &utc);
-    }
-    if (!known && zoneToUtc_) known = zoneToUtc_(*tzid, when, &utc);
-    if (!known) {
+    if (!FileZoneToUtc(zone, zoneToUtc_, when, &utc)) {
       *note = "its time zone \"" + CleanText(*tzid) + "\" is " +
-              (zone.Described ? "described in a way not followed here (" + zone.Why + ")"
-                              : "not described in the file") +
+              (zone.Reading == ZoneReading::Unreadable
+                   ? "described in a way not followed here (" + zone.Why + ")"
+                   : "not described in the file") +
               " and not known to this system: its time is kept as written";
       return AsWritten;
     }
@@ -156,21 +149,11 @@ class EventTimes {
   }
 
  private:
-  struct FileZone {
-    bool Readable = false, Described = false;
-    ZoneRules Rules;
-    std::string Why;
-  };
-
-  // The file's VTIMEZONE of that TZID, read once.
+  // The zone of that TZID, read once.
   const FileZone& ZoneOfFile(const std::string& tzid) {
     auto found = zones_.find(tzid);
     if (found != zones_.end()) return found->second;
-    FileZone zone;
-    const ZoneReading reading = ReadZoneRules(components_, tzid, &zone.Rules, &zone.Why);
-    zone.Readable = reading == ZoneReading::Read;
-    zone.Described = reading != ZoneReading::Missing;
-    return zones_.emplace(tzid, std::move(zone)).first->second;
+    return zones_.emplace(tzid, ReadFileZone(components_, tzid)).first->second;
   }
 
   const std::vector<ICalComponent>& components_;

@@ -17,13 +17,10 @@
 #include "core/ICalFormat.h"
 #include "core/ReminderFile.h"
 #include "core/TextEncoding.h"
+#include "core/TimeZone.h"
 
 // The local wall-clock date and time of a UTC date-time, as the system's time zone gives it.
 using UtcToLocal = std::function<bool(const ICalDateTime& utc, ICalDateTime* local)>;
-// The UTC date-time of a wall-clock one in the zone a TZID names, as the system knows zones by
-// name; false for a name it does not know.
-using ZoneToUtc =
-    std::function<bool(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc)>;
 
 // --- What the calendar can show of a calendar file
 
