@@ -185,9 +185,7 @@ bool PlanEvent(const ICalComponent& event, bool moved, EventTimes& times, Import
     return false;
   }
 
-  const ICalProperty* status = event.Property("STATUS");
-  if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED")
-    return skipAs("cancelled events", "it is cancelled");
+  if (IsCancelled(event)) return skipAs("cancelled events", "it is cancelled");
   if (startProperty == nullptr)
     return skipAs("events without a start", "it has no start date (DTSTART)");
   if (summary.empty())
@@ -290,6 +288,11 @@ bool PlanEvent(const ICalComponent& event, bool moved, EventTimes& times, Import
 std::string EventSummary(const ICalComponent& component) {
   const ICalProperty* summary = component.Property("SUMMARY");
   return summary ? CleanText(OneLine(UnescapeText(summary->Value))) : std::string();
+}
+
+bool IsCancelled(const ICalComponent& component) {
+  const ICalProperty* status = component.Property("STATUS");
+  return status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED";
 }
 
 std::string TimedText(std::string_view summary, int hour, int minute) {

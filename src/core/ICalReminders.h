@@ -26,6 +26,8 @@ using UtcToLocal = std::function<bool(const ICalDateTime& utc, ICalDateTime* loc
 
 // An event's SUMMARY as one line of clean text ("" when it has none).
 std::string EventSummary(const ICalComponent& component);
+// Whether an event (or one moved occurrence of it) is called off: STATUS:CANCELLED.
+bool IsCancelled(const ICalComponent& component);
 // A timed event's text as the calendar writes and shows it: its local start time, H:MM on the
 // 24-hour clock, before the summary ("9:30 Standup"; "9:30" alone without a summary).
 std::string TimedText(std::string_view summary, int hour, int minute);

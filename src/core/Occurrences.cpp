@@ -854,8 +854,7 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
       if (uid != nullptr) leftOut.insert(TrimBlanks(uid->Value));
       continue;
     }
-    const ICalProperty* status = components[i].Property("STATUS");
-    if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED") {
+    if (IsCancelled(components[i])) {
       if (uid != nullptr) cancelled.insert(TrimBlanks(uid->Value));
       continue;
     }
@@ -898,8 +897,7 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
       }
       (wholeDay ? of.ExcludedDays : of.Excluded).insert(key);
     }
-    const ICalProperty* status = component.Property("STATUS");
-    if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED") continue;
+    if (IsCancelled(component)) continue;
     Event event;
     std::string kind;
     if (!ReadEvent(*result, components, i, &event, &kind)) {
