@@ -137,18 +137,11 @@ class EventTimes {
     if (tzid == nullptr) return Converted;
     const FileZone& zone = ZoneOfFile(*tzid);
     ICalDateTime utc;
-    bool known = false;
-    if (zone.Readable) {
-      const auto offsetAt = [&zone](long long seconds, int* offset) {
-        return ZoneRulesOffsetAt(zone.Rules, seconds, offset);
-      };
-      known = WallClockToUtc(when, offsetAt, &utc);
-    }
-    if (!known && zoneToUtc_) known = zoneToUtc_(*tzid, when, &utc);
-    if (!known) {
+    if (!FileZoneToUtc(zone, zoneToUtc_, when, &utc)) {
       *note = "its time zone \"" + CleanText(*tzid) + "\" is " +
-              (zone.Described ? "described in a way not followed here (" + zone.Why + ")"
-                              : "not described in the file") +
+              (zone.Reading == ZoneReading::Unreadable
+                   ? "described in a way not followed here (" + zone.Why + ")"
+                   : "not described in the file") +
               " and not known to this system: its time is kept as written";
       return AsWritten;
     }
@@ -156,21 +149,11 @@ class EventTimes {
   }
 
  private:
-  struct FileZone {
-    bool Readable = false, Described = false;
-    ZoneRules Rules;
-    std::string Why;
-  };
-
-  // The file's VTIMEZONE of that TZID, read once.
+  // The zone of that TZID, read once.
   const FileZone& ZoneOfFile(const std::string& tzid) {
     auto found = zones_.find(tzid);
     if (found != zones_.end()) return found->second;
-    FileZone zone;
-    const ZoneReading reading = ReadZoneRules(components_, tzid, &zone.Rules, &zone.Why);
-    zone.Readable = reading == ZoneReading::Read;
-    zone.Described = reading != ZoneReading::Missing;
-    return zones_.emplace(tzid, std::move(zone)).first->second;
+    return zones_.emplace(tzid, ReadFileZone(components_, tzid)).first->second;
   }
 
   const std::vector<ICalComponent>& components_;
@@ -202,9 +185,7 @@ bool PlanEvent(const ICalComponent& event, bool moved, EventTimes& times, Import
     return false;
   }
 
-  const ICalProperty* status = event.Property("STATUS");
-  if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED")
-    return skipAs("cancelled events", "it is cancelled");
+  if (IsCancelled(event)) return skipAs("cancelled events", "it is cancelled");
   if (startProperty == nullptr)
     return skipAs("events without a start", "it has no start date (DTSTART)");
   if (summary.empty())
@@ -307,6 +288,11 @@ bool PlanEvent(const ICalComponent& event, bool moved, EventTimes& times, Import
 std::string EventSummary(const ICalComponent& component) {
   const ICalProperty* summary = component.Property("SUMMARY");
   return summary ? CleanText(OneLine(UnescapeText(summary->Value))) : std::string();
+}
+
+bool IsCancelled(const ICalComponent& component) {
+  const ICalProperty* status = component.Property("STATUS");
+  return status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED";
 }
 
 std::string TimedText(std::string_view summary, int hour, int minute) {

@@ -17,18 +17,17 @@
 #include "core/ICalFormat.h"
 #include "core/ReminderFile.h"
 #include "core/TextEncoding.h"
+#include "core/TimeZone.h"
 
 // The local wall-clock date and time of a UTC date-time, as the system's time zone gives it.
 using UtcToLocal = std::function<bool(const ICalDateTime& utc, ICalDateTime* local)>;
-// The UTC date-time of a wall-clock one in the zone a TZID names, as the system knows zones by
-// name; false for a name it does not know.
-using ZoneToUtc =
-    std::function<bool(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc)>;
 
 // --- What the calendar can show of a calendar file
 
 // An event's SUMMARY as one line of clean text ("" when it has none).
 std::string EventSummary(const ICalComponent& component);
+// Whether an event (or one moved occurrence of it) is called off: STATUS:CANCELLED.
+bool IsCancelled(const ICalComponent& component);
 // A timed event's text as the calendar writes and shows it: its local start time, H:MM on the
 // 24-hour clock, before the summary ("9:30 Standup"; "9:30" alone without a summary).
 std::string TimedText(std::string_view summary, int hour, int minute);

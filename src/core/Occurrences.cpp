@@ -361,13 +361,7 @@ class RuleDays {
 // --- Events
 
 // How the times of an event are read: as a date, a floating wall clock (the person's own), UTC,
-// or the wall clock of a named zone.
-struct Zone {
-  std::string Tzid;
-  bool HasRules = false;
-  ZoneRules Rules;
-};
-
+// or the wall clock of a named zone (a FileZone).
 struct Event {
   size_t Order = 0;  // the component's place in the file
   std::string Summary;
@@ -452,7 +446,7 @@ ZoneOffsetAt Spanned(const ZoneOffsetAt& rules, long long from, long long to) {
 
 struct CalendarEvents {
   std::vector<Event> Events;
-  std::vector<Zone> Zones;
+  std::vector<FileZone> Zones;
   ZoneToUtc NamedZone;
   std::vector<NotExpanded> Left;
   int Count = 0;
@@ -470,18 +464,11 @@ struct CalendarEvents {
   // The UTC seconds of a wall-clock time of a named zone; through `clocks` when given.
   bool ZoneToUtcSeconds(int zone, const ICalDateTime& wall, long long* seconds,
                         const Clocks* clocks = nullptr) const {
-    const Zone& z = Zones[static_cast<size_t>(zone)];
+    const FileZone& z = Zones[static_cast<size_t>(zone)];
+    const ZoneOffsetAt* spanned =
+        z.HasRules() && clocks != nullptr ? &clocks->Zones[static_cast<size_t>(zone)] : nullptr;
     ICalDateTime utc;
-    if (z.HasRules && clocks != nullptr) {
-      if (!WallClockToUtc(wall, clocks->Zones[static_cast<size_t>(zone)], &utc)) return false;
-    } else if (z.HasRules) {
-      const auto offsetAt = [&z](long long at, int* offset) {
-        return ZoneRulesOffsetAt(z.Rules, at, offset);
-      };
-      if (!WallClockToUtc(wall, offsetAt, &utc)) return false;
-    } else if (!NamedZone || !NamedZone(z.Tzid, wall, &utc)) {
-      return false;
-    }
+    if (!FileZoneToUtc(z, NamedZone, wall, &utc, spanned)) return false;
     *seconds = SecondsOfDateTime(utc);
     return true;
   }
@@ -515,11 +502,8 @@ bool FindZone(CalendarEvents& calendar, const std::vector<ICalComponent>& compon
       return true;
     }
   }
-  Zone zone;
-  zone.Tzid = tzid;
-  std::string why;
-  zone.HasRules = ReadZoneRules(components, tzid, &zone.Rules, &why) == ZoneReading::Read;
-  if (!zone.HasRules) {
+  FileZone zone = ReadFileZone(components, tzid);
+  if (!zone.HasRules()) {
     // The system's zone of that name, tried on a plain date: it knows the name or it does not.
     ICalDateTime probe, utc;
     probe.Year = 2020, probe.Month = 1, probe.Day = 1, probe.HasTime = true;
@@ -585,8 +569,8 @@ bool UtcToEventClock(const CalendarEvents& calendar, const Event& event, long lo
     *wall = DateTimeOfSeconds(utc, !event.Floating);
     return true;
   }
-  const Zone& zone = calendar.Zones[static_cast<size_t>(event.ZoneIndex)];
-  if (zone.HasRules) {
+  const FileZone& zone = calendar.Zones[static_cast<size_t>(event.ZoneIndex)];
+  if (zone.HasRules()) {
     int offset = 0;
     if (!ZoneRulesOffsetAt(zone.Rules, utc, &offset)) return false;
     *wall = DateTimeOfSeconds(utc + offset, false);
@@ -870,8 +854,7 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
       if (uid != nullptr) leftOut.insert(TrimBlanks(uid->Value));
       continue;
     }
-    const ICalProperty* status = components[i].Property("STATUS");
-    if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED") {
+    if (IsCancelled(components[i])) {
       if (uid != nullptr) cancelled.insert(TrimBlanks(uid->Value));
       continue;
     }
@@ -914,8 +897,7 @@ CalendarEventsPtr ReadCalendarEvents(std::string_view icsBytes, const ZoneToUtc&
       }
       (wholeDay ? of.ExcludedDays : of.Excluded).insert(key);
     }
-    const ICalProperty* status = component.Property("STATUS");
-    if (status != nullptr && UpperAscii(TrimBlanks(status->Value)) == "CANCELLED") continue;
+    if (IsCancelled(component)) continue;
     Event event;
     std::string kind;
     if (!ReadEvent(*result, components, i, &event, &kind)) {
@@ -943,8 +925,8 @@ Expansion ExpandEvents(const CalendarEvents& calendar, CalendarDate firstDate,
   const long long spanFrom = (first - 40) * DaySeconds, spanTo = (last + 4) * DaySeconds;
   Clocks clocks;
   clocks.Local = Spanned(localZone, spanFrom, spanTo);
-  for (const Zone& zone : calendar.Zones) {
-    if (!zone.HasRules) {
+  for (const FileZone& zone : calendar.Zones) {
+    if (!zone.HasRules()) {
       clocks.Zones.emplace_back();
       continue;
     }

@@ -534,6 +534,25 @@ bool ZoneRulesOffsetAt(const ZoneRules& rules, long long utcSeconds, int* offset
   return true;
 }
 
+FileZone ReadFileZone(const std::vector<ICalComponent>& components, const std::string& tzid) {
+  FileZone zone;
+  zone.Tzid = tzid;
+  zone.Reading = ReadZoneRules(components, tzid, &zone.Rules, &zone.Why);
+  return zone;
+}
+
+bool FileZoneToUtc(const FileZone& zone, const ZoneToUtc& system, const ICalDateTime& wall,
+                   ICalDateTime* utc, const ZoneOffsetAt* offsetAt) {
+  if (zone.Reading == ZoneReading::Read) {
+    if (offsetAt != nullptr) return WallClockToUtc(wall, *offsetAt, utc);
+    const ZoneRules& rules = zone.Rules;
+    return WallClockToUtc(
+        wall, [&rules](long long at, int* offset) { return ZoneRulesOffsetAt(rules, at, offset); },
+        utc);
+  }
+  return system && system(zone.Tzid, wall, utc);
+}
+
 std::vector<std::string> ZoneNameCandidates(std::string_view tzid) {
   while (!tzid.empty() && tzid.front() == '/') tzid.remove_prefix(1);
   std::vector<std::string> names;

@@ -70,6 +70,27 @@ ZoneReading ReadZoneRules(const std::vector<ICalComponent>& components, std::str
 // first onset, the offset that first onset changes from.
 bool ZoneRulesOffsetAt(const ZoneRules& rules, long long utcSeconds, int* offset);
 
+// The UTC date-time of a wall-clock one in the zone a TZID names, as the system knows zones by
+// name; false for a name it does not know.
+using ZoneToUtc =
+    std::function<bool(const std::string& tzid, const ICalDateTime& wall, ICalDateTime* utc)>;
+
+// The zone a calendar file's TZID names, read once for every time given in it: by the file's
+// VTIMEZONE of that name when this reading follows it, else by the system's zone of that name.
+struct FileZone {
+  std::string Tzid;
+  ZoneReading Reading = ZoneReading::Missing;  // of the file's VTIMEZONE
+  ZoneRules Rules;                             // when Read
+  std::string Why;                             // when Unreadable: what is not followed
+  bool HasRules() const { return Reading == ZoneReading::Read; }
+};
+FileZone ReadFileZone(const std::vector<ICalComponent>& components, const std::string& tzid);
+
+// The UTC date-time of a wall-clock time of the zone: by the file's rules (through `offsetAt`
+// when given: the same rules, looked up faster), else by `system`; false when neither knows it.
+bool FileZoneToUtc(const FileZone& zone, const ZoneToUtc& system, const ICalDateTime& wall,
+                   ICalDateTime* utc, const ZoneOffsetAt* offsetAt = nullptr);
+
 // The names a TZID may stand for, best first: the TZID itself without a leading "/", then each
 // tail after a "/" that could be an IANA name ("/example.org/2020_1/America/Denver" gives
 // "America/Denver" among others).

@@ -189,6 +189,53 @@ TEST(TimeZoneRules, ZonesNotDescribedOrNotFollowedAreSaidSo) {
   }
 }
 
+// A TZID's zone: the file's own VTIMEZONE when it can be followed, even where the system knows a
+// zone of that name; the system's zone when the file has none of that name or one not followed;
+// neither knowing it is no instant at all, never the time taken as UTC.
+TEST(TimeZoneRules, AFilesZoneBeforeTheSystemsAndTheSystemsWhenTheFileCannotSay) {
+  // The system knows only "Asia/Tokyo" and "Z", both an hour ahead of UTC.
+  const ZoneToUtc system = [](const std::string& tzid, const ICalDateTime& wall,
+                              ICalDateTime* utc) {
+    if (tzid != "Asia/Tokyo" && tzid != "Z") return false;
+    *utc = DateTimeOfSeconds(SecondsOfDateTime(wall) - 3600, true);
+    return true;
+  };
+  const std::string monthly = Zone("Z", Part("DAYLIGHT", "19700308T020000", "-0700", "-0600",
+                                             "RRULE:FREQ=MONTHLY;BYDAY=2SU\r\n"));
+  struct Case {
+    const char* what;
+    std::string zones;
+    const char* id;
+    bool withSystem;
+    ZoneReading reading;
+    const char* utc;  // nullptr: no instant
+  };
+  const Case cases[] = {
+      {"the file's zone, though the system knows the name", Tokyo, "Asia/Tokyo", true,
+       ZoneReading::Read, "20270314T000000Z"},
+      {"the file's zone, no system", Tokyo, "Asia/Tokyo", false, ZoneReading::Read,
+       "20270314T000000Z"},
+      {"a zone the file describes in a way not followed: the system's", monthly, "Z", true,
+       ZoneReading::Unreadable, "20270314T080000Z"},
+      {"no VTIMEZONE of the name: the system's", Tokyo, "Z", true, ZoneReading::Missing,
+       "20270314T080000Z"},
+      {"known to neither", Tokyo, "Europe/Nowhere", true, ZoneReading::Missing, nullptr},
+      {"not followed, and no system", monthly, "Z", false, ZoneReading::Unreadable, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<ICalComponent> components;
+    ICalError error;
+    ASSERT_TRUE(ParseICalendar(Calendar(c.zones), &components, &error)) << c.what;
+    const FileZone zone = ReadFileZone(components, c.id);
+    EXPECT_EQ(zone.Reading, c.reading) << c.what;
+    ICalDateTime utc;
+    const bool known =
+        FileZoneToUtc(zone, c.withSystem ? system : ZoneToUtc(), When("20270314T090000"), &utc);
+    EXPECT_EQ(known, c.utc != nullptr) << c.what;
+    if (known && c.utc != nullptr) EXPECT_EQ(Text(utc), c.utc) << c.what;
+  }
+}
+
 TEST(TimeZoneNames, VendorPrefixesAndTheTableOfCommonZones) {
   const std::vector<std::string> candidates =
       ZoneNameCandidates("/vendor.example/20050126_1/America/Denver");
