@@ -162,6 +162,7 @@ class Stub:
         self.fault = None
         self.delay = 2.0
         self.requests = 0
+        self.connections = 0  # TCP connections taken: a client that keeps one alive makes one
         self.before_multiget = None  # called while a multiget waits for its answer
         stub = self
 
@@ -170,6 +171,10 @@ class Stub:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                stub.connections += 1
 
             def answer(self, status, body=b"", headers=None):
                 self.send_response(status)
