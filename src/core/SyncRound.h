@@ -83,5 +83,11 @@ struct RequestAnswer {
 // next round merges again (a 412: the server's item changed meanwhile, never overwritten).
 SyncState SettleRound(const RoundPlan& plan, const std::vector<RequestAnswer>& answers);
 
+// The state to keep while the round's requests are under way: as if none had been answered yet,
+// with the new items among them kept as Sending. A round cut off (the program ended, the machine
+// off) then leaves the next one what it needs to make no item twice: it learns from the server's
+// listing which of them arrived.
+SyncState StateWhileSending(const RoundPlan& plan);
+
 // What moved, in a few words: "2 added here, 1 sent to the server; 1 conflict kept both".
 std::string RoundSummary(const RoundPlan& plan);

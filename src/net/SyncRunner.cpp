@@ -100,6 +100,7 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   if (state.Collection != calendar.Url) {
     // Another collection: its items are met afresh, merged by day and text.
     state.Items.clear();
+    state.Sending.clear();
     state.Token.clear();
     state.NoTokens = false;
     state.Collection = calendar.Url;
@@ -226,6 +227,16 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     if (saved != SaveResult::Saved)
       return fail("events.txt not rewritten: " + SaveFailureReason(saved));
     result.FileWritten = true;
+  }
+
+  // Before a new item leaves, the state says it is on its way: were the round cut off, the next
+  // one learns from the server's listing which arrived, rather than making them again.
+  if (plan.Created > 0) {
+    SyncState sending = StateWhileSending(plan);
+    sending.LastRound = state.LastRound;
+    sending.Moved = state.Moved;
+    sending.Problem = state.Problem;
+    WriteState(statePath, sending);
   }
 
   // 5. The changes to the server, each with its precondition, a few at once.
