@@ -295,6 +295,25 @@ class DuringARound(unittest.TestCase):
             desk.remove()
 
 
+class Connections(unittest.TestCase):
+    def test_a_round_keeps_its_connections_alive(self):
+        stub = servers.Stub()
+        desk = Desktop("Stub", stub.url("/cal/"))
+        try:
+            desk.write(*[f"{day}.3.2027 Item {day}" for day in range(1, 29)])
+            code, out = desk.sync()
+            self.assertEqual(code, 0, out)
+            # A sync report the stub refuses, its ETag listing, and one PUT per line.
+            self.assertIn("(30 requests)", out)
+            self.assertEqual(len(stub.items), 28)
+            # A new connection per request costs a handshake each (a TLS one on a provider's
+            # server): the few sent at once each reuse theirs.
+            self.assertLessEqual(stub.connections, 5, "connections kept alive and reused")
+        finally:
+            stub.stop()
+            desk.remove()
+
+
 class CutOff(unittest.TestCase):
     def test_a_round_ended_while_sending_makes_nothing_twice(self):
         stub = servers.Stub()
