@@ -381,6 +381,10 @@ SyncState SettleRound(const RoundPlan& plan, const std::vector<RequestAnswer>& a
       SyncItem item = request.Success;
       item.ETag = answer.ETag;
       state.Items.push_back(item);
+    } else if (request.What == SyncRequest::Create) {
+      // Without a yes the server may hold it or not (the answer lost, a timeout after it was
+      // stored): the next round's listing tells.
+      state.Sending.push_back(request.Success);
     } else if (!request.Failure.Uid.empty() || !request.Failure.Href.empty()) {
       state.Items.push_back(request.Failure);
     }
@@ -389,10 +393,7 @@ SyncState SettleRound(const RoundPlan& plan, const std::vector<RequestAnswer>& a
 }
 
 SyncState StateWhileSending(const RoundPlan& plan) {
-  SyncState state = SettleRound(plan, {});
-  for (const SyncRequest& request : plan.Requests)
-    if (request.What == SyncRequest::Create) state.Sending.push_back(request.Success);
-  return state;
+  return SettleRound(plan, {});
 }
 
 std::string RoundSummary(const RoundPlan& plan) {

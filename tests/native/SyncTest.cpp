@@ -263,6 +263,7 @@ struct FakeServer {
   int Next = 1;
   bool GivesETags = true;
   bool RefusesWrites = false;  // 412 on every write
+  bool LosesAnswers = false;   // does every write, but its answer never arrives
   int Requests = 0;
 
   std::string Put(const std::string& href, const std::string& object) {
@@ -314,6 +315,7 @@ struct FakeServer {
       return RequestAnswer{204, ""};
     }
     const std::string etag = Put(request.Href, request.Body);
+    if (LosesAnswers) return RequestAnswer{};
     return RequestAnswer{exists ? 204 : 201, GivesETags ? etag : ""};
   }
 };
@@ -591,14 +593,16 @@ TEST(SyncRound, AServerWithoutETagsAndATornStateStillDoubleNothing) {
   EXPECT_EQ(server.Items.size(), 2u);
 }
 
-// A round cut off while its new items were on their way: the next round makes none of them twice,
-// and an edit made meanwhile to a line whose event arrived is an edit of that event.
-TEST(SyncRound, ARoundCutOffWhileSendingDoublesNothing) {
+// A round cut off while its new items were on their way, or whose answers were lost after the
+// server took them: the next round makes none of them twice, and an edit made meanwhile to a line
+// whose event arrived is an edit of that event.
+TEST(SyncRound, NewItemsWithoutAnAnswerAreNeitherDoubledNorLost) {
   const std::string start = "1.1.2027 A\r\n2.2.2027 B\r\n3.3.2027 C\r\n";
+  const size_t answersLost = 99;  // a whole round, every answer lost
   struct Case {
     const char* what;
-    size_t reached;            // of the cut-off round's three creates
-    const char* meanwhile;     // the file before the next round ("" as it was)
+    size_t reached;         // of the cut-off round's three creates, or answersLost
+    const char* meanwhile;  // the file before the next round ("" as it was)
     std::vector<std::string> expected;
   } cases[] = {
       {"none arrived", 0, "", {"1.1.2027 A", "2.2.2027 B", "3.3.2027 C"}},
@@ -613,13 +617,25 @@ TEST(SyncRound, ARoundCutOffWhileSendingDoublesNothing) {
        1,
        "1.1.2027 A\r\n2.2.2027 B\r\n3.3.2027 C moved\r\n",
        {"1.1.2027 A", "2.2.2027 B", "3.3.2027 C moved"}},
+      {"answers lost, one edited and one deleted",
+       answersLost,
+       "1.1.2027 A edited\r\n3.3.2027 C\r\n",
+       {"1.1.2027 A edited", "3.3.2027 C"}},
   };
   for (const Case& c : cases) {
     FakeServer server;
     Desktop desk{start};
-    desk.CutOff(server, c.reached);
-    ASSERT_EQ(desk.Last.Requests.size(), 3u) << c.what;
-    ASSERT_EQ(server.Items.size(), c.reached) << c.what;
+    if (c.reached == answersLost) {
+      server.LosesAnswers = true;
+      desk.Sync(server);
+      server.LosesAnswers = false;
+      desk.State = ReadSyncState(WriteSyncState(desk.State));
+      ASSERT_EQ(server.Items.size(), 3u) << c.what;
+    } else {
+      desk.CutOff(server, c.reached);
+      ASSERT_EQ(desk.Last.Requests.size(), 3u) << c.what;
+      ASSERT_EQ(server.Items.size(), c.reached) << c.what;
+    }
     if (*c.meanwhile != '\0') desk.File = c.meanwhile;
     desk.Sync(server);
     EXPECT_EQ(Lines(desk.File), c.expected) << c.what;
