@@ -168,13 +168,15 @@ std::string WriteSyncState(const SyncState& state) {
   if (state.NoTokens) out += "no tokens\n";
   out += "round\t" + std::to_string(state.LastRound) + "\t" + Escaped(state.Moved) + "\t" +
          Escaped(state.Problem) + "\n";
-  for (const SyncItem& item : state.Items) {
-    out += std::string(item.ReadOnly ? "shown" : "item") + "\t" + Escaped(item.Uid) + "\t" +
-           Escaped(item.Href) + "\t" + Escaped(item.ETag) + "\t" + Escaped(item.Hash) + "\t" +
-           Escaped(item.Key) + "\t" + Escaped(item.Text) + "\n";
-  }
+  auto put = [&](const char* kind, const SyncItem& item) {
+    out += std::string(kind) + "\t" + Escaped(item.Uid) + "\t" + Escaped(item.Href) + "\t" +
+           Escaped(item.ETag) + "\t" + Escaped(item.Hash) + "\t" + Escaped(item.Key) + "\t" +
+           Escaped(item.Text) + "\n";
+  };
+  for (const SyncItem& item : state.Items) put(item.ReadOnly ? "shown" : "item", item);
+  for (const SyncItem& item : state.Sending) put("sending", item);
   // The last line says the file is whole.
-  return out + "end\t" + std::to_string(state.Items.size()) + "\n";
+  return out + "end\t" + std::to_string(state.Items.size() + state.Sending.size()) + "\n";
 }
 
 SyncState ReadSyncState(std::string_view bytes) {
@@ -207,11 +209,12 @@ SyncState ReadSyncState(std::string_view bytes) {
       state.LastRound = std::atoll(std::string(f[1]).c_str());
       state.Moved = Unescaped(f[2]);
       state.Problem = Unescaped(f[3]);
-    } else if ((f[0] == "item" || f[0] == "shown") && f.size() == 7) {
-      state.Items.push_back(SyncItem{Unescaped(f[1]), Unescaped(f[2]), Unescaped(f[3]),
-                                     Unescaped(f[4]), f[0] == "shown", Unescaped(f[5]),
-                                     Unescaped(f[6])});
-    } else if (f[0] == "end" && f.size() == 2 && f[1] == std::to_string(state.Items.size())) {
+    } else if ((f[0] == "item" || f[0] == "shown" || f[0] == "sending") && f.size() == 7) {
+      (f[0] == "sending" ? state.Sending : state.Items)
+          .push_back(SyncItem{Unescaped(f[1]), Unescaped(f[2]), Unescaped(f[3]), Unescaped(f[4]),
+                              f[0] == "shown", Unescaped(f[5]), Unescaped(f[6])});
+    } else if (f[0] == "end" && f.size() == 2 &&
+               f[1] == std::to_string(state.Items.size() + state.Sending.size())) {
       ended = true;
     } else {
       return torn;

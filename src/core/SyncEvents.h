@@ -51,6 +51,10 @@ struct SyncState {
   std::string Token;       // the collection's sync token; "" none yet
   bool NoTokens = false;   // the server keeps no sync token: a round lists its ETags at once
   std::vector<SyncItem> Items;
+  // New items a round sent and never saw answered (it was cut off): the server may hold them or
+  // not. The next round finds out from its listing, so that such an item is neither made twice
+  // nor, once the person edits its line, kept beside the edit.
+  std::vector<SyncItem> Sending;
   // What the person is told: the last round (UTC seconds, 0 never), what moved, the last problem.
   long long LastRound = 0;
   std::string Moved;

@@ -56,17 +56,36 @@ Side ServerSide(const SyncItem& item, const ByPath& listed, bool full) {
   return it->second->ETag == item.ETag && !item.ETag.empty() ? Side::Same : Side::Changed;
 }
 
+// The state with the new items a cut-off round sent settled by the server's listing: one the
+// server holds is an item as any other, its ETag unknown, so that it is read again and compared;
+// one it does not hold was never made, and its line is new again.
+const SyncState& ResolveSending(const SyncState& state, const ByPath& listed,
+                                SyncState* resolved) {
+  if (state.Sending.empty()) return state;
+  *resolved = state;
+  resolved->Sending.clear();
+  for (SyncItem item : state.Sending) {
+    const auto it = listed.find(DavPath(item.Href));
+    if (it == listed.end() || it->second->Status == 404) continue;
+    item.ETag.clear();
+    resolved->Items.push_back(std::move(item));
+  }
+  return *resolved;
+}
+
 std::string LineText(const std::string& key, const std::string& text) {
   return key + " " + text;
 }
 
 }  // namespace
 
-std::vector<std::string> HrefsToFetch(const ReminderLines& lines, const SyncState& state,
+std::vector<std::string> HrefsToFetch(const ReminderLines& lines, const SyncState& kept,
                                       const ServerChanges& changes,
                                       const FromCodePage& fromCodePage) {
   LocalLines local(lines, fromCodePage);
   const ByPath listed = IndexByPath(changes.Items, false);
+  SyncState resolved;
+  const SyncState& state = ResolveSending(kept, listed, &resolved);
   std::set<std::string> known;
   std::vector<std::string> hrefs;
   for (const SyncItem& item : state.Items) {
@@ -81,12 +100,14 @@ std::vector<std::string> HrefsToFetch(const ReminderLines& lines, const SyncStat
   return hrefs;
 }
 
-RoundPlan PlanRound(const ReminderLines& lines, const SyncState& state,
+RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
                     const ServerChanges& changes, const std::vector<DavResponse>& fetched,
                     const SyncContext& context) {
   RoundPlan plan;
   LocalLines local(lines, context.FromCodePageText);
   const ByPath listed = IndexByPath(changes.Items, false);
+  SyncState resolved;
+  const SyncState& state = ResolveSending(kept, listed, &resolved);
   const ByPath data = IndexByPath(fetched, true);
   plan.State.Collection = context.Collection;
   plan.State.Token = changes.Token;
@@ -360,11 +381,19 @@ SyncState SettleRound(const RoundPlan& plan, const std::vector<RequestAnswer>& a
       SyncItem item = request.Success;
       item.ETag = answer.ETag;
       state.Items.push_back(item);
+    } else if (request.What == SyncRequest::Create) {
+      // Without a yes the server may hold it or not (the answer lost, a timeout after it was
+      // stored): the next round's listing tells.
+      state.Sending.push_back(request.Success);
     } else if (!request.Failure.Uid.empty() || !request.Failure.Href.empty()) {
       state.Items.push_back(request.Failure);
     }
   }
   return state;
+}
+
+SyncState StateWhileSending(const RoundPlan& plan) {
+  return SettleRound(plan, {});
 }
 
 std::string RoundSummary(const RoundPlan& plan) {

@@ -47,7 +47,8 @@ struct SyncRequest {
   std::string ETag;  // Update, Delete: sent as If-Match; Create sends If-None-Match: *
   std::string Body;  // Create, Update: the calendar object
   // The item as kept when the request succeeds (its ETag the answer's), and as kept when it does
-  // not (none: Uid empty), so that the next round sees the change again.
+  // not, so that the next round sees the change again (a Create: none, Uid empty; its Success is
+  // kept as Sending instead).
   SyncItem Success, Failure;
   std::string Line;  // "key text" of the reminder, for saying what moved
 };
@@ -80,8 +81,15 @@ struct RequestAnswer {
 
 // The state after the round's requests were answered (one answer per request, in order; missing
 // ones as no answer): a success keeps its item, anything else the item as before, so that the
-// next round merges again (a 412: the server's item changed meanwhile, never overwritten).
+// next round merges again (a 412: the server's item changed meanwhile, never overwritten); a new
+// item without a yes is kept as Sending.
 SyncState SettleRound(const RoundPlan& plan, const std::vector<RequestAnswer>& answers);
+
+// The state to keep while the round's requests are under way: as if none had been answered yet,
+// with the new items among them kept as Sending. A round cut off (the program ended, the machine
+// off) then leaves the next one what it needs to make no item twice: it learns from the server's
+// listing which of them arrived.
+SyncState StateWhileSending(const RoundPlan& plan);
 
 // What moved, in a few words: "2 added here, 1 sent to the server; 1 conflict kept both".
 std::string RoundSummary(const RoundPlan& plan);

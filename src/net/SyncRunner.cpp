@@ -1,6 +1,9 @@
 #include "net/SyncRunner.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include <windows.h>
 
@@ -16,6 +19,14 @@ namespace {
 
 // A calendar-multiget names at most this many items: servers cap a request's size.
 const size_t HrefsPerMultiget = 500;
+
+// The changes a round sends at once. Each request waits for a whole exchange with the server (on a
+// connection kept alive, WinHTTP's body leaves only once the server acknowledged the headers, which
+// a server may delay by tens of milliseconds), so a first round of thousands of new items takes
+// several times less with a few in flight. Every change of a round names an item of its own with
+// its own precondition, so their order changes nothing; and a few connections to one server are
+// what any web client opens.
+const size_t RequestsInFlight = 4;
 
 ICalDateTime UtcDateTime(long long seconds) {
   const long long days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
@@ -89,21 +100,26 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   if (state.Collection != calendar.Url) {
     // Another collection: its items are met afresh, merged by day and text.
     state.Items.clear();
+    state.Sending.clear();
     state.Token.clear();
     state.NoTokens = false;
     state.Collection = calendar.Url;
   }
   const bool sendsUser = !user.empty() || !password.empty();
   const bool gavePassword = !password.empty();
-  auto send = [&](const char* method, const std::string& url, const char* depth, const char* type,
-                  const std::string& body, RequestHeaders extra) {
+  auto compose = [&](const char* method, const std::string& url, const char* depth,
+                     const char* type, const std::string& body, RequestHeaders extra) {
     WebRequest request{method, url, std::move(extra), body};
     if (depth != nullptr) request.Headers.emplace_back("Depth", depth);
     if (type != nullptr) request.Headers.emplace_back("Content-Type", type);
     if (sendsUser)
       request.Headers.emplace_back("Authorization", BasicAuthorization(user, password));
+    return request;
+  };
+  auto send = [&](const char* method, const std::string& url, const char* depth, const char* type,
+                  const std::string& body, RequestHeaders extra) {
     ++result.Requests;
-    return net.Send(request);
+    return net.Send(compose(method, url, depth, type, body, std::move(extra)));
   };
   const char* xml = "application/xml; charset=utf-8";
   // Some servers refuse a wrong password without reading the request's body and close the
@@ -213,43 +229,71 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     result.FileWritten = true;
   }
 
-  // 5. The changes to the server, each with its precondition.
-  std::vector<RequestAnswer> answers;
-  for (const SyncRequest& request : plan.Requests) {
-    RequestHeaders extra;
-    if (request.What == SyncRequest::Create) {
-      extra.emplace_back("If-None-Match", "*");
-    } else if (request.ETag.empty()) {
-      // Without the item's ETag a change could overwrite another client's: never sent blind.
-      answers.push_back(RequestAnswer());
-      result.Waiting.push_back(request.Line +
-                               ": the server gave no ETag for it; not changed there");
-      continue;
-    } else {
-      extra.emplace_back("If-Match", request.ETag);
-    }
-    const char* method = request.What == SyncRequest::Delete ? "DELETE" : "PUT";
-    const FetchAnswer a =
-        send(method, DavAddress(calendar.Url, request.Href), nullptr,
-             request.What == SyncRequest::Delete ? nullptr : "text/calendar; charset=utf-8",
-             request.Body, std::move(extra));
-    RequestAnswer got;
-    if (a.What == FetchAnswer::Kind::Answered) {
-      got.Status = a.Status;
-      got.ETag = a.ETag;
-    }
-    answers.push_back(got);
-    const bool ok = (got.Status >= 200 && got.Status < 300) ||
-                    (request.What == SyncRequest::Delete && got.Status == 404);
-    if (!ok) {
-      const std::string why = got.Status == 412
-                                  ? "changed on the server meanwhile: merged in the next round"
-                              : a.What != FetchAnswer::Kind::Answered
-                                  ? "cannot reach the server (" + a.Reason + ")"
-                                  : "the server answered " + std::to_string(got.Status);
-      result.Waiting.push_back(request.Line + ": " + why);
-    }
+  // Before a new item leaves, the state says it is on its way: were the round cut off, the next
+  // one learns from the server's listing which arrived, rather than making them again.
+  if (plan.Created > 0) {
+    SyncState sending = StateWhileSending(plan);
+    sending.LastRound = state.LastRound;
+    sending.Moved = state.Moved;
+    sending.Problem = state.Problem;
+    WriteState(statePath, sending);
   }
+
+  // 5. The changes to the server, each with its precondition, a few at once.
+  std::vector<RequestAnswer> answers(plan.Requests.size());
+  std::vector<std::string> notSent(plan.Requests.size());  // why a change did not go through
+  std::atomic<size_t> next{0};
+  std::atomic<int> sent{0};
+  auto sendTheRest = [&] {
+    for (size_t i = next++; i < plan.Requests.size(); i = next++) {
+      const SyncRequest& request = plan.Requests[i];
+      RequestHeaders extra;
+      if (request.What == SyncRequest::Create) {
+        extra.emplace_back("If-None-Match", "*");
+      } else if (request.ETag.empty()) {
+        // Without the item's ETag a change could overwrite another client's: never sent blind.
+        notSent[i] = "the server gave no ETag for it; not changed there";
+        continue;
+      } else {
+        extra.emplace_back("If-Match", request.ETag);
+      }
+      const char* method = request.What == SyncRequest::Delete ? "DELETE" : "PUT";
+      const FetchAnswer a = net.Send(
+          compose(method, DavAddress(calendar.Url, request.Href), nullptr,
+                  request.What == SyncRequest::Delete ? nullptr : "text/calendar; charset=utf-8",
+                  request.Body, std::move(extra)));
+      ++sent;
+      RequestAnswer& got = answers[i];
+      if (a.What == FetchAnswer::Kind::Answered) {
+        got.Status = a.Status;
+        got.ETag = a.ETag;
+      }
+      const bool ok = (got.Status >= 200 && got.Status < 300) ||
+                      (request.What == SyncRequest::Delete && got.Status == 404);
+      if (!ok)
+        notSent[i] = got.Status == 412
+                         ? "changed on the server meanwhile: merged in the next round"
+                     : a.What != FetchAnswer::Kind::Answered
+                         ? "cannot reach the server (" + a.Reason + ")"
+                         : "the server answered " + std::to_string(got.Status);
+    }
+  };
+  {
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min(RequestsInFlight, plan.Requests.size());
+    for (size_t t = 1; t < threads; ++t) {
+      try {
+        helpers.emplace_back(sendTheRest);
+      } catch (const std::system_error&) {
+        break;  // fewer at once: this thread sends the rest itself
+      }
+    }
+    sendTheRest();
+    for (std::thread& helper : helpers) helper.join();
+  }
+  result.Requests += sent;
+  for (size_t i = 0; i < plan.Requests.size(); ++i)
+    if (!notSent[i].empty()) result.Waiting.push_back(plan.Requests[i].Line + ": " + notSent[i]);
   SyncState after = SettleRound(plan, answers);
   after.LastRound = now;
   result.Summary = RoundSummary(plan);

@@ -3,7 +3,8 @@
 // thread and the last good copies under calendars\. It uses store/, core/ and base/; nothing of the
 // face, the ui or the plug-in.
 //
-// The transport: one conditional GET at a time, which another thread may cancel.
+// The transport: conditional GETs, and a sync round's requests (a few in flight at once, each on a
+// thread of its own), which another thread may cancel.
 #pragma once
 
 #include <string>
@@ -29,9 +30,9 @@ class Transport {
   // Asks for the calendar at the http(s) `url` with the headers given (the conditional ones);
   // blocks the calling (worker) thread until the answer, a timeout or a cancel.
   virtual FetchAnswer Get(const std::string& url, const RequestHeaders& headers) = 0;
-  // Sends the request and waits as Get does. A transport for fetching alone need not: it
-  // answers that it cannot reach the server.
+  // Sends the request and waits as Get does; safe to call from several threads at once. A
+  // transport for fetching alone need not: it answers that it cannot reach the server.
   virtual FetchAnswer Send(const WebRequest& request);
-  // From any thread: the Get under way (and every later one) ends at once with an error.
+  // From any thread: every request under way (and every later one) ends at once with an error.
   virtual void Cancel() = 0;
 };

@@ -1,5 +1,6 @@
 #include "net/WinHttpTransport.h"
 
+#include <algorithm>
 #include <string>
 
 #include "store/CodePage.h"
@@ -103,30 +104,32 @@ WinHttpTransport::~WinHttpTransport() {
 bool WinHttpTransport::Track(HINTERNET request) {
   std::lock_guard<std::mutex> hold(lock_);
   if (cancelled_) return false;
-  current_ = request;
+  current_.push_back(request);
   return true;
 }
 
-void WinHttpTransport::Untrack() {
-  HINTERNET request = nullptr;
+void WinHttpTransport::Untrack(HINTERNET request) {
+  bool mine = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    request = current_;
-    current_ = nullptr;
+    const auto it = std::find(current_.begin(), current_.end(), request);
+    if (it != current_.end()) {
+      current_.erase(it);
+      mine = true;
+    }
   }
-  if (request != nullptr) WinHttpCloseHandle(request);
+  if (mine) WinHttpCloseHandle(request);
 }
 
 void WinHttpTransport::Cancel() {
-  HINTERNET request = nullptr;
+  std::vector<HINTERNET> requests;
   {
     std::lock_guard<std::mutex> hold(lock_);
     cancelled_ = true;
-    request = current_;
-    current_ = nullptr;
+    requests.swap(current_);
   }
-  // Closing the request ends the call that waits on it with "cancelled".
-  if (request != nullptr) WinHttpCloseHandle(request);
+  // Closing a request ends the call that waits on it with "cancelled".
+  for (HINTERNET request : requests) WinHttpCloseHandle(request);
 }
 
 FetchAnswer WinHttpTransport::Get(const std::string& address, const RequestHeaders& asked) {
@@ -193,7 +196,7 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
     DWORD read = 0;
     while ((ok = WinHttpReadData(request, buffer, sizeof buffer, &read)) && read > 0) {
       if (answer.Body.size() + read > CalendarSizeCap) {
-        Untrack();
+        Untrack(request);
         answer = FetchAnswer();
         answer.What = FetchAnswer::Kind::Unreachable;
         answer.Status = 0;
@@ -206,6 +209,6 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
   }
   // A cut-off answer is no answer: its half is never taken for the calendar.
   const DWORD error = ok ? 0 : GetLastError();
-  Untrack();
+  Untrack(request);
   return ok ? answer : Failed(error);
 }

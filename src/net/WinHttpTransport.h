@@ -7,6 +7,7 @@
 #include <winhttp.h>
 
 #include <mutex>
+#include <vector>
 
 #include "net/Transport.h"
 
@@ -25,13 +26,14 @@ class WinHttpTransport final : public Transport {
   void Cancel() override;
 
  private:
-  // The request under way becomes the one Cancel closes; false when cancelled already.
+  // A request under way joins those Cancel closes; false when cancelled already.
   bool Track(HINTERNET request);
-  // The request under way is closed here unless Cancel closed it.
-  void Untrack();
+  // The request is closed here unless Cancel closed it.
+  void Untrack(HINTERNET request);
 
   HINTERNET session_ = nullptr;
   std::mutex lock_;  // guards the two below; never held across a network call
-  HINTERNET current_ = nullptr;
+  // Every request under way: a sync round has a few in flight at once, each on a thread of its own.
+  std::vector<HINTERNET> current_;
   bool cancelled_ = false;
 };

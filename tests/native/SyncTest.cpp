@@ -215,6 +215,7 @@ TEST(SyncState, ReadsBackWhatWasWrittenAndATornFileAsEmpty) {
   state.Problem = "wrong password\nfor anna";
   state.Items = {SyncItem{"u1", "/anna/cal/u1.ics", "\"e1\"", "abc", false, "1.2.2027", "x\ty"},
                  SyncItem{"u2", "/anna/cal/u2.ics", "", "", true, "", ""}};
+  state.Sending = {SyncItem{"u3", "/anna/cal/u3.ics", "", "def", false, "3.3.2027", "z"}};
   const std::string bytes = WriteSyncState(state);
   const SyncState back = ReadSyncState(bytes);
   EXPECT_FALSE(back.Torn);
@@ -225,11 +226,15 @@ TEST(SyncState, ReadsBackWhatWasWrittenAndATornFileAsEmpty) {
   ASSERT_EQ(back.Items.size(), 2u);
   EXPECT_EQ(back.Items[0].Text, "x\ty");
   EXPECT_TRUE(back.Items[1].ReadOnly);
+  ASSERT_EQ(back.Sending.size(), 1u);
+  EXPECT_EQ(back.Sending[0].Href, "/anna/cal/u3.ics");
+  EXPECT_EQ(back.Sending[0].Hash, "def");
   // Cut anywhere short of its end, or added to, the file is not trusted.
   for (size_t cut = 1; cut < bytes.size(); ++cut) {
     const SyncState torn = ReadSyncState(bytes.substr(0, cut));
     ASSERT_TRUE(torn.Torn) << cut;
     EXPECT_TRUE(torn.Items.empty());
+    EXPECT_TRUE(torn.Sending.empty());
     EXPECT_TRUE(torn.Token.empty());
   }
   EXPECT_TRUE(ReadSyncState(bytes + "item\tu3\t/x\t\t\t\t\n").Torn);
@@ -258,6 +263,7 @@ struct FakeServer {
   int Next = 1;
   bool GivesETags = true;
   bool RefusesWrites = false;  // 412 on every write
+  bool LosesAnswers = false;   // does every write, but its answer never arrives
   int Requests = 0;
 
   std::string Put(const std::string& href, const std::string& object) {
@@ -309,6 +315,7 @@ struct FakeServer {
       return RequestAnswer{204, ""};
     }
     const std::string etag = Put(request.Href, request.Body);
+    if (LosesAnswers) return RequestAnswer{};
     return RequestAnswer{exists ? 204 : 201, GivesETags ? etag : ""};
   }
 };
@@ -347,6 +354,26 @@ struct Desktop {
     std::vector<RequestAnswer> answers;
     for (const SyncRequest& request : Last.Requests) answers.push_back(server.Send(request));
     State = SettleRound(Last, answers);
+  }
+
+  // A round cut off after `reached` of its requests reached the server, none answered: what is
+  // left is the file as rewritten and the state kept while sending, as read back from its file.
+  void CutOff(FakeServer& server, size_t reached) {
+    ReminderLines lines;
+    lines.Assign(File);
+    const ServerChanges changes = server.List();
+    const std::vector<DavResponse> fetched =
+        server.Get(HrefsToFetch(lines, State, changes, FromCodePageAscii));
+    SyncContext context{Utc,
+                        NoZones,
+                        ToCodePageAscii,
+                        FromCodePageAscii,
+                        ICalDateTime{2026, 12, 13, true, 9, 0, Second++ % 60, true},
+                        "http://127.0.0.1:5232/anna/cal/"};
+    Last = PlanRound(lines, State, changes, fetched, context);
+    if (Last.FileChanged) File = Last.Bytes;
+    State = ReadSyncState(WriteSyncState(StateWhileSending(Last)));
+    for (size_t i = 0; i < reached && i < Last.Requests.size(); ++i) server.Send(Last.Requests[i]);
   }
 };
 
@@ -564,6 +591,61 @@ TEST(SyncRound, AServerWithoutETagsAndATornStateStillDoubleNothing) {
   EXPECT_TRUE(desk.Last.Requests.empty()) << "same day and text: the same item";
   EXPECT_EQ(Lines(desk.File), (std::vector<std::string>{"1.1.2027 A", "2.2.2027 B"}));
   EXPECT_EQ(server.Items.size(), 2u);
+}
+
+// A round cut off while its new items were on their way, or whose answers were lost after the
+// server took them: the next round makes none of them twice, and an edit made meanwhile to a line
+// whose event arrived is an edit of that event.
+TEST(SyncRound, NewItemsWithoutAnAnswerAreNeitherDoubledNorLost) {
+  const std::string start = "1.1.2027 A\r\n2.2.2027 B\r\n3.3.2027 C\r\n";
+  const size_t answersLost = 99;  // a whole round, every answer lost
+  struct Case {
+    const char* what;
+    size_t reached;         // of the cut-off round's three creates, or answersLost
+    const char* meanwhile;  // the file before the next round ("" as it was)
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"none arrived", 0, "", {"1.1.2027 A", "2.2.2027 B", "3.3.2027 C"}},
+      {"some arrived", 2, "", {"1.1.2027 A", "2.2.2027 B", "3.3.2027 C"}},
+      {"all arrived", 3, "", {"1.1.2027 A", "2.2.2027 B", "3.3.2027 C"}},
+      {"an arrived one edited",
+       3,
+       "1.1.2027 A edited\r\n2.2.2027 B\r\n3.3.2027 C\r\n",
+       {"1.1.2027 A edited", "2.2.2027 B", "3.3.2027 C"}},
+      {"an arrived one deleted", 3, "2.2.2027 B\r\n3.3.2027 C\r\n", {"2.2.2027 B", "3.3.2027 C"}},
+      {"one that never arrived edited",
+       1,
+       "1.1.2027 A\r\n2.2.2027 B\r\n3.3.2027 C moved\r\n",
+       {"1.1.2027 A", "2.2.2027 B", "3.3.2027 C moved"}},
+      {"answers lost, one edited and one deleted",
+       answersLost,
+       "1.1.2027 A edited\r\n3.3.2027 C\r\n",
+       {"1.1.2027 A edited", "3.3.2027 C"}},
+  };
+  for (const Case& c : cases) {
+    FakeServer server;
+    Desktop desk{start};
+    if (c.reached == answersLost) {
+      server.LosesAnswers = true;
+      desk.Sync(server);
+      server.LosesAnswers = false;
+      desk.State = ReadSyncState(WriteSyncState(desk.State));
+      ASSERT_EQ(server.Items.size(), 3u) << c.what;
+    } else {
+      desk.CutOff(server, c.reached);
+      ASSERT_EQ(desk.Last.Requests.size(), 3u) << c.what;
+      ASSERT_EQ(server.Items.size(), c.reached) << c.what;
+    }
+    if (*c.meanwhile != '\0') desk.File = c.meanwhile;
+    desk.Sync(server);
+    EXPECT_EQ(Lines(desk.File), c.expected) << c.what;
+    EXPECT_EQ(ServerLines(server), c.expected) << c.what << ": nothing doubled, nothing lost";
+    EXPECT_TRUE(desk.Last.Conflicts.empty()) << c.what;
+    EXPECT_TRUE(desk.State.Sending.empty()) << c.what;
+    server.Requests = 0;
+    desk.Sync(server);
+    EXPECT_EQ(server.Requests, 1) << c.what << ": settled";
+  }
 }
 
 TEST(SyncRound, TheFileKeepsItsBytesAndEncodingWhereNothingChanged) {

@@ -8,6 +8,7 @@ import re
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -162,7 +163,9 @@ class Stub:
         self.fault = None
         self.delay = 2.0
         self.requests = 0
+        self.connections = 0  # TCP connections taken: a client that keeps one alive makes one
         self.before_multiget = None  # called while a multiget waits for its answer
+        self.before_write = None  # called as each PUT or DELETE arrives, before it is done
         stub = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -170,6 +173,10 @@ class Stub:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                stub.connections += 1
 
             def answer(self, status, body=b"", headers=None):
                 self.send_response(status)
@@ -207,6 +214,8 @@ class Stub:
                          if h in stub.items]), {"Content-Type": "application/xml"})
                 exists = path in stub.items
                 if self.command in ("PUT", "DELETE"):
+                    if stub.before_write is not None:
+                        stub.before_write()
                     if stub.fault == "412":
                         return self.answer(412)
                     if self.headers.get("If-None-Match") == "*" and exists:
@@ -228,7 +237,13 @@ class Stub:
 
             do_PROPFIND = do_REPORT = do_PUT = do_DELETE = do_GET = handle_one
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def handle_error(self, request, client_address):
+                # A client that went away before its answer (one ended on purpose) is no fault.
+                if not isinstance(sys.exc_info()[1], ConnectionError):
+                    super().handle_error(request, client_address)
+
+        self.server = Server(("127.0.0.1", 0), Handler)
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()

@@ -48,6 +48,12 @@ class Desktop:
                               env=dict(os.environ, TZ="UTC"))
         return done.returncode, done.stdout.decode("utf-8", "replace")
 
+    def start(self, *args):
+        """The tool started, not waited for."""
+        return subprocess.Popen(EMULATOR + [TOOL] + list(args), cwd=self.folder,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                env=dict(os.environ, TZ="UTC"))
+
     def sync(self, timeout=180):
         return self.run("sync", self.name, timeout=timeout)
 
@@ -284,6 +290,67 @@ class DuringARound(unittest.TestCase):
             self.assertEqual(desk.lines(),
                              ["1.1.2027 Mine", "4.4.2027 Typed meanwhile", "7.7.2027 Server"])
             self.assertEqual(servers.summaries(stub.items), ["Mine", "Server", "Typed meanwhile"])
+        finally:
+            stub.stop()
+            desk.remove()
+
+
+class Connections(unittest.TestCase):
+    def test_a_round_keeps_its_connections_alive(self):
+        stub = servers.Stub()
+        desk = Desktop("Stub", stub.url("/cal/"))
+        try:
+            desk.write(*[f"{day}.3.2027 Item {day}" for day in range(1, 29)])
+            code, out = desk.sync()
+            self.assertEqual(code, 0, out)
+            # A sync report the stub refuses, its ETag listing, and one PUT per line.
+            self.assertIn("(30 requests)", out)
+            self.assertEqual(len(stub.items), 28)
+            # A new connection per request costs a handshake each (a TLS one on a provider's
+            # server): the few sent at once each reuse theirs.
+            self.assertLessEqual(stub.connections, 5, "connections kept alive and reused")
+        finally:
+            stub.stop()
+            desk.remove()
+
+
+class CutOff(unittest.TestCase):
+    def test_a_round_ended_while_sending_makes_nothing_twice(self):
+        stub = servers.Stub()
+        desk = Desktop("Stub", stub.url("/cal/"))
+        try:
+            lines = [f"{day}.1.2027 Item {day}" for day in range(1, 21)]
+            desk.write(*lines)
+            process = desk.start("sync", "Stub")
+            writes = []
+
+            def end_the_tool():
+                # The tool ends at its sixth new item, which the server still takes: the tool
+                # never learns that it arrived.
+                writes.append(1)
+                if len(writes) == 6:
+                    process.kill()
+                    process.wait(timeout=30)
+
+            stub.before_write = end_the_tool
+            process.wait(timeout=180)
+            stub.before_write = None
+            arrived = servers.summaries(stub.items)
+            self.assertTrue(0 < len(arrived) < len(lines), arrived)
+            # Meanwhile the person edits a line whose event arrived, and deletes another.
+            edited, deleted = arrived[0], arrived[1]
+            now = []
+            for line in lines:
+                if line.endswith(" " + deleted):
+                    continue
+                now.append(line + " edited" if line.endswith(" " + edited) else line)
+            desk.write(*now)
+            code, out = desk.sync()
+            self.assertEqual(code, 0, out)
+            self.assertEqual(desk.lines(), sorted(now))
+            self.assertEqual(servers.summaries(stub.items),
+                             sorted(line.split(" ", 1)[1] for line in now),
+                             "each line once on the server, the edit and the delete carried")
         finally:
             stub.stop()
             desk.remove()
