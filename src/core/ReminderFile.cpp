@@ -8,22 +8,6 @@
 
 namespace {
 
-// Word-wise equality: the library's comparison is a byte loop on some runtimes, and this one runs
-// over the whole file every second.
-bool SameBytes(const char* a, const char* b, size_t size) {
-  size_t i = 0;
-  for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, sizeof x);
-    std::memcpy(&y, b + i, sizeof y);
-    if (x != y) return false;
-  }
-  for (; i < size; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 // How many bytes the two have in common from their start, and from their end (`a` and `b` then
 // point past the last byte), looking at no more than `most`.
 size_t CommonPrefix(const char* a, const char* b, size_t most) {
@@ -47,6 +31,12 @@ size_t CommonSuffix(const char* a, const char* b, size_t most) {
   }
   while (i < most && *(a - i - 1) == *(b - i - 1)) ++i;
   return i;
+}
+
+// Word-wise equality: the library's comparison is a byte loop on some runtimes, and this one runs
+// over the whole file every second.
+bool SameBytes(const char* a, const char* b, size_t size) {
+  return CommonPrefix(a, b, size) == size;
 }
 
 }  // namespace
@@ -546,7 +536,8 @@ int Digits(std::string_view line, size_t* at, size_t most) {
 // digits, a full stop and digits, then a space: its month and year are read from it (a field of
 // another shape names no month, and the scan looks at it again only when it may repeat).
 static uint32_t MonthOfLine(std::string_view line) {
-  constexpr uint32_t NoMonth = ReminderLines::NoMonth, RepeatingMonth = ReminderLines::RepeatingMonth;
+  constexpr uint32_t NoMonth = ReminderLines::NoMonth,
+                     RepeatingMonth = ReminderLines::RepeatingMonth;
   if (RepeatingFieldEnd(line) != 0) return RepeatingMonth;
   size_t at = 0;
   if (Digits(line, &at, 3) < 0 || at >= line.size() || line[at++] != '.') return NoMonth;

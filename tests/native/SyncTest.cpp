@@ -336,8 +336,8 @@ struct Desktop {
   RoundPlan Last;
   int Second = 0;
 
-  // One round: list, fetch what is needed, plan, write the file, send, settle.
-  void Sync(FakeServer& server) {
+  // A round's first half: list, fetch what is needed, plan, write the file.
+  void Plan(FakeServer& server) {
     ReminderLines lines;
     lines.Assign(File);
     const ServerChanges changes = server.List();
@@ -351,6 +351,11 @@ struct Desktop {
                         "http://127.0.0.1:5232/anna/cal/"};
     Last = PlanRound(lines, State, changes, fetched, context);
     if (Last.FileChanged) File = Last.Bytes;
+  }
+
+  // One round: list, fetch what is needed, plan, write the file, send, settle.
+  void Sync(FakeServer& server) {
+    Plan(server);
     std::vector<RequestAnswer> answers;
     for (const SyncRequest& request : Last.Requests) answers.push_back(server.Send(request));
     State = SettleRound(Last, answers);
@@ -359,19 +364,7 @@ struct Desktop {
   // A round cut off after `reached` of its requests reached the server, none answered: what is
   // left is the file as rewritten and the state kept while sending, as read back from its file.
   void CutOff(FakeServer& server, size_t reached) {
-    ReminderLines lines;
-    lines.Assign(File);
-    const ServerChanges changes = server.List();
-    const std::vector<DavResponse> fetched =
-        server.Get(HrefsToFetch(lines, State, changes, FromCodePageAscii));
-    SyncContext context{Utc,
-                        NoZones,
-                        ToCodePageAscii,
-                        FromCodePageAscii,
-                        ICalDateTime{2026, 12, 13, true, 9, 0, Second++ % 60, true},
-                        "http://127.0.0.1:5232/anna/cal/"};
-    Last = PlanRound(lines, State, changes, fetched, context);
-    if (Last.FileChanged) File = Last.Bytes;
+    Plan(server);
     State = ReadSyncState(WriteSyncState(StateWhileSending(Last)));
     for (size_t i = 0; i < reached && i < Last.Requests.size(); ++i) server.Send(Last.Requests[i]);
   }
