@@ -36,10 +36,7 @@ class Hover : public ::testing::Test {
       if (line.compare(0, 11, "DrawTextDC(") == 0) texts.push_back(line);
     if (texts.empty()) return "";
     EXPECT_EQ(texts.size(), 2u) << "the month name and the bottom band";
-    // DrawTextDC(dc, "text", {rect}, ...): the quoted text of the second call.
-    const std::string& band = texts.back();
-    size_t open = band.find('"');
-    return band.substr(open + 1, band.find("\", {", open) - open - 1);
+    return PluginHarness::DrawnText(texts.back());
   }
 
   PluginHarness host_;

@@ -180,31 +180,6 @@ class Subscribed : public ::testing::Test {
     RealSetTimeouts = reinterpret_cast<SetTimeouts>(timeouts_->Original());
   }
 
-  // The bottom band as a tick draws it while the pointer rests at `at` (a cell or the month band).
-  std::string BandAt(LPARAM at) {
-    host_.Send(WM_MOUSEMOVE, 0, at);
-    DevTraceClear();
-    host_.Send(WM_TIMER);
-    std::vector<std::string> texts;
-    for (const std::string& line : PluginHarness::Trace())
-      if (line.compare(0, 11, "DrawTextDC(") == 0) texts.push_back(line);
-    host_.Send(WM_MOUSELEAVE);
-    if (texts.size() != 2) return "";
-    const std::string& band = texts.back();
-    const size_t open = band.find('"');
-    return band.substr(open + 1, band.find("\", {", open) - open - 1);
-  }
-  // Ticks (the worker goes on meanwhile) until the band at `at` satisfies `wanted`; its last text.
-  std::string BandWhen(LPARAM at, const std::function<bool(const std::string&)>& wanted,
-                       DWORD ms = 10000) {
-    const DWORD start = GetTickCount();
-    std::string band;
-    while (!wanted(band = BandAt(at)) && GetTickCount() - start < ms) Sleep(50);
-    return band;
-  }
-  static std::function<bool(const std::string&)> Has(const std::string& part) {
-    return [part](const std::string& text) { return text.find(part) != std::string::npos; };
-  }
   void Restart() {
     host_.Plugin().DoneModule();
     host_.Start();
@@ -220,11 +195,13 @@ TEST_F(Subscribed, ItsDaysShowAfterTheOwnRemindersAndItsStateIsSaid) {
   CalendarServer server;
   Subscribe(server.Url());
   host_.Start();
-  EXPECT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+  EXPECT_EQ(host_.BottomBandWhen(Day24, PluginHarness::Has("Christmas")),
+            "24 December: Holidays: Christmas Eve");
   // Today's band: the person's own reminder first, then the timed event with its time.
-  EXPECT_EQ(BandAt(Nowhere), "Today's own" + Dot + "Holidays: 9:30 Standup");
-  EXPECT_TRUE(std::regex_match(BandAt(MonthBand), std::regex("Holidays: updated \\d+:\\d\\d")))
-      << BandAt(MonthBand);
+  EXPECT_EQ(host_.BottomBandAt(Nowhere), "Today's own" + Dot + "Holidays: 9:30 Standup");
+  EXPECT_TRUE(
+      std::regex_match(host_.BottomBandAt(MonthBand), std::regex("Holidays: updated \\d+:\\d\\d")))
+      << host_.BottomBandAt(MonthBand);
   // The last good copy is kept beside events.txt; events.txt is the person's alone.
   EXPECT_EQ(ReadWholeFile(Folder() + "calendars\\Holidays.ics"), Holidays);
   EXPECT_EQ(ReadWholeFile(Folder() + "events.txt"),
@@ -264,14 +241,15 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
     CalendarServer server;
     Subscribe(server.Url());
     host_.Start();
-    ASSERT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+    ASSERT_EQ(host_.BottomBandWhen(Day24, PluginHarness::Has("Christmas")),
+              "24 December: Holidays: Christmas Eve");
     // The next start asks again at once, with what it knows of the copy it has.
     server.Answer(fault.answer);
     if (fault.goes) server.GoAway();
     const int asked = server.Requests();
     Restart();
     const std::regex state(fault.state);
-    const std::string said = BandWhen(MonthBand, [&](const std::string& text) {
+    const std::string said = host_.BottomBandWhen(MonthBand, [&](const std::string& text) {
       return (fault.goes || server.Requests() > asked) && std::regex_match(text, state);
     });
     EXPECT_TRUE(std::regex_match(said, state)) << said;
@@ -279,7 +257,7 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
       EXPECT_NE(server.LastRequest().find("If-None-Match: \"v1\""), std::string::npos)
           << server.LastRequest();
     }
-    EXPECT_EQ(BandAt(Day24), "24 December: Holidays: Christmas Eve");
+    EXPECT_EQ(host_.BottomBandAt(Day24), "24 December: Holidays: Christmas Eve");
     EXPECT_EQ(ReadWholeFile(Folder() + "calendars\\Holidays.ics"), Holidays);
     host_.Plugin().DoneModule();
   }
@@ -288,14 +266,16 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
 TEST_F(Subscribed, ACalendarSubscribedWhileTheCalendarRunsShowsAndGoesWhenUnsubscribed) {
   CalendarServer server;
   host_.Start();
-  EXPECT_EQ(BandAt(Day24), "Today's own");
+  EXPECT_EQ(host_.BottomBandAt(Day24), "Today's own");
   Subscribe(server.Url());
-  EXPECT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+  EXPECT_EQ(host_.BottomBandWhen(Day24, PluginHarness::Has("Christmas")),
+            "24 December: Holidays: Christmas Eve");
   // Unsubscribed (by hand here): the day is the person's own again, and nothing is said.
   WriteFileBytes(Folder() + "orvendale.ini", "[Notices]\r\n");
-  EXPECT_EQ(BandWhen(Day24, [](const std::string& band) { return band == "Today's own"; }),
-            "Today's own");
-  EXPECT_EQ(BandAt(MonthBand), "Today's own");
+  EXPECT_EQ(
+      host_.BottomBandWhen(Day24, [](const std::string& band) { return band == "Today's own"; }),
+      "Today's own");
+  EXPECT_EQ(host_.BottomBandAt(MonthBand), "Today's own");
 }
 
 TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
@@ -303,24 +283,26 @@ TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
   WriteFileBytes(file, Holidays);
   Subscribe(file);
   host_.Start();
-  EXPECT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+  EXPECT_EQ(host_.BottomBandWhen(Day24, PluginHarness::Has("Christmas")),
+            "24 December: Holidays: Christmas Eve");
   std::string moved = Holidays;
   moved.replace(moved.find("20261224"), 8, "20261223");
   moved.replace(moved.find("20261225"), 8, "20261224");
   moved.replace(moved.find("Christmas Eve"), 13, "Moved party");
   WriteFileBytes(file, moved);
   const DWORD start = GetTickCount();
-  EXPECT_EQ(BandWhen(CellCentre(3, 4), Has("Moved")), "23 December: Holidays: Moved party");
+  EXPECT_EQ(host_.BottomBandWhen(CellCentre(3, 4), PluginHarness::Has("Moved")),
+            "23 December: Holidays: Moved party");
   EXPECT_LT(GetTickCount() - start, 5000u);
-  EXPECT_EQ(BandAt(Day24), "Today's own" + Dot + "Holidays: 9:30 Standup")
+  EXPECT_EQ(host_.BottomBandAt(Day24), "Today's own" + Dot + "Holidays: 9:30 Standup")
       << "no longer on the 24th: the band shows today's";
   // A file gone keeps what was shown.
   DeleteFileW(Wide(file).c_str());
-  EXPECT_TRUE(std::regex_match(BandWhen(MonthBand, Has("since")),
+  EXPECT_TRUE(std::regex_match(host_.BottomBandWhen(MonthBand, PluginHarness::Has("since")),
                                std::regex("Holidays: cannot reach host since \\d+:\\d\\d "
                                           "\\(no such file\\)" +
                                           Showing)));
-  EXPECT_EQ(BandAt(CellCentre(3, 4)), "23 December: Holidays: Moved party");
+  EXPECT_EQ(host_.BottomBandAt(CellCentre(3, 4)), "23 December: Holidays: Moved party");
 }
 
 BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
@@ -346,7 +328,8 @@ TEST_F(Subscribed, TheDaysNoticeListsTheirItemsAfterTheOwnReminders) {
   WriteFileBytes(file, Holidays);
   Subscribe(file);
   host_.Start();
-  ASSERT_EQ(BandWhen(Day24, Has("Christmas")), "24 December: Holidays: Christmas Eve");
+  ASSERT_EQ(host_.BottomBandWhen(Day24, PluginHarness::Has("Christmas")),
+            "24 December: Holidays: Christmas Eve");
   // Midnight: the 11th holds the person's reminder and the calendar's stand-up.
   PluginHarness::SetToday(2026, 12, 11);
   host_.Send(WM_TIMER);
@@ -391,7 +374,7 @@ TEST_F(Subscribed, WithoutCalendarsNoThreadIsStarted) {
   host_.Start();
   host_.Send(WM_TIMER);
   EXPECT_EQ(ThreadCount(), before) << "an orvendale.ini without calendars";
-  EXPECT_EQ(BandAt(MonthBand), "Today's own") << "the month band's hover says nothing";
+  EXPECT_EQ(host_.BottomBandAt(MonthBand), "Today's own") << "the month band's hover says nothing";
 }
 
 }  // namespace

@@ -30,30 +30,6 @@ class KeptInStep : public ::testing::Test {
     CreateDirectoryA((Folder() + "calendars").c_str(), nullptr);
   }
   std::string Folder() { return host_.Plugin().Folder(); }
-  // The bottom band as a tick draws it while the pointer rests at `at`.
-  std::string BandAt(LPARAM at) {
-    host_.Send(WM_MOUSEMOVE, 0, at);
-    DevTraceClear();
-    host_.Send(WM_TIMER);
-    std::vector<std::string> texts;
-    for (const std::string& line : PluginHarness::Trace())
-      if (line.compare(0, 11, "DrawTextDC(") == 0) texts.push_back(line);
-    host_.Send(WM_MOUSELEAVE);
-    if (texts.size() != 2) return "";
-    const std::string& band = texts.back();
-    const size_t open = band.find('"');
-    return band.substr(open + 1, band.find("\", {", open) - open - 1);
-  }
-
-  std::string BandWhen(LPARAM at, const std::function<bool(const std::string&)>& wanted) {
-    const DWORD start = GetTickCount();
-    std::string band;
-    while (!wanted(band = BandAt(at)) && GetTickCount() - start < 10000) Sleep(50);
-    return band;
-  }
-  static std::function<bool(const std::string&)> Has(const std::string& part) {
-    return [part](const std::string& text) { return text.find(part) != std::string::npos; };
-  }
   SyncState ReadState() {
     std::string bytes;
     HANDLE file = CreateFileA((Folder() + "calendars\\Phone.sync").c_str(), GENERIC_READ,
@@ -84,11 +60,11 @@ class KeptInStep : public ::testing::Test {
 // Nothing listens on port 9 of 127.0.0.1: each round fails at once, and says so.
 TEST_F(KeptInStep, TheWorkerRunsARoundAtTheStartAndTheMonthBandSaysHowItWent) {
   host_.Start();
-  const std::string said = BandWhen(MonthBand, Has("cannot reach"));
+  const std::string said = host_.BottomBandWhen(MonthBand, PluginHarness::Has("cannot reach"));
   EXPECT_TRUE(std::regex_match(
       said, std::regex("Phone: cannot reach the server \\(.+\\) since \\d+:\\d\\d")))
       << said;
-  EXPECT_EQ(BandAt(Nowhere), "Today's own") << "the day's band is the person's own";
+  EXPECT_EQ(host_.BottomBandAt(Nowhere), "Today's own") << "the day's band is the person's own";
   EXPECT_EQ(ReadState().Problem.substr(0, 22), "cannot reach the serve");
 }
 

@@ -144,6 +144,33 @@ std::vector<std::string> PluginHarness::TraceOf(const std::string& prefix) {
   return found;
 }
 
+std::string PluginHarness::DrawnText(const std::string& line) {
+  const size_t open = line.find('"');
+  return line.substr(open + 1, line.find("\", {", open) - open - 1);
+}
+
+std::string PluginHarness::BottomBandAt(LPARAM at) const {
+  Send(WM_MOUSEMOVE, 0, at);
+  DevTraceClear();
+  Send(WM_TIMER);
+  const std::vector<std::string> texts = TraceOf("DrawTextDC(");
+  Send(WM_MOUSELEAVE);
+  return texts.size() == 2 ? DrawnText(texts.back()) : std::string();
+}
+
+std::string PluginHarness::BottomBandWhen(LPARAM at,
+                                          const std::function<bool(const std::string&)>& wanted,
+                                          DWORD ms) const {
+  const DWORD start = GetTickCount();
+  std::string band;
+  while (!wanted(band = BottomBandAt(at)) && GetTickCount() - start < ms) Sleep(50);
+  return band;
+}
+
+std::function<bool(const std::string&)> PluginHarness::Has(const std::string& part) {
+  return [part](const std::string& text) { return text.find(part) != std::string::npos; };
+}
+
 std::vector<std::string> PluginHarness::Fields(const std::string& line) {
   std::vector<std::string> fields;
   const size_t open = line.find('(');

@@ -61,6 +61,17 @@ class PluginHarness {
   static std::vector<std::string> Trace();
   // Lines of the trace that begin with `prefix`.
   static std::vector<std::string> TraceOf(const std::string& prefix);
+  // The quoted text of a trace line "DrawTextDC(dc, "text", {rect}, ...)".
+  static std::string DrawnText(const std::string& line);
+  // The bottom band a tick draws while the pointer rests at `at` (a cell or the month band): the
+  // second of the tick's two texts, after the month band's; "" when the tick drew other than two.
+  std::string BottomBandAt(LPARAM at) const;
+  // Ticks (a worker goes on meanwhile) until the band at `at` satisfies `wanted`, or `ms` passed;
+  // its last text.
+  std::string BottomBandWhen(LPARAM at, const std::function<bool(const std::string&)>& wanted,
+                             DWORD ms = 10000) const;
+  // A check for BottomBandWhen: the text holds `part`.
+  static std::function<bool(const std::string&)> Has(const std::string& part);
   // The arguments of one trace line "Name(a, b, ...) = result", split at the commas between them
   // (not at those inside quotes, braces or parentheses), the result left out.
   static std::vector<std::string> Fields(const std::string& line);
