@@ -57,8 +57,6 @@ HWND MakeText(HWND parent, HINSTANCE module, const std::wstring& text, DWORD sty
   return control;
 }
 
-// A reminder's text in UTF-8, of no more of its bytes than a notice shows: the cut that
-// NoticeLines makes then falls inside these.
 // A window's place on the screen; nothing for no window.
 PixelRect RectOf(HWND window) {
   RECT r = {};
@@ -66,6 +64,17 @@ PixelRect RectOf(HWND window) {
   return PixelRect{r.left, r.top, r.right, r.bottom};
 }
 
+// The work area of the screen the calendar is on.
+PixelRect WorkAreaOf(HWND calendar) {
+  MONITORINFO monitor = {};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(calendar, MONITOR_DEFAULTTONEAREST), &monitor);
+  const RECT& work = monitor.rcWork;
+  return PixelRect{work.left, work.top, work.right, work.bottom};
+}
+
+// A reminder's text in UTF-8, of no more of its bytes than a notice shows: the cut that
+// NoticeLines makes then falls inside these.
 std::string Shown(std::string_view text, FileEncoding encoding) {
   return EditedText(text.substr(0, 2 * NoticeLineLimit), encoding);
 }
@@ -177,15 +186,12 @@ void Notices::Show(Which which, const std::wstring& title, const std::vector<std
   std::vector<std::wstring> texts;
   for (const std::string& line : lines) texts.push_back(WideOfUtf8(line));
 
-  MONITORINFO monitor = {};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(calendar, MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT& work = monitor.rcWork;
+  const PixelRect work = WorkAreaOf(calendar);
   int widest = TextWidth(screen.Get(), titleFont_.Get(), title);
   for (const std::wstring& t : texts)
     widest = std::max(widest, TextWidth(screen.Get(), textFont_.Get(), t));
   const int width = std::min<int>(std::clamp(widest + 2 * Pad, NarrowestWidth, WidestWidth),
-                                  work.right - work.left);
+                                  work.Right - work.Left);
   const int inner = width - 2 * Pad - 2 * GetSystemMetrics(SM_CXBORDER);
 
   // The texts one under the other, each as tall as its wrapped lines.
@@ -202,12 +208,12 @@ void Notices::Show(Which which, const std::wstring& title, const std::vector<std
   const int buttonHeight = TextHeight(screen.Get(), textFont_.Get(), L"Snooze", inner) + 2 * Gap;
   if (timed) y += Gap + buttonHeight;
   const int height =
-      std::min<int>(y + Pad - Gap + 2 * GetSystemMetrics(SM_CYBORDER), work.bottom - work.top);
+      std::min<int>(y + Pad - Gap + 2 * GetSystemMetrics(SM_CYBORDER), work.Bottom - work.Top);
 
   // Clear of the open box and of the other notice.
   const HWND other = windows_[which == Which::Day ? 1 : 0].Handle;
-  const PixelRect place = PlaceNotice(RectOf(calendar), {RectOf(box), RectOf(other)}, width, height,
-                                      {work.left, work.top, work.right, work.bottom});
+  const PixelRect place =
+      PlaceNotice(RectOf(calendar), {RectOf(box), RectOf(other)}, width, height, work);
 
   Window& w = windows_[static_cast<int>(which)];
   // No owner: the calendar's window is made anew each day, and the notice outlives that.
@@ -246,14 +252,10 @@ void Notices::Follow(HWND calendar, HWND box) {
   for (int i = 0; i < 2; ++i) {
     Window& w = windows_[i];
     if (w.Handle == nullptr || w.Beside == at) continue;
-    MONITORINFO monitor = {};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(calendar, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& work = monitor.rcWork;
     const PixelRect now = RectOf(w.Handle);
     const PixelRect place =
         PlaceNotice(at, {RectOf(box), RectOf(windows_[1 - i].Handle)}, now.Right - now.Left,
-                    now.Bottom - now.Top, {work.left, work.top, work.right, work.bottom});
+                    now.Bottom - now.Top, WorkAreaOf(calendar));
     SetWindowPos(w.Handle, nullptr, place.Left, place.Top, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     w.Beside = at;
