@@ -60,13 +60,7 @@ std::string KeepVersion(RewriteFiles& files, const std::string& target,
 
 // Whether the order file names a version that is not among these.
 bool NamesOthers(std::string_view order, const std::vector<KeptVersion>& versions) {
-  for (size_t at = 0; at < order.size();) {
-    size_t end = order.find('\n', at);
-    if (end == std::string_view::npos) end = order.size();
-    std::string_view name = order.substr(at, end - at);
-    if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
-    at = end + 1;
-    if (name.empty()) continue;
+  for (std::string_view name : OrderedNames(order)) {
     if (std::none_of(versions.begin(), versions.end(),
                      [&](const KeptVersion& version) { return version.Name == name; }))
       return true;

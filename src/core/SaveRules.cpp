@@ -98,23 +98,27 @@ std::string NameOrder(const std::string& name) {
 
 }  // namespace
 
-PrunePlan PlanPrune(std::vector<KeptVersion> versions, std::string_view order,
-                    std::string_view newest) {
-  // Where each name stands in the order file; later lines win for a name written twice.
-  std::vector<std::pair<std::string, size_t>> listed;
-  size_t line = 0;
-  for (size_t at = 0; at < order.size(); ++line) {
+std::vector<std::string_view> OrderedNames(std::string_view order) {
+  std::vector<std::string_view> names;
+  for (size_t at = 0; at < order.size();) {
     size_t end = order.find('\n', at);
     if (end == std::string_view::npos) end = order.size();
     std::string_view name = order.substr(at, end - at);
     if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
-    if (!name.empty()) listed.emplace_back(std::string(name), line);
+    if (!name.empty()) names.push_back(name);
     at = end + 1;
   }
+  return names;
+}
+
+PrunePlan PlanPrune(std::vector<KeptVersion> versions, std::string_view order,
+                    std::string_view newest) {
+  // Where each name stands in the order file; later lines win for a name written twice.
+  const std::vector<std::string_view> listed = OrderedNames(order);
   auto rank = [&](const KeptVersion& version) -> std::pair<int, size_t> {
     if (version.Name == newest) return {2, 0};
     for (size_t i = listed.size(); i-- > 0;)
-      if (listed[i].first == version.Name) return {1, listed[i].second};
+      if (listed[i] == version.Name) return {1, i};
     return {0, 0};
   };
   std::stable_sort(versions.begin(), versions.end(),

@@ -61,6 +61,8 @@ struct KeptVersion {
 // The order the versions were made in, oldest first, one name a line, kept beside them: their
 // names follow the clock, which may be set back.
 constexpr const char* VersionOrderName = "order.txt";
+// The names the order file lists, in its order (a line's CR and empty lines left out).
+std::vector<std::string_view> OrderedNames(std::string_view order);
 
 // What is kept: the 30 newest versions, and of those no more than 200 MiB in all (a large file
 // would otherwise keep gigabytes), but always the 3 newest, so that the last saves can be undone
