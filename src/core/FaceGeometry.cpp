@@ -136,11 +136,16 @@ bool SlowToLoad(int width, int height) {
   return static_cast<long long>(width) * height > 256LL * 256;
 }
 
-std::string TooLargePictureNote(const std::string& path, int width, int height) {
+std::string TooLargePictureNote(const std::string& path, int width, int height, bool kept,
+                                bool drawn) {
   const size_t slash = path.find_last_of("\\/");
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return name + " is too large to read every second (" + std::to_string(width) + " by " +
-         std::to_string(height) +
-         " pixels): the calendar keeps it as first read, and reads it again only when the file "
-         "changes";
+  const std::string size = std::to_string(width) + " by " + std::to_string(height) + " pixels";
+  if (drawn)
+    return name + " is too large to read every second (" + size +
+           "): the calendar keeps it as first read, and reads it again only when the file changes";
+  std::string note =
+      name + " is too large to draw (" + size + "): the calendar marks the days with a dot instead";
+  if (kept) note += ", and reads the picture again only when the file changes";
+  return note;
 }

@@ -17,8 +17,10 @@ bool PngSize(const unsigned char* head, size_t size, int* width, int* height);
 // every second.
 bool SlowToLoad(int width, int height);
 // What the person is told, once, of such a picture (the file's name, without its folder): that it
-// is too large to read every second, its size, and that it is kept until its file changes.
-std::string TooLargePictureNote(const std::string& path, int width, int height);
+// is too large to read every second, its size, and that it is kept until its file changes (`kept`)
+// or, when the host could not draw it at all (`drawn` false), that the days are marked with a dot.
+std::string TooLargePictureNote(const std::string& path, int width, int height, bool kept,
+                                bool drawn);
 
 // Left edge of grid column 1 in window pixels: the seven columns centred in the skin, a half pixel
 // going to the even neighbour.

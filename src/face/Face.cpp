@@ -14,6 +14,7 @@ namespace {
 // character drawn as written (an "&" is no mnemonic prefix in a reminder).
 const int FormatCentred = DT_CENTER | DT_VCENTER;
 const int FormatBand = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+const int FormatDot = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 
 // Host layer numbers and flags.
 const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3,
@@ -265,52 +266,76 @@ static double Milliseconds() {
 void Face::LoadMarker() {
   // A picture that is slow to load (a large one) stays while its file is unchanged: read every
   // second, it would keep a core busy. Any other is read afresh on every refresh, so that a change
-  // of the file shows at once.
-  WIN32_FILE_ATTRIBUTE_DATA stamp = {};
-  const bool stamped = StampOf(eventPath_, &stamp);
-  if (markerKept_ && eventPicture_.Held() && stamped && SameStamp(stamp, markerStamp_)) {
-    eventPicture_.Reuse(eventPath_.c_str());
-    return;
+  // of the file shows at once; only a kept one has its file looked at before.
+  if (markerKept_ && eventPicture_.Held()) {
+    WIN32_FILE_ATTRIBUTE_DATA stamp = {};
+    if (StampOf(eventPath_, &stamp) && SameStamp(stamp, markerStamp_)) {
+      eventPicture_.Reuse(eventPath_.c_str());
+      return;
+    }
   }
   eventPicture_.Free();
+  FILETIME started = {};
+  GetSystemTimeAsFileTime(&started);
   const double start = Milliseconds();
   // The path is the face's own, which outlives the load and the drawing.
   eventPicture_.Load(eventPath_.c_str());
-  // Only a load that took a while asks how large the picture is: a small one's load is never kept,
-  // however busy the machine was.
+  const bool slow = Milliseconds() - start > 2;
+  // Only a load that took a while, or failed, asks how large the picture is: a small one's load is
+  // never kept, however busy the machine was, nor is it ever replaced by a dot.
   int width = 0, height = 0;
-  markerKept_ = stamped && Milliseconds() - start > 2 && PictureSize(eventPath_, &width, &height) &&
-                SlowToLoad(width, height);
+  const bool large = (slow || !eventPicture_.Loaded()) &&
+                     PictureSize(eventPath_, &width, &height) && SlowToLoad(width, height);
+  // Kept with its file's stamp as it is now, unless the file was written since the load began (a
+  // picture still being copied into place): that one is read again at the next refresh.
+  WIN32_FILE_ATTRIBUTE_DATA stamp = {};
+  markerKept_ = slow && large && StampOf(eventPath_, &stamp) &&
+                CompareFileTime(&stamp.ftLastWriteTime, &started) < 0;
   markerStamp_ = stamp;
+  markerDotted_ = large && !eventPicture_.Loaded();
   markerWidth_ = width;
   markerHeight_ = height;
 }
 
-std::string Face::KeptMarkerNote() const {
-  return markerKept_ ? TooLargePictureNote(eventPath_, markerWidth_, markerHeight_) : std::string();
+std::string Face::MarkerNote() const {
+  if (!markerKept_ && !markerDotted_) return std::string();
+  return TooLargePictureNote(eventPath_, markerWidth_, markerHeight_, markerKept_, !markerDotted_);
 }
 
 void Face::TakeMarker(Face* before) {
   if (before == nullptr || !before->markerKept_ || before->eventPath_ != eventPath_) return;
   eventPicture_.Swap(before->eventPicture_);
   std::swap(markerKept_, before->markerKept_);
+  std::swap(markerDotted_, before->markerDotted_);
   std::swap(markerStamp_, before->markerStamp_);
   std::swap(markerWidth_, before->markerWidth_);
   std::swap(markerHeight_, before->markerHeight_);
 }
 
-void Face::DrawMarkers(const ReminderStore& store) {
+void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
   LoadMarker();
   {
     LayerDCLease layer(window_, eventsLayer_);
     if (layer) {
       // The markers' layer covers the grid's band.
       const PixelRect gridBand = GridBandRect(layout_);
+      // A picture the host could not load for its size would leave every day unmarked: the day
+      // gets a dot near its corner instead, where the default skin puts its marker. The text's
+      // line is centred on that spot, so the dot's middle lands on it in any font.
+      static const std::string dot = CodePageBullet();
+      const int centre = cellSize_ * 19 / 23, half = std::max(2, cellSize_ * 4 / 23);
       for (int row = 1; row <= MonthGridRows; ++row)
         for (int column = 1; column <= MonthGridColumns; ++column)
           if (HasItems(store, GridIndex(column, row))) {
             const PixelRect place = InLayer(CellRect(layout_, column, row), gridBand);
             DrawPicture(0, layer.DC(), place.Left, place.Top, eventPicture_.Record());
+            if (markerDotted_) {
+              RECT spot = {place.Left + centre - half, place.Top + centre - half,
+                           place.Left + centre + half, place.Top + centre + half};
+              window_->Vtbl->DrawTextDC(window_, layer.DC(), dot.c_str(), &spot,
+                                        headerFont_.Get(), FormatDot, settings.MessageColor,
+                                        settings.DropShadow, 0);
+            }
           }
     }
   }
@@ -464,14 +489,14 @@ void Face::Tick() {
 
 void Face::Refresh(ReminderStore* store, const Settings& settings) {
   store->Load(view_.Grid(), view_.Month(), view_.Year());
-  DrawMarkers(*store);
+  DrawMarkers(*store, settings);
   DrawBands(*store, settings);
   window_->Vtbl->Redraw(window_);
 }
 
 void Face::Show(ReminderStore* store, const Settings& settings) {
   store->Rescan(view_.Grid(), view_.Month(), view_.Year());
-  DrawMarkers(*store);
+  DrawMarkers(*store, settings);
   DrawBands(*store, settings);
 }
 

@@ -71,9 +71,9 @@ class Face {
   // Takes over the marker picture the face of the window before keeps (one slow to load, of the
   // same file), so that another month's face does not read it again. After ChooseSkin.
   void TakeMarker(Face* before);
-  // Words for the person while the marker picture is kept because it is slow to load (see
-  // TooLargePictureNote), else "".
-  std::string KeptMarkerNote() const;
+  // Words for the person while the marker picture is kept because it is slow to load, or while
+  // the host cannot draw it for its size (see TooLargePictureNote), else "".
+  std::string MarkerNote() const;
   // Reads the clock: once per timer message, and nowhere else after the build.
   void Tick();
   // The clock read at the last tick is on another day than the face was built for.
@@ -118,7 +118,7 @@ class Face {
   // The day numbers' own font, only where the header font leaves a number no room in its cell.
   void MakeDayFont(HDC dc);
   void DrawDayNumbersAndToday(const Settings& settings);
-  void DrawMarkers(const ReminderStore& store);
+  void DrawMarkers(const ReminderStore& store, const Settings& settings);
   // Loads the marker picture for a refresh, or keeps the one held (see DrawMarkers).
   void LoadMarker();
   void DrawBands(const ReminderStore& store, const Settings& settings);
@@ -137,7 +137,9 @@ class Face {
   HostPicture eventPicture_;  // the reminder marker, reloaded every refresh unless kept
   // The marker's load was slow: it is kept while its file has this size and last write.
   bool markerKept_ = false;
-  int markerWidth_ = 0, markerHeight_ = 0;  // the kept picture's size
+  // The host could not load a picture that large: the days are marked with a dot of text instead.
+  bool markerDotted_ = false;
+  int markerWidth_ = 0, markerHeight_ = 0;  // the size of a kept or dotted picture
   WIN32_FILE_ATTRIBUTE_DATA markerStamp_ = {};
   FontHandle headerFont_, messageFont_, inputFont_;
   FontHandle dayFont_;  // none where the header font fits the cells

@@ -47,7 +47,7 @@ class HostPicture {
   void Load(const char* path) {
     if (held_) Free();
     record_.FilePath = path;
-    LoadImageEx(&record_);
+    loaded_ = LoadImageEx(&record_) != 0;
     held_ = true;
   }
   // The record no longer names a file; the loaded picture stays.
@@ -56,21 +56,26 @@ class HostPicture {
   // load.
   void Reuse(const char* path) { record_.FilePath = path; }
   bool Held() const { return held_; }
+  // The host said the last load gave a picture.
+  bool Loaded() const { return held_ && loaded_; }
   // The two records change hands: each holder later frees what it then holds.
   void Swap(HostPicture& other) {
     std::swap(record_, other.record_);
     std::swap(held_, other.held_);
+    std::swap(loaded_, other.loaded_);
   }
   void Free() {
     FreePicture(&record_);
     std::memset(&record_, 0, sizeof record_);
     held_ = false;
+    loaded_ = false;
   }
   PictureRecord* Record() { return &record_; }
 
  private:
   PictureRecord record_ = {};
   bool held_ = false;
+  bool loaded_ = false;
 };
 
 // The plug-in's one counted reference to a window object: taken with AddRef when adopted, and

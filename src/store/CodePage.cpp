@@ -93,6 +93,14 @@ std::string CodePageMiddleDot() {
   return lost ? std::string() : dot;
 }
 
+std::string CodePageBullet() {
+  bool lost = false;
+  const std::string bullet = Narrow(std::wstring(1, 0x2022), CP_ACP, &lost);
+  if (!lost) return bullet;
+  const std::string dot = CodePageMiddleDot();
+  return dot.empty() ? std::string("*") : dot;
+}
+
 std::string MiddleDot(FileEncoding encoding) {
   return TextJoiner(encoding, CodePageMiddleDot());
 }

@@ -38,6 +38,8 @@ bool StoredText(std::string_view typed, FileEncoding encoding, std::string* stor
 
 // The code page's middle dot (U+00B7) as its bytes, or "" where it has none.
 std::string CodePageMiddleDot();
+// The code page's bullet (U+2022) as its bytes; its middle dot where it has no bullet, else "*".
+std::string CodePageBullet();
 
 // What joins several texts of one day, " · ", in a file of that encoding (or as shown, for a code
 // page file): " - " where the code page has no middle dot. TextJoiner with the code page's dot.

@@ -81,9 +81,10 @@ LRESULT Calendar::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam
       // What the calendars from elsewhere brought since the last tick (nothing waits for them).
       face->SetOthers(others_.For(view.Month(), view.Year()));
       face->Refresh(&reminders_, settings_);
-      // A marker picture too large to read every second is kept, and the person is told so once
-      // (again only for another picture, or the same file grown or shrunk).
-      if (std::string note = face->KeptMarkerNote(); note != saidPictureNote_) {
+      // A marker picture too large to read every second is kept, or one too large to draw is
+      // replaced by a dot, and the person is told so once (again only for another picture, or the
+      // same file grown or shrunk).
+      if (std::string note = face->MarkerNote(); note != saidPictureNote_) {
         if (!note.empty()) notices_.Tell(note);
         saidPictureNote_ = std::move(note);
       }

@@ -786,6 +786,62 @@ TEST_F(Face, ALargeMarkerPictureIsReadOnceWhileItsFileStaysTheSame) {
   EXPECT_EQ(DevLivePictures(), 1) << "the marker alone: today's picture went with the old window";
 }
 
+// A marker picture too large for the host to load would leave every day unmarked: each day with a
+// reminder gets a dot in its cell's corner instead, drawn as text by the host, and the picture's
+// own calls are made as ever. The dot shows on the screen, inside its cell.
+TEST_F(Face, AMarkerPictureTooLargeToDrawMarksEachDayWithADot) {
+  Start(host_);
+  // Just above the most pixels the reference host loads.
+  ASSERT_TRUE(WriteSolidPng(host_.Plugin().Folder() + "event.png", 4100, 4100, 0xFF2040C0));
+  WriteEvents(host_, "3.12.2026 Haircut\r\n11.12.2026 today\r\n");
+  // The cell ("x, y" of its marker picture) of each dot drawn: a small text centred in the lower
+  // right quarter of a marked cell, wholly inside it; "elsewhere" for a dot on no marked cell.
+  auto dots = [&](const std::vector<std::string>& trace) {
+    std::vector<std::string> at;
+    for (const std::string& line : Lines(trace, "DrawTextDC(")) {
+      const DrawnText drawn = TextCall(line);
+      if (drawn.format != (DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX)) continue;
+      const RECT& r = drawn.rect;
+      std::string cell = "elsewhere: " + line;
+      for (const std::string& marker : Markers(trace)) {
+        int x = 0, y = 0;
+        if (sscanf(marker.c_str(), "%d, %d", &x, &y) == 2 && r.left >= x && r.right <= x + 23 &&
+            r.top >= y && r.bottom <= y + 23 && (r.left + r.right) / 2 > x + 23 / 2 &&
+            (r.top + r.bottom) / 2 > y + 23 / 2)
+          cell = marker;
+      }
+      at.push_back(cell);
+    }
+    return at;
+  };
+  for (int tick = 0; tick < 2; ++tick) {
+    SCOPED_TRACE(tick);
+    const std::vector<std::string> trace = Refresh(host_);
+    EXPECT_EQ(Lines(trace, "LoadImageEx(").size(), tick == 0 ? 1u : 0u) << "kept after one read";
+    ASSERT_EQ(Markers(trace).size(), 2u);
+    EXPECT_EQ(dots(trace), Markers(trace)) << "a dot on each marked cell, and only there";
+  }
+
+  const int height = 184;
+  std::vector<uint32_t> marked(static_cast<size_t>(168) * height), unmarked(marked.size());
+  ASSERT_TRUE(DevRenderWindow(host_.Window(), marked.data(), 168, height));
+  WriteEvents(host_, "11.12.2026 today\r\n");
+  EXPECT_EQ(dots(Refresh(host_)).size(), 1u);
+  ASSERT_TRUE(DevRenderWindow(host_.Window(), unmarked.data(), 168, height));
+  int left = 168, top = height, right = -1, bottom = -1;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 168; ++x)
+      if (marked[static_cast<size_t>(y) * 168 + x] != unmarked[static_cast<size_t>(y) * 168 + x]) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  ASSERT_GE(right, 0) << "the 3rd's dot is not on the screen";
+  EXPECT_LT(right - left, 23);
+  EXPECT_LT(bottom - top, 23);
+}
+
 TEST_F(Face, TenThousandRefreshesHoldOneMarkerAndLeakNothing) {
   Start(host_);
   std::string events;

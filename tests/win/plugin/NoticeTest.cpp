@@ -325,8 +325,8 @@ TEST_F(Notice, TheSettingsFileQuietsOrNamesWhatIsWrong) {
   }
 }
 
-// A marker picture too large to read every second is kept as first read, and the person is told so
-// in plain words once: not at the next minute, nor for another month's window. A picture of the
+// A marker picture too large to read every second is kept as first read (or, too large to draw,
+// replaced by a dot), and the person is told so in plain words once: not at the next minute, nor for another month's window. A picture of the
 // usual size says nothing.
 TEST_F(Notice, AMarkerPictureTooLargeToReadEverySecondIsSaidOnce) {
   struct Case {
@@ -338,6 +338,9 @@ TEST_F(Notice, AMarkerPictureTooLargeToReadEverySecondIsSaidOnce) {
       {"a large picture", 1500,
        "event.png is too large to read every second (1500 by 1500 pixels): the calendar keeps it "
        "as first read, and reads it again only when the file changes"},
+      {"a picture too large for the host to draw", 4100,
+       "event.png is too large to draw (4100 by 4100 pixels): the calendar marks the days with a "
+       "dot instead, and reads the picture again only when the file changes"},
       {"the usual size", 23, ""},
   };
   for (const Case& c : cases) {
