@@ -111,30 +111,37 @@ bool StampOf(HANDLE file, FileStamp* stamp) {
 
 ReadResult ReadInto(HANDLE file, ReminderLines* lines, std::vector<char>* chunk, FlagScan* scan,
                     bool* changed) {
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file, &size)) return ReadResult::CutShort;
   try {
-    if (static_cast<unsigned long long>(size.QuadPart) >= lines->Bytes().max_size() / 2) {
-      return ReadResult::TooLarge;
-    }
-    // Both allocations come before anything changes: a file too large to hold leaves the lines as
-    // they were.
     if (chunk->empty()) chunk->resize(ReadChunkSize);
-    lines->Reserve(static_cast<size_t>(size.QuadPart));
   } catch (const std::bad_alloc&) {
     return ReadResult::TooLarge;
   }
+  // A file that fits in one piece, as nearly every reminder file does, is read without asking its
+  // size first (a call less every second). A longer one has its size asked and room made for it
+  // before anything changes: a file too large to hold leaves the lines as they were.
+  DWORD got = 0;
+  if (!ReadFile(file, chunk->data(), static_cast<DWORD>(chunk->size()), &got, nullptr))
+    return ReadResult::CutShort;
+  if (got == chunk->size()) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size)) return ReadResult::CutShort;
+    try {
+      if (static_cast<unsigned long long>(size.QuadPart) >= lines->Bytes().max_size() / 2)
+        return ReadResult::TooLarge;
+      lines->Reserve(static_cast<size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+      return ReadResult::TooLarge;
+    }
+  }
   lines->BeginRead();
   try {
-    for (;;) {
-      DWORD got = 0;
+    while (got != 0) {
+      lines->Feed(chunk->data(), got);
       if (!ReadFile(file, chunk->data(), static_cast<DWORD>(chunk->size()), &got, nullptr)) {
         // Another program may hold a lock on part of it for a moment: half a file is not the file.
         lines->AbortRead();
         return ReadResult::CutShort;
       }
-      if (got == 0) break;
-      lines->Feed(chunk->data(), got);
     }
   } catch (const std::bad_alloc&) {
     lines->AbortRead();
