@@ -98,14 +98,44 @@ bool CanReplace(const std::string& path, int* waitsLeft, DWORD* error) {
   }
 }
 
+// The file's index on its volume, or false where the system cannot say it cheaply. Asking the
+// volume as well (GetFileInformationByHandle) costs half a millisecond a call under Wine, twice a
+// save; the index alone tells a file renamed over the path from the one read, since a rename never
+// crosses volumes.
+static bool FileIndexOf(HANDLE file, uint64_t* index) {
+  struct IoStatus {
+    ULONG_PTR Status;
+    ULONG_PTR Information;
+  };
+  using QueryFunction = LONG(WINAPI*)(HANDLE, IoStatus*, void*, ULONG, int);
+  static const auto query = reinterpret_cast<QueryFunction>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  const int FileInternalInformation = 6;
+  IoStatus status = {};
+  LARGE_INTEGER found = {};
+  if (query == nullptr || query(file, &status, &found, sizeof found, FileInternalInformation) < 0)
+    return false;
+  *index = static_cast<uint64_t>(found.QuadPart);
+  return true;
+}
+
 bool StampOf(HANDLE file, FileStamp* stamp) {
+  LARGE_INTEGER size = {};
+  FILETIME written = {};
+  uint64_t index = 0;
+  if (GetFileSizeEx(file, &size) && GetFileTime(file, nullptr, nullptr, &written) &&
+      FileIndexOf(file, &index)) {
+    stamp->Size = static_cast<uint64_t>(size.QuadPart);
+    stamp->Written = (static_cast<uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+    stamp->Identity = index;
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(file, &info)) return false;
   stamp->Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   stamp->Written = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                    info.ftLastWriteTime.dwLowDateTime;
-  stamp->Identity = (static_cast<uint64_t>(info.dwVolumeSerialNumber) << 32) ^
-                    ((static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  stamp->Identity = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return true;
 }
 

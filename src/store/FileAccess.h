@@ -39,7 +39,7 @@ bool IsGone(const std::string& path, DWORD error);
 // deleted. Waits while it is held; the error says why not.
 bool CanReplace(const std::string& path, int* waitsLeft, DWORD* error);
 
-// Its size, last write and identity (volume and index).
+// Its size, last write and identity (its index on its volume).
 bool StampOf(HANDLE file, FileStamp* stamp);
 // A file's size and last write, looked at without opening it (a cheap look at whether it changed);
 // false when it is not there or is a folder. The identity is left as it was.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/FileAccess.h"
 #include "store/LocalCalendar.h"
 #include "core/ReminderFile.h"
 #include "store/ReminderStore.h"
@@ -849,6 +850,37 @@ TEST(LongPath, TheTemporaryFilePastThePathLimitIsRefused) {
   EXPECT_EQ(store.Set("2.3.2027", "two"), SaveResult::PathTooLong);
   EXPECT_EQ(ReadWholeFile(path), "1.3.2027 one\r\n");
   DeleteFileA(path.c_str());
+}
+
+// A file's stamp says its size and last write and names the file itself: the same file written
+// again stays the same file, another file renamed over its path does not.
+TEST(FileStamps, TellAWriteFromAnotherFileInThePlace) {
+  ScratchDir dir;
+  const std::string path = dir.File("events.txt"), other = dir.File("other.txt");
+  auto stamp = [](const std::string& file) {
+    FileStamp found;
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE) << file;
+    EXPECT_TRUE(StampOf(handle, &found));
+    CloseHandle(handle);
+    return found;
+  };
+  WriteFileBytes(path, "1.3.2027 one\r\n");
+  const FileStamp first = stamp(path);
+  EXPECT_EQ(first.Size, 14u);
+  EXPECT_NE(first.Written, 0u);
+  Sleep(20);
+  WriteFileBytes(path, "1.3.2027 one\r\n2.3.2027 two\r\n");
+  const FileStamp written = stamp(path);
+  EXPECT_EQ(written.Size, 28u);
+  EXPECT_GT(written.Written, first.Written);
+  EXPECT_EQ(written.Identity, first.Identity) << "written in place: the same file";
+  WriteFileBytes(other, "1.3.2027 one\r\n2.3.2027 two\r\n");
+  ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+  const FileStamp replaced = stamp(path);
+  EXPECT_EQ(replaced.Size, 28u);
+  EXPECT_NE(replaced.Identity, first.Identity) << "another file renamed over the path";
 }
 
 // A folder named in letters outside the code page (Greek, Cyrillic, Japanese) holds events.txt as
