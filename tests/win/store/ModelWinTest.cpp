@@ -345,6 +345,28 @@ TEST_F(Model, LoadSetsFlagsOfTodaysMonth) {
   EXPECT_EQ(Find(Key(6)), "");
 }
 
+// A file is read whole whatever its size against the pieces it is read in (a mebibyte each): a
+// reminder on its first and on its last line is found, and a file read again after it shrank
+// holds no bytes of the longer one.
+TEST_F(Model, AFileIsReadWholeAtEverySizeAroundThePiecesItIsReadIn) {
+  const size_t piece = 1 << 20;
+  const std::string first = "1.3.2027 first\r\n", last = "15.3.2027 last\r\n";
+  for (const size_t size : {size_t{100}, piece - 1, piece, piece + 1, 3 * piece + 17}) {
+    SCOPED_TRACE(size);
+    const size_t filler = size - first.size() - last.size() - 2;
+    WriteFileBytes(Path(), first + std::string(filler, 'x') + "\r\n" + last);
+    ASSERT_EQ(Events().size(), size);
+    Load();
+    EXPECT_EQ(Find(Key(1)), "first");
+    EXPECT_EQ(Find(Key(15)), "last");
+    EXPECT_NE(FlagOfDay(15), 0) << "the 15th is marked";
+  }
+  WriteFileBytes(Path(), last);
+  Load();
+  EXPECT_EQ(Find(Key(1)), "") << "nothing of the longer file stays";
+  EXPECT_EQ(Find(Key(15)), "last");
+}
+
 // Going back to a month just left takes its scan at hand, but only while the lines are the ones it
 // was made of: a file changed meanwhile (read by a refresh, or rewritten by a save) is scanned
 // afresh; today's reminders, searched while another month is shown, follow the file the same way.
