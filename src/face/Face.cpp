@@ -292,21 +292,27 @@ void Face::LoadMarker() {
   markerKept_ = slow && large && StampOf(eventPath_, &stamp) &&
                 CompareFileTime(&stamp.ftLastWriteTime, &started) < 0;
   markerStamp_ = stamp;
-  markerDotted_ = large && !eventPicture_.Loaded();
   markerWidth_ = width;
   markerHeight_ = height;
 }
 
+// The host could not load the picture, and it is one too large to read every second: the days are
+// marked with a dot of text instead. A picture that failed for any other reason (missing, not a
+// picture) has no size here and is left to the skin.
+bool Face::MarkerDotted() const {
+  return !eventPicture_.Loaded() && SlowToLoad(markerWidth_, markerHeight_);
+}
+
 std::string Face::MarkerNote() const {
-  if (!markerKept_ && !markerDotted_) return std::string();
-  return TooLargePictureNote(eventPath_, markerWidth_, markerHeight_, markerKept_, !markerDotted_);
+  const bool dotted = MarkerDotted();
+  if (!markerKept_ && !dotted) return std::string();
+  return TooLargePictureNote(eventPath_, markerWidth_, markerHeight_, markerKept_, !dotted);
 }
 
 void Face::TakeMarker(Face* before) {
   if (before == nullptr || !before->markerKept_ || before->eventPath_ != eventPath_) return;
   eventPicture_.Swap(before->eventPicture_);
   std::swap(markerKept_, before->markerKept_);
-  std::swap(markerDotted_, before->markerDotted_);
   std::swap(markerStamp_, before->markerStamp_);
   std::swap(markerWidth_, before->markerWidth_);
   std::swap(markerHeight_, before->markerHeight_);
@@ -323,13 +329,14 @@ void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
       // gets a dot near its corner instead, where the default skin puts its marker. The text's
       // line is centred on that spot, so the dot's middle lands on it in any font.
       static const std::string dot = CodePageBullet();
+      const bool dotted = MarkerDotted();
       const int centre = cellSize_ * 19 / 23, half = std::max(2, cellSize_ * 4 / 23);
       for (int row = 1; row <= MonthGridRows; ++row)
         for (int column = 1; column <= MonthGridColumns; ++column)
           if (HasItems(store, GridIndex(column, row))) {
             const PixelRect place = InLayer(CellRect(layout_, column, row), gridBand);
             DrawPicture(0, layer.DC(), place.Left, place.Top, eventPicture_.Record());
-            if (markerDotted_) {
+            if (dotted) {
               RECT spot = {place.Left + centre - half, place.Top + centre - half,
                            place.Left + centre + half, place.Top + centre + half};
               window_->Vtbl->DrawTextDC(window_, layer.DC(), dot.c_str(), &spot,

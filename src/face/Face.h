@@ -121,6 +121,7 @@ class Face {
   void DrawMarkers(const ReminderStore& store, const Settings& settings);
   // Loads the marker picture for a refresh, or keeps the one held (see DrawMarkers).
   void LoadMarker();
+  bool MarkerDotted() const;
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
   // `lead` gets the hovered day's date, `total` how many reminders the day has in all.
@@ -137,9 +138,8 @@ class Face {
   HostPicture eventPicture_;  // the reminder marker, reloaded every refresh unless kept
   // The marker's load was slow: it is kept while its file has this size and last write.
   bool markerKept_ = false;
-  // The host could not load a picture that large: the days are marked with a dot of text instead.
-  bool markerDotted_ = false;
-  int markerWidth_ = 0, markerHeight_ = 0;  // the size of a kept or dotted picture
+  // The size of the picture, asked only after a load that was slow or failed; else 0 by 0.
+  int markerWidth_ = 0, markerHeight_ = 0;
   WIN32_FILE_ATTRIBUTE_DATA markerStamp_ = {};
   FontHandle headerFont_, messageFont_, inputFont_;
   FontHandle dayFont_;  // none where the header font fits the cells
