@@ -14,6 +14,7 @@
 
 #include "core/Occurrences.h"
 #include "core/TimeZone.h"
+#include "TestZones.h"
 
 namespace {
 
@@ -46,22 +47,7 @@ const LocalZone Zones[] = {
 };
 
 ZoneOffsetAt OffsetsOf(const LocalZone& zone) {
-  if (*zone.vtimezone == '\0') {
-    return [](long long, int* offset) {
-      *offset = 0;
-      return true;
-    };
-  }
-  std::vector<ICalComponent> components;
-  ICalError error;
-  EXPECT_TRUE(
-      ParseICalendar(std::string("BEGIN:VCALENDAR\r\n") + zone.vtimezone + "END:VCALENDAR\r\n",
-                     &components, &error));
-  ZoneRules rules;
-  std::string why;
-  EXPECT_EQ(ReadZoneRules(components, "L", &rules, &why), ZoneReading::Read) << why;
-  return
-      [rules](long long seconds, int* offset) { return ZoneRulesOffsetAt(rules, seconds, offset); };
+  return *zone.vtimezone == '\0' ? FixedZone(0) : ZoneOfRules(zone.vtimezone, "L");
 }
 
 std::string Line(long long day, const std::string& text) {

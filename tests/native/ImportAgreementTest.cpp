@@ -17,6 +17,7 @@
 #include "core/Occurrences.h"
 #include "core/ReminderFile.h"
 #include "core/TimeZone.h"
+#include "TestZones.h"
 
 namespace {
 
@@ -34,27 +35,14 @@ struct LocalZone {
   ZoneOffsetAt Offsets;
 };
 
-ZoneOffsetAt Fixed(int seconds) {
-  return [seconds](long long, int* offset) {
-    *offset = seconds;
-    return true;
-  };
-}
-
 ZoneOffsetAt Berlin() {
-  std::vector<ICalComponent> components;
-  ICalError error;
-  EXPECT_TRUE(ParseICalendar(
-      "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:L\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\n"
+  return ZoneOfRules(
+      "BEGIN:VTIMEZONE\r\nTZID:L\r\nBEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\n"
       "TZOFFSETTO:+0200\r\nDTSTART:19810329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
       "END:DAYLIGHT\r\nBEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
       "DTSTART:19961027T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
-      "END:VTIMEZONE\r\nEND:VCALENDAR\r\n",
-      &components, &error));
-  ZoneRules rules;
-  std::string why;
-  EXPECT_EQ(ReadZoneRules(components, "L", &rules, &why), ZoneReading::Read) << why;
-  return [rules](long long utc, int* offset) { return ZoneRulesOffsetAt(rules, utc, offset); };
+      "END:VTIMEZONE\r\n",
+      "L");
 }
 
 // The same zone as import is given it: a UTC date-time to the local one.
@@ -124,7 +112,7 @@ const std::map<std::string, std::map<std::string, size_t>> LeftOutByFile = {
 
 TEST(ImportAgreement, EveryReminderImportTakesIsOnADayTheExpansionShowsIt) {
   const LocalZone zones[] = {
-      {"UTC", Fixed(0)}, {"Berlin", Berlin()}, {"New York", Fixed(-5 * 3600)}};
+      {"UTC", FixedZone(0)}, {"Berlin", Berlin()}, {"New York", FixedZone(-5 * 3600)}};
   size_t files = 0;
   for (const fs::directory_entry& entry : fs::directory_iterator(ORV_ICS_CORPUS)) {
     if (entry.path().extension() != ".ics") continue;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "TestZones.h"
+
 namespace {
 
 // A zone with the European rules: +1 in winter, +2 from the last Sunday of March 01:00 UTC to the
@@ -23,25 +25,8 @@ const char* const NewYorkZone =
     "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nDTSTART:20071104T020000\r\n"
     "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
 
-ZoneOffsetAt FixedZone(int seconds) {
-  return [seconds](long long, int* offset) {
-    *offset = seconds;
-    return true;
-  };
-}
-
 // The person's zone when it is Berlin's, read from the same rules a file would carry.
-ZoneOffsetAt BerlinLocal() {
-  std::vector<ICalComponent> components;
-  ICalError error;
-  const std::string file = std::string("BEGIN:VCALENDAR\r\n") + BerlinZone + "END:VCALENDAR\r\n";
-  EXPECT_TRUE(ParseICalendar(file, &components, &error));
-  ZoneRules rules;
-  std::string why;
-  EXPECT_EQ(ReadZoneRules(components, "Europe/Berlin", &rules, &why), ZoneReading::Read);
-  return
-      [rules](long long seconds, int* offset) { return ZoneRulesOffsetAt(rules, seconds, offset); };
-}
+ZoneOffsetAt BerlinLocal() { return ZoneOfRules(BerlinZone, "Europe/Berlin"); }
 
 std::string Calendar(const std::string& events) {
   return std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n") + BerlinZone +
