@@ -101,3 +101,15 @@ std::vector<std::string> ZoneNameCandidates(std::string_view tzid);
 // is not significant.
 const char* WindowsZoneOfIana(std::string_view iana);
 const char* IanaZoneOfWindows(std::string_view windows);
+
+// The table behind the two above, each Windows zone's usual IANA name first among its rows: kept
+// by hand, and held against the published mapping by a test.
+struct ZoneNames {
+  const char* Iana;
+  const char* Windows;
+};
+struct ZoneTableView {
+  const ZoneNames* Rows;
+  size_t Count;
+};
+ZoneTableView KnownZoneNames();
