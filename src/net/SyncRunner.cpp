@@ -374,7 +374,7 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
   outside.insert(outside.end(), plan.Outside.begin(), plan.Outside.end());
   if (!outside.empty())
     leftAlone.push_back(Plural(outside.size(), "item", "items") +
-                        " named outside the collection left leftAlone (" + outside.front() + ")");
+                        " named outside the collection left alone (" + outside.front() + ")");
   if (DeletionsHeldBack(plan, state) && !allowDeletions) {
     int synced = 0;
     for (const SyncItem& item : state.Items)
