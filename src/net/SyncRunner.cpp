@@ -472,6 +472,9 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     for (size_t i = next++; i < plan.Requests.size(); i = next++) {
       try {
         sendOne(i);
+      } catch (const std::bad_alloc&) {
+        answers[i] = RequestAnswer();
+        notSent[i] = "not sent: not enough memory";
       } catch (const std::exception& e) {
         answers[i] = RequestAnswer();
         notSent[i] = std::string("not sent: ") + e.what();
