@@ -126,7 +126,8 @@ class RoundExchange {
     std::lock_guard<std::mutex> hold(lock_);
     return followedCollection_;
   }
-  std::string MovedFor(const std::string&) {
+  // Where a permanent redirect of the collection led; "" none.
+  std::string Moved() {
     std::lock_guard<std::mutex> hold(lock_);
     return moved_;
   }
@@ -319,7 +320,7 @@ SyncRoundResult RunSyncRound(Transport& net, const SyncCalendar& calendar,
     }
     changes = ListingOf(answer, at, true);
   }
-  const std::string moved = exchange.MovedFor(calendar.Url);
+  const std::string moved = exchange.Moved();
 
   // 2. The file as it is now.
   std::string bytes;
