@@ -119,7 +119,10 @@ ServerChanges ListingOf(const DavMultistatus& answer, const std::string& collect
     const DavPlace place =
         collection.Valid ? PlaceOfHref(collection.Address, r.Href, &url, &key) : DavPlace::Outside;
     if (place == DavPlace::Outside) {
+      // A listing that names items elsewhere may name ours there too: absence from it proves
+      // nothing.
       changes.Outside.push_back(r.Href);
+      incomplete("the server's listing names items outside the collection");
       continue;
     }
     const bool fine = r.Status == 0 || (r.Status >= 200 && r.Status < 300);

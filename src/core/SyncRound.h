@@ -22,8 +22,9 @@ struct ServerChanges {
   bool Full = false;
   std::vector<DavResponse> Items;
   std::string Token;  // the token to keep after the round; "" when the server keeps none
-  // The listing is not whole: cut short (507) or with a response-level error. Nothing is deleted
-  // from it, neither by absence nor by a 404, and its token is not kept.
+  // The listing is not whole: cut short (507), with a response-level error, or naming items
+  // outside the collection. Nothing is deleted from it, neither by absence nor by a 404, and its
+  // token is not kept.
   bool Incomplete = false;
   std::string IncompleteWhy;  // in words: "the server cut its listing short (507)"
   // Hrefs outside the collection (another origin, another path): left alone, never asked for,

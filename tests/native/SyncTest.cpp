@@ -987,7 +987,7 @@ TEST(SyncRound, OnlyA404OrAbsenceFromACompleteListingRemovesALine) {
        [](const FakeServer&) {
          return Multistatus({Gone("http://127.0.0.2:5232/anna/cal/p1.ics")}, "t2");
        },
-       0, false, 1},
+       0, true, 1},
       {"a 404 for the same path at an absolute href of this origin", false,
        [](const FakeServer&) {
          return Multistatus({Gone("http://127.0.0.1:5232/anna/cal/p1.ics")}, "t2");
