@@ -207,7 +207,7 @@ class Stub:
     `password`: the one Basic authentication must carry (user anna), else 401.
     Every request is kept in `log` as (method, path, Authorization header)."""
 
-    def __init__(self, host="127.0.0.1"):
+    def __init__(self, host="127.0.0.1", tls=False):
         self.items = {}  # path -> (etag, data)
         self.counter = 0
         self.fault = None
@@ -322,6 +322,15 @@ class Stub:
                     super().handle_error(request, client_address)
 
         self.server = Server((host, 0), Handler)
+        self.scheme = "http"
+        if tls:
+            # A certificate no authority signed (made for these tests, for 127.0.0.1 alone).
+            import ssl
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                 "self-signed.pem"))
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            self.scheme = "https"
         self.host = host
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -414,7 +423,7 @@ class Stub:
         return "".join(out).encode()
 
     def url(self, path):
-        return f"http://{self.host}:{self.port}{path}"
+        return f"{self.scheme}://{self.host}:{self.port}{path}"
 
     def stop(self):
         self.server.shutdown()

@@ -364,6 +364,20 @@ class AgainstAHostileServer(unittest.TestCase):
         self.assertTrue(self.other.log and all(auth for _, _, auth in self.other.log))
         self.other.log.clear()
 
+    def test_a_certificate_no_authority_signed_is_said_and_nothing_is_sent(self):
+        secure = servers.Stub(tls=True)
+        try:
+            self.desk.set_url(secure.url("/cal/"), "anna")
+            self.desk.write("1.1.2027 Mine")
+            code, out = self.desk.login("s3cret")
+            self.assertEqual(code, 0, out)
+            code, out = self.desk.sync()
+            self.assertEqual(code, 2, out)
+            self.assertIn("secure connection refused", out)
+            self.assertEqual(secure.log, [], "no request got past the handshake")
+        finally:
+            secure.stop()
+
     def test_plain_http_carries_a_password_only_to_this_computer(self):
         # 192.0.2.1 is a documentation address: it is refused before any connection is made.
         self.desk.set_url("http://192.0.2.1/cal/", "anna")
