@@ -122,7 +122,8 @@ struct FetchAnswer {
   int Status = 200;
   std::string Body;
   std::string ETag, LastModified;
-  std::string Reason;  // Unreachable, TimedOut: the system's words
+  std::string Location;  // a redirect's Location header, as sent
+  std::string Reason;    // Unreachable, TimedOut: the system's words
 };
 
 struct FetchOutcome {

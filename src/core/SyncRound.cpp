@@ -34,39 +34,65 @@ struct LocalLines {
   }
 };
 
-// The server's word on an item: by its path, however the href is spelled.
+// The collection the round is for: where each href leads.
+struct Collection {
+  WebAddress Address;
+  bool Valid = false;
+  explicit Collection(const std::string& url) {
+    std::string why;
+    Valid = ReadWebAddress(url, &Address, &why);
+  }
+  // The item's key (its path, escapes resolved), or "" for an href that is no item of it.
+  std::string Key(const std::string& href) const {
+    std::string url, key;
+    if (!Valid || PlaceOfHref(Address, href, &url, &key) != DavPlace::Item) return "";
+    return key;
+  }
+};
+
+// The server's word on an item: by its key, however the href is spelled.
 using ByPath = std::map<std::string, const DavResponse*>;
 
-ByPath IndexByPath(const std::vector<DavResponse>& responses, bool needData) {
+ByPath IndexByPath(const std::vector<DavResponse>& responses, bool needData,
+                   const Collection& collection) {
   ByPath index;
   for (const DavResponse& r : responses) {
-    if (r.IsCollection || r.Href.empty() || r.Href.back() == '/') continue;
+    if (r.IsCollection) continue;
     if (needData && (!r.HasCalendarData || (r.Status != 0 && r.Status != 200))) continue;
-    index[DavPath(r.Href)] = &r;
+    const std::string key = collection.Key(r.Href);
+    if (!key.empty()) index[key] = &r;
   }
   return index;
 }
 
 enum class Side { Same, Changed, Gone };
 
-Side ServerSide(const SyncItem& item, const ByPath& listed, bool full) {
-  const auto it = listed.find(DavPath(item.Href));
-  if (it == listed.end()) return full ? Side::Gone : Side::Same;
-  if (it->second->Status == 404) return Side::Gone;
+// What the server did to an item: only a complete listing says "gone", by a 404 or by leaving it
+// out of a full one.
+Side ServerSide(const std::string& key, const SyncItem& item, const ByPath& listed,
+                const ServerChanges& changes) {
+  const auto it = listed.find(key);
+  if (it == listed.end()) return changes.Full && !changes.Incomplete ? Side::Gone : Side::Same;
+  if (it->second->Status == 404) return changes.Incomplete ? Side::Same : Side::Gone;
   return it->second->ETag == item.ETag && !item.ETag.empty() ? Side::Same : Side::Changed;
 }
 
 // The state with the new items a cut-off round sent settled by the server's listing: one the
 // server holds is an item as any other, its ETag unknown, so that it is read again and compared;
-// one it does not hold was never made, and its line is new again.
+// one a complete listing does not hold was never made, and its line is new again; one an
+// incomplete listing does not name stays on its way.
 const SyncState& ResolveSending(const SyncState& state, const ByPath& listed,
+                                const ServerChanges& changes, const Collection& collection,
                                 SyncState* resolved) {
   if (state.Sending.empty()) return state;
   *resolved = state;
   resolved->Sending.clear();
   for (SyncItem item : state.Sending) {
-    const auto it = listed.find(DavPath(item.Href));
-    if (it == listed.end() || it->second->Status == 404) continue;
+    const auto it = listed.find(collection.Key(item.Href));
+    if (it == listed.end() || it->second->Status == 404) {
+      if (changes.Incomplete) resolved->Sending.push_back(std::move(item));
+      continue;
+    }
     item.ETag.clear();
     resolved->Items.push_back(std::move(item));
   }
@@ -79,18 +105,62 @@ std::string LineText(const std::string& key, const std::string& text) {
 
 }  // namespace
 
+ServerChanges ListingOf(const DavMultistatus& answer, const std::string& collectionUrl, bool full) {
+  ServerChanges changes;
+  changes.Full = full;
+  changes.Token = answer.SyncToken;
+  const Collection collection(collectionUrl);
+  auto incomplete = [&](const std::string& why) {
+    if (!changes.Incomplete) changes.IncompleteWhy = why;
+    changes.Incomplete = true;
+  };
+  for (const DavResponse& r : answer.Responses) {
+    std::string url, key;
+    const DavPlace place =
+        collection.Valid ? PlaceOfHref(collection.Address, r.Href, &url, &key) : DavPlace::Outside;
+    if (place == DavPlace::Outside) {
+      // A listing that names items elsewhere may name ours there too: absence from it proves
+      // nothing.
+      changes.Outside.push_back(r.Href);
+      incomplete("the server's listing names items outside the collection");
+      continue;
+    }
+    const bool fine = r.Status == 0 || (r.Status >= 200 && r.Status < 300);
+    if (r.Status == 507) {
+      // Cut short (RFC 6578): what is not listed is unknown, not gone.
+      changes.Incomplete = true;
+      changes.IncompleteWhy = "the server cut its listing short (507)";
+      continue;
+    }
+    if (place == DavPlace::Collection || r.IsCollection) {
+      if (!fine) incomplete("the server answered " + std::to_string(r.Status) + " for " + r.Href);
+      continue;
+    }
+    if (!fine && r.Status != 404) {
+      incomplete("the server answered " + std::to_string(r.Status) + " for " + r.Href);
+      continue;
+    }
+    changes.Items.push_back(r);
+  }
+  return changes;
+}
+
 std::vector<std::string> HrefsToFetch(const ReminderLines& lines, const SyncState& kept,
                                       const ServerChanges& changes,
-                                      const FromCodePage& fromCodePage) {
+                                      const FromCodePage& fromCodePage,
+                                      const std::string& collectionUrl) {
   LocalLines local(lines, fromCodePage);
-  const ByPath listed = IndexByPath(changes.Items, false);
+  const Collection collection(collectionUrl);
+  const ByPath listed = IndexByPath(changes.Items, false, collection);
   SyncState resolved;
-  const SyncState& state = ResolveSending(kept, listed, &resolved);
+  const SyncState& state = ResolveSending(kept, listed, changes, collection, &resolved);
   std::set<std::string> known;
   std::vector<std::string> hrefs;
   for (const SyncItem& item : state.Items) {
-    known.insert(DavPath(item.Href));
-    const Side server = ServerSide(item, listed, changes.Full);
+    const std::string key = collection.Key(item.Href);
+    if (key.empty()) continue;  // outside the collection: left alone
+    known.insert(key);
+    const Side server = ServerSide(key, item, listed, changes);
     if (server == Side::Gone) continue;
     const bool localChanged = !item.ReadOnly && local.Find(item.Hash) == nullptr;
     if (server == Side::Changed || localChanged) hrefs.push_back(item.Href);
@@ -100,15 +170,15 @@ std::vector<std::string> HrefsToFetch(const ReminderLines& lines, const SyncStat
   return hrefs;
 }
 
-RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
-                    const ServerChanges& changes, const std::vector<DavResponse>& fetched,
-                    const SyncContext& context) {
+RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept, const ServerChanges& changes,
+                    const std::vector<DavResponse>& fetched, const SyncContext& context) {
   RoundPlan plan;
   LocalLines local(lines, context.FromCodePageText);
-  const ByPath listed = IndexByPath(changes.Items, false);
+  const Collection collection(context.Collection);
+  const ByPath listed = IndexByPath(changes.Items, false, collection);
   SyncState resolved;
-  const SyncState& state = ResolveSending(kept, listed, &resolved);
-  const ByPath data = IndexByPath(fetched, true);
+  const SyncState& state = ResolveSending(kept, listed, changes, collection, &resolved);
+  const ByPath data = IndexByPath(fetched, true, collection);
   plan.State.Collection = context.Collection;
   plan.State.Token = changes.Token;
   plan.State.NoTokens = state.NoTokens;
@@ -126,7 +196,8 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
       for (size_t later : repeats->second) replaced[later] = "";
   };
 
-  std::string collectionPath = DavPath(context.Collection);
+  // A new item's href: the collection's path as written in its address, and a name of ours.
+  std::string collectionPath = collection.Address.Path;
   if (collectionPath.empty() || collectionPath.back() != '/') collectionPath += '/';
   const std::string stamp = DtStampValue(context.Now);
   auto create = [&](const Local& item) {
@@ -146,7 +217,7 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
   bool unread = false;
   auto readServer = [&](const std::string& href, ImportedReminder* line, bool* mapped,
                         std::string* etag, std::string* object, std::string* uid) {
-    const auto it = data.find(DavPath(href));
+    const auto it = data.find(collection.Key(href));
     if (it == data.end()) {
       unread = true;
       return false;
@@ -166,10 +237,25 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
     ++plan.Added;
   };
 
+  // 0. What the round leaves alone: an item outside the collection (its line stays and is never
+  // sent), and a new item still on its way that an incomplete listing did not name.
+  std::set<const SyncItem*> outside;
+  for (const SyncItem& item : state.Items) {
+    if (!collection.Key(item.Href).empty()) continue;
+    outside.insert(&item);
+    plan.State.Items.push_back(item);
+    plan.Outside.push_back(item.Href);
+    if (Local* found = local.Find(item.Hash)) found->Claimed = true;
+  }
+  for (const SyncItem& item : state.Sending) {
+    plan.State.Sending.push_back(item);
+    if (Local* found = local.Find(item.Hash)) found->Claimed = true;
+  }
+
   // 1. What the file still holds of the state.
   std::vector<const SyncItem*> missing;
   for (const SyncItem& item : state.Items) {
-    if (item.ReadOnly) continue;
+    if (item.ReadOnly || outside.count(&item) > 0) continue;
     if (Local* found = local.Find(item.Hash))
       found->Claimed = true;
     else
@@ -178,7 +264,7 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
 
   // 2. The server's new items: one of the same day and text in the file is the same item.
   std::set<std::string> known;
-  for (const SyncItem& item : state.Items) known.insert(DavPath(item.Href));
+  for (const SyncItem& item : state.Items) known.insert(collection.Key(item.Href));
   for (const auto& [path, response] : listed) {
     if (response->Status == 404 || known.count(path) > 0) continue;
     ImportedReminder line;
@@ -222,7 +308,8 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
 
   // 4. Each item of the state, by what each side did to it.
   for (const SyncItem& item : state.Items) {
-    const Side server = ServerSide(item, listed, changes.Full);
+    if (outside.count(&item) > 0) continue;
+    const Side server = ServerSide(collection.Key(item.Href), item, listed, changes);
     if (item.ReadOnly) {
       if (server == Side::Gone) continue;
       SyncItem kept = item;
@@ -329,6 +416,8 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept,
     if (!item.Claimed) create(item);
 
   if (unread) plan.State.Token = state.Token;
+  // An incomplete listing's token would skip what it left out.
+  if (changes.Incomplete) plan.State.Token = changes.Full ? "" : state.Token;
 
   // The new file: lines kept byte for byte, the changed ones in the file's encoding.
   if (!replaced.empty() || !added.empty()) {
@@ -394,6 +483,40 @@ SyncState SettleRound(const RoundPlan& plan, const std::vector<RequestAnswer>& a
 
 SyncState StateWhileSending(const RoundPlan& plan) {
   return SettleRound(plan, {});
+}
+
+bool DeletionsHeldBack(const RoundPlan& plan, const SyncState& before) {
+  int synced = 0;
+  for (const SyncItem& item : before.Items)
+    if (!item.ReadOnly) ++synced;
+  return plan.Removed >= DeletionsAskedAbout && plan.Removed * 2 > synced;
+}
+
+bool OnlyOwnChanges(const RoundPlan& plan, const std::vector<RequestAnswer>& answers,
+                    const ServerChanges& report, const std::string& collectionUrl) {
+  if (report.Incomplete || !report.Outside.empty()) return false;
+  const Collection collection(collectionUrl);
+  struct Write {
+    bool Deleted;
+    std::string ETag;
+  };
+  std::map<std::string, Write> ours;
+  for (size_t i = 0; i < plan.Requests.size() && i < answers.size(); ++i) {
+    const SyncRequest& request = plan.Requests[i];
+    const int status = answers[i].Status;
+    const bool deleted = request.What == SyncRequest::Delete;
+    if ((status >= 200 && status < 300) || (deleted && status == 404))
+      ours[collection.Key(request.Href)] = Write{deleted, answers[i].ETag};
+  }
+  for (const DavResponse& r : report.Items) {
+    const auto it = ours.find(collection.Key(r.Href));
+    if (it == ours.end()) return false;  // someone else's change
+    if (it->second.Deleted
+            ? r.Status != 404
+            : r.Status == 404 || it->second.ETag.empty() || r.ETag != it->second.ETag)
+      return false;
+  }
+  return true;
 }
 
 std::string RoundSummary(const RoundPlan& plan) {

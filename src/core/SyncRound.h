@@ -16,13 +16,24 @@
 
 // What the server said of its items this round.
 struct ServerChanges {
-  // Every item is listed (a listing of ETags, or a sync report without a token): an item of the
-  // state that is not listed is gone. Otherwise only what changed is listed (a sync report since
-  // the token), a gone item with status 404.
+  // Every item was asked for (a listing of ETags, or a sync report without a token): an item of
+  // the state that is not listed is gone, when the listing is complete. Otherwise only what
+  // changed is listed (a sync report since the token), a gone item with status 404.
   bool Full = false;
   std::vector<DavResponse> Items;
   std::string Token;  // the token to keep after the round; "" when the server keeps none
+  // The listing is not whole: cut short (507), with a response-level error, or naming items
+  // outside the collection. Nothing is deleted from it, neither by absence nor by a 404, and its
+  // token is not kept.
+  bool Incomplete = false;
+  std::string IncompleteWhy;  // in words: "the server cut its listing short (507)"
+  // Hrefs outside the collection (another origin, another path): left alone, never asked for,
+  // never changed or deleted.
+  std::vector<std::string> Outside;
 };
+
+// A multistatus answer as a listing of the collection at `collection` (its address).
+ServerChanges ListingOf(const DavMultistatus& answer, const std::string& collection, bool full);
 
 // What a round needs besides: the system's text and time conversions, the time, the collection.
 struct SyncContext {
@@ -39,7 +50,8 @@ struct SyncContext {
 // properties, so it starts from the server's own text).
 std::vector<std::string> HrefsToFetch(const ReminderLines& lines, const SyncState& state,
                                       const ServerChanges& changes,
-                                      const FromCodePage& fromCodePage);
+                                      const FromCodePage& fromCodePage,
+                                      const std::string& collection);
 
 struct SyncRequest {
   enum Kind { Create, Update, Delete } What = Create;
@@ -65,6 +77,9 @@ struct RoundPlan {
   std::vector<std::string> Conflicts;  // "both kept: «a» here, «b» on the server"
   int ReadOnly = 0;
   int LeftOut = 0;  // lines of the file that are no reminder the server can hold
+  // Items of the state whose href lies outside the collection (kept by an earlier version): left
+  // alone, their lines kept and never sent.
+  std::vector<std::string> Outside;
 };
 
 // The round. `fetched` answers HrefsToFetch's request. A server item that cannot be read is left
@@ -90,6 +105,21 @@ SyncState SettleRound(const RoundPlan& plan, const std::vector<RequestAnswer>& a
 // off) then leaves the next one what it needs to make no item twice: it learns from the server's
 // listing which of them arrived.
 SyncState StateWhileSending(const RoundPlan& plan);
+
+// A round that would remove more than half of the lines kept in step with the server (and at
+// least this many) removes none: it waits for the person's word (`sync NAME --allow-deletions`).
+// The lines the person deleted here are theirs and go.
+constexpr int DeletionsAskedAbout = 5;
+bool DeletionsHeldBack(const RoundPlan& plan, const SyncState& before);
+
+// Whether a sync report asked right after the round's own writes, since the token the round
+// listed with, lists nothing but those writes (the href of a write that went through, with the
+// ETag its answer gave; a 404 for an item the round deleted). Only then is its token the one to
+// keep; else none is kept and the next round lists every item with its ETag. So the state never
+// keeps a token from before the round's own uploads, which a server whose token is a hash of
+// the contents may give again once a phone undoes them.
+bool OnlyOwnChanges(const RoundPlan& plan, const std::vector<RequestAnswer>& answers,
+                    const ServerChanges& report, const std::string& collection);
 
 // What moved, in a few words: "2 added here, 1 sent to the server; 1 conflict kept both".
 std::string RoundSummary(const RoundPlan& plan);

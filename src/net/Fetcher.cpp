@@ -1,6 +1,8 @@
 #include "net/Fetcher.h"
 
 #include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include "store/CodePage.h"
 #include "store/FileAccess.h"
@@ -47,6 +49,10 @@ bool ReadWhole(const std::string& path, std::string* bytes) {
   return files.ReadAll(path, bytes);
 }
 
+std::string FailureWords(const std::exception& e) {
+  return dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "not enough memory" : e.what();
+}
+
 CalendarEventsPtr ReadEvents(const std::string& bytes, ICalError* error) {
   return ReadCalendarEvents(bytes, &SystemZoneTimeToUtc, error);
 }
@@ -56,17 +62,12 @@ CalendarEventsPtr ReadEvents(const std::string& bytes, ICalError* error) {
 struct Fetcher::Shared {
   std::string Folder;  // events.txt's, with its backslash
   std::unique_ptr<Transport> Net;
-  WorkerChore Chore;
   HANDLE Stop = nullptr;  // set when the worker must end
-  HMODULE Module = nullptr;
 
   mutable std::mutex Lock;  // guards the two below, and nothing else; held only to copy them
   std::vector<FetchedCalendar> Calendars;
   uint64_t Version = 0;
 
-  ~Shared() {
-    if (Stop != nullptr) CloseHandle(Stop);
-  }
   bool Stopped() const { return WaitForSingleObject(Stop, 0) == WAIT_OBJECT_0; }
   void Publish(size_t index, const CalendarState& state,
                const std::shared_ptr<const CalendarEvents>* events) {
@@ -79,11 +80,10 @@ struct Fetcher::Shared {
 };
 
 Fetcher::Fetcher(std::string folder, std::vector<Subscription> calendars,
-                 std::unique_ptr<Transport> transport, WorkerChore chore)
+                 std::unique_ptr<Transport> transport)
     : shared_(std::make_shared<Shared>()) {
   shared_->Folder = std::move(folder);
   shared_->Net = std::move(transport);
-  shared_->Chore = std::move(chore);
   for (Subscription& calendar : calendars)
     shared_->Calendars.push_back({std::move(calendar), CalendarState(), nullptr});
 }
@@ -93,32 +93,22 @@ Fetcher::~Fetcher() {
 }
 
 bool Fetcher::Start() {
-  if (thread_ != nullptr || !shared_) return thread_ != nullptr;
-  shared_->Stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (shared_->Stop == nullptr) return false;
-  // The worker's own reference to the library, given back as the thread ends.
-  HMODULE held = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<LPCWSTR>(&Fetcher::Run), &held))
-    return false;
-  shared_->Module = held;
-  auto* handed = new std::shared_ptr<Shared>(shared_);
-  thread_ = CreateThread(nullptr, 0, &Fetcher::Run, handed, 0, nullptr);
-  if (thread_ == nullptr) {
-    delete handed;
-    FreeLibrary(held);
-    return false;
-  }
-  return true;
+  std::shared_ptr<Shared> shared = shared_;
+  return worker_.Start([shared](HANDLE stop) {
+    shared->Stop = stop;
+    shared->Work();
+  });
+}
+
+void Fetcher::Tell() {
+  if (!worker_.Running()) return;
+  worker_.Tell();
+  shared_->Net->Cancel();
 }
 
 void Fetcher::Stop(DWORD waitMs) {
-  if (thread_ == nullptr) return;
-  SetEvent(shared_->Stop);
-  shared_->Net->Cancel();
-  WaitForSingleObject(thread_, waitMs);
-  CloseHandle(thread_);
-  thread_ = nullptr;
+  Tell();
+  worker_.Stop(waitMs);
 }
 
 uint64_t Fetcher::Version() const {
@@ -129,21 +119,6 @@ uint64_t Fetcher::Version() const {
 std::vector<FetchedCalendar> Fetcher::Calendars() const {
   std::lock_guard<std::mutex> hold(shared_->Lock);
   return shared_->Calendars;
-}
-
-DWORD WINAPI Fetcher::Run(void* handed) {
-  HMODULE module = nullptr;
-  {
-    std::shared_ptr<Shared> shared = std::move(*static_cast<std::shared_ptr<Shared>*>(handed));
-    delete static_cast<std::shared_ptr<Shared>*>(handed);
-    module = shared->Module;
-    try {
-      shared->Work();
-    } catch (...) {
-      // A calendar too large for memory ends the fetching; what was shown stays.
-    }
-  }
-  FreeLibraryAndExitThread(module, 0);
 }
 
 void Fetcher::Shared::Work() {
@@ -176,42 +151,53 @@ void Fetcher::Shared::Work() {
   // within seconds of the start.
   for (bool first = true; !Stopped(); first = false) {
     for (size_t i = 0; i < calendars.size() && !Stopped(); ++i) {
-      const Subscription& calendar = calendars[i];
-      FetchAnswer answer;
-      if (calendar.Kind == Subscription::Source::File) {
-        // A file calendar is read again only when its file changed (or went, or came back).
-        const std::string path = FilePath(Folder, calendar.Address);
-        FileStamp stamp;
-        const bool there = LookAtFile(path, &stamp);
-        if (looked[i] && there == (present[i] != 0) && (!there || SameStamp(stamp, stamps[i])))
-          continue;
-        looked[i] = 1;
-        present[i] = there;
-        stamps[i] = stamp;
-        if (!there || !ReadWhole(path, &answer.Body)) {
-          answer.What = FetchAnswer::Kind::Unreachable;
-          answer.Reason = there ? "the file cannot be read" : "no such file";
+      // A calendar that fails here (one too large for the memory left) is said to have failed,
+      // and the others go on.
+      try {
+        const Subscription& calendar = calendars[i];
+        FetchAnswer answer;
+        if (calendar.Kind == Subscription::Source::File) {
+          // A file calendar is read again only when its file changed (or went, or came back).
+          const std::string path = FilePath(Folder, calendar.Address);
+          FileStamp stamp;
+          const bool there = LookAtFile(path, &stamp);
+          if (looked[i] && there == (present[i] != 0) && (!there || SameStamp(stamp, stamps[i])))
+            continue;
+          looked[i] = 1;
+          present[i] = there;
+          stamps[i] = stamp;
+          if (!there || !ReadWhole(path, &answer.Body)) {
+            answer.What = FetchAnswer::Kind::Unreachable;
+            answer.Reason = there ? "the file cannot be read" : "no such file";
+          }
+        } else {
+          if (!first && UtcSecondsNow() < NextFetchDue(calendar, states[i])) continue;
+          answer = Net->Get(calendar.Address, ConditionalHeaders(states[i]));
         }
-      } else {
-        if (!first && UtcSecondsNow() < NextFetchDue(calendar, states[i])) continue;
-        answer = Net->Get(calendar.Address, ConditionalHeaders(states[i]));
+        // A cancelled fetch is the shut-down's, not the server's fault: nothing is recorded.
+        if (Stopped()) return;
+        FetchOutcome outcome = ApplyFetchAnswer(states[i], answer, UtcSecondsNow());
+        std::shared_ptr<const CalendarEvents> events;
+        if (outcome.NewCopy) {
+          ICalError error;
+          events.reset(ReadEvents(answer.Body, &error).release(), CalendarEventsDeleter());
+          WriteReplacing(copies + calendar.Name + ".ics", answer.Body);
+        }
+        states[i] = std::move(outcome.State);
+        WriteReplacing(copies + calendar.Name + ".state", WriteCalendarState(states[i]));
+        Publish(i, states[i], events ? &events : nullptr);
+      } catch (const std::exception& e) {
+        try {
+          CalendarState& state = states[i];
+          state.Attempted = UtcSecondsNow();
+          if (state.Problem.empty()) state.ProblemSince = state.Attempted;
+          state.Problem = "not taken in";
+          state.Reason = FailureWords(e);
+          ++state.Failures;
+          Publish(i, state, nullptr);
+        } catch (...) {
+        }
       }
-      // A cancelled fetch is the shut-down's, not the server's fault: nothing is recorded.
-      if (Stopped()) return;
-      FetchOutcome outcome = ApplyFetchAnswer(states[i], answer, UtcSecondsNow());
-      std::shared_ptr<const CalendarEvents> events;
-      if (outcome.NewCopy) {
-        ICalError error;
-        events.reset(ReadEvents(answer.Body, &error).release(), CalendarEventsDeleter());
-        WriteReplacing(copies + calendar.Name + ".ics", answer.Body);
-      }
-      states[i] = std::move(outcome.State);
-      WriteReplacing(copies + calendar.Name + ".state", WriteCalendarState(states[i]));
-      Publish(i, states[i], events ? &events : nullptr);
-    }
-    if (Chore && !Stopped() && Chore(*Net)) {
-      std::lock_guard<std::mutex> hold(Lock);
-      ++Version;
     }
     WaitForSingleObject(Stop, LookEveryMs);
   }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <stdexcept>
+
 #include "net/Credentials.h"
 #include "net/SyncRunner.h"
 #include "store/CodePage.h"
@@ -34,7 +36,7 @@ SyncSchedule::SyncSchedule(std::string folder, std::vector<SyncCalendar> calenda
       calendars_(std::move(calendars)),
       lastRound_(calendars_.size(), 0) {}
 
-bool SyncSchedule::RunDue(Transport& net) {
+bool SyncSchedule::RunDue(Transport& net, HANDLE stop) {
   const long long now = UtcSecondsNow();
   FileStamp stamp;
   if (!LookAtFile(eventsPath_, &stamp)) stamp = FileStamp();
@@ -42,17 +44,24 @@ bool SyncSchedule::RunDue(Transport& net) {
   const bool changeDue = changedAt_ != 0 && now - changedAt_ >= SyncAfterChangeSeconds;
   bool ran = false;
   for (size_t i = 0; i < calendars_.size(); ++i) {
+    if (WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) return ran;
     const SyncCalendar& calendar = calendars_[i];
     const bool due =
         lastRound_[i] == 0 || changeDue || now - lastRound_[i] >= calendar.IntervalMinutes * 60LL;
     if (!due) continue;
-    std::string user = calendar.User, password, keptUser;
-    LoadCalendarPassword(calendar.Name, &keptUser, &password);
-    if (user.empty()) user = keptUser;
-    RunSyncRound(net, calendar, eventsPath_, user, password,
-                 SyncText{&Utf8AsCodePage, &CodePageAsUtf8});
     lastRound_[i] = now;
     ran = true;
+    // A round that fails here (not enough memory in the host, say) is said in the calendar's
+    // state, and the next calendar's round goes on.
+    try {
+      SyncLogin login;
+      FindRoundLogin(calendar, eventsPath_, &login);
+      RunSyncRound(net, calendar, eventsPath_, login, SyncText{&Utf8AsCodePage, &CodePageAsUtf8});
+    } catch (const std::exception& e) {
+      RecordRoundFailure(eventsPath_, calendar.Name, e);
+    } catch (...) {
+      RecordRoundFailure(eventsPath_, calendar.Name, std::runtime_error("an unknown failure"));
+    }
   }
   if (ran) {
     // What the rounds wrote is no change of the person's.

@@ -1,8 +1,10 @@
 // When the plug-in's worker runs a sync round: at the start, every calendar's interval after its
 // last round, and a few seconds after events.txt changed (a save in the calendar, or another
-// program's), so that what a person writes reaches the phone soon. Runs on the fetcher's worker,
-// never on the UI thread.
+// program's), so that what a person writes reaches the phone soon. Runs on the sync worker
+// (SyncWorker), never on the UI thread.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -19,8 +21,8 @@ class SyncSchedule {
  public:
   // `folder` is events.txt's, with its backslash.
   SyncSchedule(std::string folder, std::vector<SyncCalendar> calendars);
-  // At each look of the worker: the rounds that are due; true when one ran.
-  bool RunDue(Transport& net);
+  // At each look of the worker: the rounds that are due, until `stop` is set; true when one ran.
+  bool RunDue(Transport& net, HANDLE stop);
 
  private:
   std::string eventsPath_;

@@ -4,13 +4,15 @@
 // face, the ui or the plug-in.
 //
 // The transport: conditional GETs, and a sync round's requests (a few in flight at once, each on a
-// thread of its own), which another thread may cancel.
+// thread of its own), which another thread may cancel. Certificate errors are answers' failures,
+// said in words and never ignored.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/Secret.h"
 #include "core/Subscriptions.h"
 
 using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -22,6 +24,11 @@ struct WebRequest {
   std::string Url;
   RequestHeaders Headers;
   std::string Body;
+  // The Authorization header's value, lent by the round that owns (and wipes) it; null for none.
+  const SecretText* Authorization = nullptr;
+  // A redirect is followed by the transport itself (a feed's fetch), or answered as it came, its
+  // Location in the answer (a sync round follows a same-origin one itself, and none elsewhere).
+  bool FollowRedirects = true;
 };
 
 class Transport {

@@ -41,7 +41,23 @@ std::string Reason(DWORD error) {
     case ERROR_WINHTTP_OPERATION_CANCELLED:
       return "stopped";
     case ERROR_WINHTTP_SECURE_FAILURE:
-      return "secure connection failed";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "secure connection refused";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return "secure connection refused: the server's certificate has expired or is not valid yet";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return "secure connection refused: the server's certificate is for another host name";
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return "secure connection refused: the server's certificate is not signed by an authority "
+             "this computer trusts";
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+      return "secure connection refused: whether the server's certificate was revoked cannot be "
+             "checked";
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+      return "secure connection refused: the server's certificate was revoked";
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
+      return "secure connection refused: the server's certificate is not valid";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME:
     case ERROR_WINHTTP_INVALID_URL:
       return "not a web address";
@@ -50,15 +66,56 @@ std::string Reason(DWORD error) {
   }
 }
 
+// What a secure connection's failure said of the certificate (WINHTTP_CALLBACK_STATUS_FLAG_*),
+// in words; "" when it said nothing more.
+std::string CertificateWords(DWORD flags) {
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA)
+    return Reason(ERROR_WINHTTP_SECURE_INVALID_CA);
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID)
+    return Reason(ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID)
+    return Reason(ERROR_WINHTTP_SECURE_CERT_DATE_INVALID);
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED)
+    return Reason(ERROR_WINHTTP_SECURE_CERT_REVOKED);
+  if (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED)
+    return Reason(ERROR_WINHTTP_SECURE_CERT_REV_FAILED);
+  if (flags &
+      (WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT | WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE))
+    return Reason(ERROR_WINHTTP_SECURE_INVALID_CERT);
+  return "";
+}
+
+// Told of a secure connection's failure, on the thread that sends: the details are kept in the
+// DWORD the request's context points at.
+void CALLBACK SecureFailure(HINTERNET, DWORD_PTR context, DWORD status, void* info, DWORD size) {
+  if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && context != 0 && info != nullptr &&
+      size >= sizeof(DWORD))
+    *reinterpret_cast<DWORD*>(context) = *static_cast<DWORD*>(info);
+}
+
 // No answer, and why: a timeout, or no connection at all.
-FetchAnswer Failed(DWORD error) {
+FetchAnswer Failed(DWORD error, DWORD certificate = 0) {
   FetchAnswer answer;
   // Some WinHTTPs pass a socket's own timeout on as it is.
   const bool late = error == ERROR_WINHTTP_TIMEOUT || error == WSAETIMEDOUT;
   answer.What = late ? FetchAnswer::Kind::TimedOut : FetchAnswer::Kind::Unreachable;
   answer.Status = 0;
   answer.Reason = Reason(error);
+  const std::string details = CertificateWords(certificate);
+  if (error == ERROR_WINHTTP_SECURE_FAILURE && !details.empty()) answer.Reason = details;
   return answer;
+}
+
+// A redirect is answered as it came: both the policy and the feature say so, as WinHTTPs differ
+// in which they honour.
+bool KeepRedirects(HINTERNET request) {
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+  const bool byPolicy =
+      WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy) != FALSE;
+  DWORD feature = WINHTTP_DISABLE_REDIRECTS;
+  const bool byFeature =
+      WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature) != FALSE;
+  return byPolicy || byFeature;
 }
 
 // One header of the answer, or "" when it has none.
@@ -159,9 +216,9 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
   InternetHandle connection(WinHttpConnect(session_, host.c_str(), parts.nPort, 0));
   if (connection.Get() == nullptr) return Failed(GetLastError());
   const DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-  HINTERNET request =
-      WinHttpOpenRequest(connection.Get(), WideOfUtf8(asked.Method).c_str(), path.empty() ? L"/" : path.c_str(), nullptr,
-                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+  HINTERNET request = WinHttpOpenRequest(connection.Get(), WideOfUtf8(asked.Method).c_str(),
+                                         path.empty() ? L"/" : path.c_str(), nullptr,
+                                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (request == nullptr) return Failed(GetLastError());
   if (!Track(request)) {
     WinHttpCloseHandle(request);
@@ -172,16 +229,37 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
   DWORD receive = 0, size = sizeof receive;
   if (WinHttpQueryOption(session_, WINHTTP_OPTION_RECEIVE_TIMEOUT, &receive, &size))
     WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &receive, sizeof receive);
+  if (!asked.FollowRedirects && !KeepRedirects(request)) {
+    // A redirect followed blindly could carry the password to another server: not sent at all.
+    Untrack(request);
+    FetchAnswer refused = Failed(0);
+    refused.Reason = "redirects cannot be turned off here";
+    return refused;
+  }
+  DWORD certificate = 0;
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&certificate);
+  WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
+  WinHttpSetStatusCallback(request, &SecureFailure, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
   std::wstring headers;
   for (const auto& [name, value] : asked.Headers)
     headers += WideOfUtf8(name) + L": " + WideOfUtf8(value) + L"\r\n";
+  if (asked.Authorization != nullptr && !asked.Authorization->Empty()) {
+    // The header is ASCII (base64): widened in place, in a buffer made large enough at once, and
+    // wiped once sent.
+    const std::string& value = asked.Authorization->Get();
+    headers.reserve(headers.size() + 17 + value.size());
+    headers += L"Authorization: ";
+    for (char c : value) headers += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    headers += L"\r\n";
+  }
   FetchAnswer answer;
   void* data = asked.Body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(asked.Body.data());
   const DWORD dataSize = static_cast<DWORD>(asked.Body.size());
-  bool ok = WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS
-                                                        : headers.c_str(),
-                               static_cast<DWORD>(headers.size()), data, dataSize, dataSize, 0) &&
-            WinHttpReceiveResponse(request, nullptr);
+  bool ok =
+      WinHttpSendRequest(request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                         static_cast<DWORD>(headers.size()), data, dataSize, dataSize, 0) &&
+      WinHttpReceiveResponse(request, nullptr);
+  WipeWide(&headers);
   if (ok) {
     DWORD status = 0;
     size = sizeof status;
@@ -192,6 +270,7 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
   if (ok) {
     answer.ETag = Header(request, WINHTTP_QUERY_ETAG);
     answer.LastModified = Header(request, WINHTTP_QUERY_LAST_MODIFIED);
+    answer.Location = Header(request, WINHTTP_QUERY_LOCATION);
     char buffer[16384];
     DWORD read = 0;
     while ((ok = WinHttpReadData(request, buffer, sizeof buffer, &read)) && read > 0) {
@@ -210,5 +289,5 @@ FetchAnswer WinHttpTransport::Send(const WebRequest& asked) {
   // A cut-off answer is no answer: its half is never taken for the calendar.
   const DWORD error = ok ? 0 : GetLastError();
   Untrack(request);
-  return ok ? answer : Failed(error);
+  return ok ? answer : Failed(error, certificate);
 }

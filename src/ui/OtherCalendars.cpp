@@ -4,7 +4,6 @@
 
 #include "core/SettingsFile.h"
 #include "core/SyncEvents.h"
-#include "net/SyncSchedule.h"
 #include "net/WinHttpTransport.h"
 #include "store/CodePage.h"
 #include "store/FileAccess.h"
@@ -21,11 +20,11 @@ bool SameCalendars(const std::vector<Subscription>& a, const std::vector<Subscri
 }
 
 bool SameSynced(const std::vector<SyncCalendar>& a, const std::vector<SyncCalendar>& b) {
-  return std::equal(
-      a.begin(), a.end(), b.begin(), b.end(), [](const SyncCalendar& x, const SyncCalendar& y) {
-        return x.Name == y.Name && x.Url == y.Url && x.User == y.User &&
-               x.IntervalMinutes == y.IntervalMinutes;
-      });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const SyncCalendar& x, const SyncCalendar& y) {
+                      return x.Name == y.Name && x.Url == y.Url && x.User == y.User &&
+                             x.IntervalMinutes == y.IntervalMinutes;
+                    });
 }
 
 }  // namespace
@@ -44,30 +43,37 @@ void OtherCalendars::Follow() {
   // A bad line is skipped here; `orvendale-events calendars` names it.
   Subscriptions read = ReadSubscriptions(bytes);
   if (SameCalendars(read.Calendars, subscribed_) && SameSynced(read.Synced, synced_)) return;
-  // The old worker is not waited for: it ends on its own and records nothing more.
+  // The old workers are not waited for: they end on their own and record nothing more.
   if (fetcher_) fetcher_->Stop(0);
+  if (syncer_) syncer_->Stop(0);
   fetcher_.reset();
+  syncer_.reset();
   subscribed_ = read.Calendars;
   synced_ = read.Synced;
   taken_ = false;
   calendars_.clear();
   expandedFrom_.clear();
   days_ = OtherDays();
-  if (subscribed_.empty() && synced_.empty()) return;
-  // The sync rounds run on the fetcher's worker, never on the UI thread.
-  WorkerChore chore;
-  if (!synced_.empty()) {
-    auto schedule = std::make_shared<SyncSchedule>(folder_, synced_);
-    chore = [schedule](Transport& net) { return schedule->RunDue(net); };
+  if (!subscribed_.empty()) {
+    fetcher_ = std::make_unique<Fetcher>(folder_, std::move(read.Calendars),
+                                         std::make_unique<WinHttpTransport>());
+    if (!fetcher_->Start()) fetcher_.reset();
   }
-  fetcher_ = std::make_unique<Fetcher>(folder_, std::move(read.Calendars),
-                                       std::make_unique<WinHttpTransport>(), std::move(chore));
-  if (!fetcher_->Start()) fetcher_.reset();
+  // The sync rounds run on a worker of their own, never on the UI thread.
+  if (!synced_.empty()) {
+    syncer_ = std::make_unique<SyncWorker>(folder_, synced_, std::make_unique<WinHttpTransport>());
+    if (!syncer_->Start()) syncer_.reset();
+  }
 }
 
 void OtherCalendars::Stop() {
+  // Both told first, so that their ends overlap.
+  if (fetcher_) fetcher_->Tell();
+  if (syncer_) syncer_->Tell();
   if (fetcher_) fetcher_->Stop();
+  if (syncer_) syncer_->Stop();
   fetcher_.reset();
+  syncer_.reset();
   folder_.clear();
 }
 
@@ -81,16 +87,18 @@ const OtherDays* OtherCalendars::For(int month, int year) {
       Follow();
     }
   }
-  if (!fetcher_) return nullptr;
-  const uint64_t version = fetcher_->Version();
+  if (!fetcher_ && !syncer_) return nullptr;
+  const uint64_t version = fetcher_ ? fetcher_->Version() : 0;
+  const uint64_t syncVersion = syncer_ ? syncer_->Version() : 0;
   // The states in words again when one changed, and once a minute besides: "since 09:00" gains
   // its date once that is no longer today. Not at every tick: the local time costs the system a
   // look at its zone each time.
   const DWORD tick = GetTickCount();
-  if (!taken_ || version != seen_ || tick - saidAt_ >= 60000) {
-    if (!taken_ || version != seen_) calendars_ = fetcher_->Calendars();
+  if (!taken_ || version != seen_ || syncVersion != seenSync_ || tick - saidAt_ >= 60000) {
+    if (fetcher_ && (!taken_ || version != seen_)) calendars_ = fetcher_->Calendars();
     taken_ = true;
     seen_ = version;
+    seenSync_ = syncVersion;
     saidAt_ = tick;
     days_.States.clear();
     const long long now = UtcSecondsNow();

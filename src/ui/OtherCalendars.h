@@ -1,5 +1,6 @@
 // The calendars from elsewhere of one calendar window: named in orvendale.ini beside events.txt,
-// kept up to date by the fetcher's worker, and expanded for the month shown, read-only. Without
+// kept up to date by the fetcher's worker (and those kept in step by the sync worker, each on a
+// thread of its own), and expanded for the month shown, read-only. Without
 // calendars in orvendale.ini (or without the file) nothing is started and nothing is shown. A
 // calendar subscribed to or unsubscribed from while the calendar runs is followed at the next tick.
 #pragma once
@@ -12,6 +13,7 @@
 
 #include "face/Face.h"
 #include "net/Fetcher.h"
+#include "net/SyncWorker.h"
 #include "store/FileAccess.h"
 
 class OtherCalendars {
@@ -23,7 +25,7 @@ class OtherCalendars {
   // Reads orvendale.ini in `folder` (events.txt's, with its backslash); with calendars in it,
   // starts the worker, which shows the last good copies first.
   void Start(const std::string& folder);
-  // Ends the worker, cancelling a fetch under way, within a second.
+  // Ends both workers, cancelling what they have under way, within a second.
   void Stop();
 
   // What the face shows for the month: expanded again only when the month or a calendar's copy
@@ -44,9 +46,11 @@ class OtherCalendars {
   std::vector<SyncCalendar> synced_;
 
   std::unique_ptr<Fetcher> fetcher_;
-  uint64_t seen_ = 0;   // the fetcher's version last taken
-  bool taken_ = false;  // anything taken yet
-  DWORD saidAt_ = 0;    // when the states were last put in words (GetTickCount)
+  std::unique_ptr<SyncWorker> syncer_;
+  uint64_t seen_ = 0;      // the fetcher's version last taken
+  uint64_t seenSync_ = 0;  // the sync worker's
+  bool taken_ = false;     // anything taken yet
+  DWORD saidAt_ = 0;       // when the states were last put in words (GetTickCount)
   std::vector<FetchedCalendar> calendars_;
   // The copies the items were expanded from, to tell when one changed.
   std::vector<const CalendarEvents*> expandedFrom_;

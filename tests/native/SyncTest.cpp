@@ -2,6 +2,7 @@
 // round's rules driven against a small in-memory server that keeps ETags and preconditions as a
 // real one does.
 #include "core/SyncRound.h"
+#include "core/Xml.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ TEST(SyncDav, ReadsResponsesWhateverPrefixTheServerGivesItsNamespaces) {
     ASSERT_EQ(answer.Responses.size(), 2u);
     EXPECT_EQ(answer.Responses[0].Href, "/cal/a%20b.ics");
     EXPECT_EQ(answer.Responses[0].ETag, "\"e1\"");
-    EXPECT_EQ(answer.Responses[0].Status, 200);
+    EXPECT_EQ(answer.Responses[0].Status, 0) << "its properties' status is no response's";
     ASSERT_TRUE(answer.Responses[0].HasCalendarData);
     EXPECT_NE(answer.Responses[0].CalendarData.find("SUMMARY:Tom & Jerry <3"), std::string::npos);
     EXPECT_EQ(answer.Responses[1].Href, "/cal/gone.ics");
@@ -68,30 +69,277 @@ TEST(SyncDav, RefusesWhatIsNoMultistatus) {
   }
 }
 
-TEST(SyncDav, CollectionsAreToldApartAndAddressesResolved) {
+TEST(SyncDav, CollectionsAreToldApartAndTheRequestBodiesEscapeWhatTheyCarry) {
   DavMultistatus answer;
   ASSERT_TRUE(ReadMultistatus(
       "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/u/cal/</D:href><D:propstat><D:prop>"
       "<D:resourcetype><D:collection/><C:calendar xmlns:C=\"urn:ietf:params:xml:ns:caldav\"/>"
-      "</D:resourcetype></D:prop></D:propstat></D:response></D:multistatus>",
+      "</D:resourcetype></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+      "</D:multistatus>",
       &answer));
   ASSERT_EQ(answer.Responses.size(), 1u);
   EXPECT_TRUE(answer.Responses[0].IsCollection);
-  EXPECT_EQ(DavAddress("http://127.0.0.1:5232/u/cal/", "/u/cal/x.ics"),
-            "http://127.0.0.1:5232/u/cal/x.ics");
-  EXPECT_EQ(DavAddress("https://h/u/cal", "x.ics"), "https://h/u/cal/x.ics");
-  EXPECT_EQ(DavAddress("https://h/u/cal/", "https://other/y.ics"), "https://other/y.ics");
-  EXPECT_EQ(DavPath("http://h:1/u/a%40b.ics"), "/u/a@b.ics");
-  EXPECT_EQ(DavPath("/u/a%40b.ics"), DavPath("/u/a@b.ics"));
   EXPECT_NE(SyncCollectionBody("t&1").find("<D:sync-token>t&amp;1</D:sync-token>"),
             std::string::npos);
-  // RFC 7617's own example, and the padding of each length.
-  EXPECT_EQ(BasicAuthorization("Aladdin", "open sesame"), "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
-  EXPECT_EQ(BasicAuthorization("a", ""), "Basic YTo=");
-  EXPECT_EQ(BasicAuthorization("ab", ""), "Basic YWI6");
-  EXPECT_EQ(BasicAuthorization("a", "\xC3\xA9"), "Basic YTrDqQ==");
   EXPECT_NE(MultigetBody({"/a.ics", "/b.ics"}).find("<D:href>/a.ics</D:href><D:href>/b.ics"),
             std::string::npos);
+  // RFC 7617's own example, and the padding of each length.
+  const std::pair<std::pair<const char*, const char*>, const char*> basics[] = {
+      {{"Aladdin", "open sesame"}, "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+      {{"a", ""}, "Basic YTo="},
+      {{"ab", ""}, "Basic YWI6"},
+      {{"a", "\xC3\xA9"}, "Basic YTrDqQ=="},
+  };
+  for (const auto& [in, out] : basics) {
+    std::string header = "left over from before";
+    BasicAuthorization(in.first, in.second, &header);
+    EXPECT_EQ(header, out);
+  }
+}
+
+// --- The XML reader under the multistatus reader
+
+TEST(SyncXml, ReadsWellFormedDocumentsWithTheirNamespaces) {
+  XmlElement root;
+  std::string why;
+  ASSERT_TRUE(
+      ReadXml("\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>\r\n<!-- hi -->"
+              "<a:x xmlns:a=\"urn:a\" xmlns=\"urn:d\" k='v &amp; w'><y>1 &lt; 2&#x41;&#66;"
+              "<![CDATA[<z>&amp;]]>\r\nnext\rline</y><a:y xmlns:a='urn:other'/><?pi x?>"
+              "<z xmlns=''/></a:x>\n<!-- bye -->\n",
+              &root, &why))
+      << why;
+  EXPECT_TRUE(root.Is("urn:a", "x"));
+  ASSERT_EQ(root.Children.size(), 3u);
+  EXPECT_TRUE(root.Children[0].Is("urn:d", "y")) << "the default namespace";
+  EXPECT_EQ(root.Children[0].Text, "1 < 2AB<z>&amp;\nnext\nline")
+      << "line ends read as XML reads them";
+  EXPECT_TRUE(root.Children[1].Is("urn:other", "y")) << "a prefix bound again inside";
+  EXPECT_TRUE(root.Children[2].Is("", "z")) << "the default namespace undone";
+  ASSERT_TRUE(ReadXml("<r>&#13;&#x10FFFF;</r>", &root, &why)) << why;
+  EXPECT_EQ(root.Text, "\r\xF4\x8F\xBF\xBF");
+}
+
+TEST(SyncXml, RefusesWhatIsNotWellFormedAndWhatNoServerAnswerNeeds) {
+  std::string nested;
+  for (int i = 0; i < 70; ++i) nested += "<a>";
+  for (int i = 0; i < 70; ++i) nested += "</a>";
+  const std::pair<std::string, const char*> cases[] = {
+      {std::string("<r>a\0b</r>", 10), "no character XML allows"},
+      {"<r>&#0;</r>", "character XML does not allow"},
+      {"<r>&#x0;</r>", "character XML does not allow"},
+      {"<r>&#1;</r>", "character XML does not allow"},
+      {"<r>&#xD800;</r>", "character XML does not allow"},
+      {"<r>&#xFFFE;</r>", "character XML does not allow"},
+      {"<r>&#x110000;</r>", "character XML does not allow"},
+      {"<r>&#99999999999999999999;</r>", "character XML does not allow"},
+      {"<r>&#;</r>", "empty character reference"},
+      {"<r>&#x4g;</r>", "no number"},
+      {"<r>\x01</r>", "no character XML allows"},
+      {"<r>\xC0\x80</r>", "no character XML allows"},
+      {"<r>\xED\xA0\x80</r>", "no character XML allows"},
+      {"<r>\xE2\x82</r>", "no character XML allows"},
+      {"<r>&nbsp;</r>", "entity"},
+      {"<r>&amp</r>", "unfinished reference"},
+      {"<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", "document type"},
+      {"<p:r/>", "prefix bound to no namespace"},
+      {"<r xmlns:p=''/>", "namespace declaration"},
+      {"<r><a></b></r>", "closes no open element"},
+      {"<r/><r/>", "more than one element"},
+      {"<r/>text", "text outside"},
+      {"text<r/>", "text outside"},
+      {"<r><a>", "ends inside"},
+      {"", "no element"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><r/>", "encoding other than UTF-8"},
+      {"<r a='1' a='2'/>", "given twice"},
+      {"<r a='<'/>", "'<' in an attribute"},
+      {"<r a=1/>", "unquoted"},
+      {"<r>]]></r>", "\"]]>\""},
+      {"<r><!-- a -- b --></r>", "comment"},
+      {"<r><?xml version='1.0'?></r>", "not at the start"},
+      {nested, "nested too deep"},
+      {"<a:b:c xmlns:a='x'/>", "misplaced colon"},
+  };
+  for (const auto& [body, reason] : cases) {
+    XmlElement root;
+    std::string why;
+    EXPECT_FALSE(ReadXml(body, &root, &why)) << body;
+    EXPECT_NE(why.find(reason), std::string::npos) << body << " -> " << why;
+    EXPECT_EQ(why.compare(0, 5, "line "), 0) << why;
+  }
+}
+
+// Multistatus bytes as servers write them: each property by its namespace, each propstat's status
+// for its own properties, the response's own status for the response.
+TEST(SyncDav, EachPropstatsStatusHoldsForItsOwnPropertiesAndTheResponsesForItself) {
+  struct Case {
+    const char* what;
+    std::string response;  // inside a DAV: multistatus whose prefix is D
+    int status;
+    const char* etag;
+    bool data;
+  } cases[] = {
+      {"a 404 propstat before the 200 one",
+       "<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><C:calendar-data/></D:prop>"
+       "<D:status>HTTP/1.1 404 Not Found</D:status></D:propstat><D:propstat><D:prop>"
+       "<D:getetag>\"e\"</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+       "</D:response>",
+       0, "\"e\"", false},
+      {"the etag under a 404 propstat is not there",
+       "<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><D:getetag>\"x\"</D:getetag>"
+       "</D:prop><D:status>HTTP/1.1 404 Not Found</D:status></D:propstat></D:response>",
+       0, "", false},
+      {"a status padded with a line break and indentation",
+       "<D:response><D:href>/c/a.ics</D:href><D:status>\n      HTTP/1.1 404 Not Found\n    "
+       "</D:status></D:response>",
+       404, "", false},
+      {"a getetag of another namespace is none",
+       "<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><X:getetag xmlns:X='urn:x'>"
+       "\"x\"</X:getetag><C:calendar-data>BEGIN:VCALENDAR&#13;\nEND:VCALENDAR</C:calendar-data>"
+       "</D:prop><D:status>HTTP/1.0 200</D:status></D:propstat></D:response>",
+       0, "", true},
+      {"calendar-data of DAV: is none",
+       "<D:response><D:href>/c/a.ics</D:href><D:propstat><D:prop><D:getetag>\"e\"</D:getetag>"
+       "<D:calendar-data>x</D:calendar-data></D:prop><D:status>HTTP/1.1 200 OK</D:status>"
+       "</D:propstat></D:response>",
+       0, "\"e\"", false},
+      {"a default namespace inside a response",
+       "<response xmlns='DAV:'><href>/c/a.ics</href><propstat><prop><getetag>&quot;e&quot;"
+       "</getetag></prop><status>HTTP/1.1 200 OK</status></propstat></response>",
+       0, "\"e\"", false},
+  };
+  for (const Case& c : cases) {
+    DavMultistatus answer;
+    std::string why;
+    ASSERT_TRUE(
+        ReadMultistatus("<D:multistatus xmlns:D='DAV:' "
+                        "xmlns:C='urn:ietf:params:xml:ns:caldav'>" +
+                            c.response + "</D:multistatus>",
+                        &answer, &why))
+        << c.what << ": " << why;
+    ASSERT_EQ(answer.Responses.size(), 1u) << c.what;
+    EXPECT_EQ(answer.Responses[0].Status, c.status) << c.what;
+    EXPECT_EQ(answer.Responses[0].ETag, c.etag) << c.what;
+    EXPECT_EQ(answer.Responses[0].HasCalendarData, c.data) << c.what;
+  }
+  // One status for several hrefs: each is a response of its own.
+  DavMultistatus answer;
+  ASSERT_TRUE(
+      ReadMultistatus("<multistatus xmlns='DAV:'><response><href>/c/a.ics</href>"
+                      "<href>/c/b.ics</href><status>HTTP/1.1 404 Not Found</status>"
+                      "</response></multistatus>",
+                      &answer));
+  ASSERT_EQ(answer.Responses.size(), 2u);
+  EXPECT_EQ(answer.Responses[1].Href, "/c/b.ics");
+  EXPECT_EQ(answer.Responses[1].Status, 404);
+  for (const char* broken :
+       {"<multistatus xmlns='DAV:'><response><href>/c/a</href><status>404</status></response>"
+        "</multistatus>",
+        "<multistatus xmlns='DAV:'><response><href>/c/a</href><status>HTTP/1.1 4O4 x</status>"
+        "</response></multistatus>",
+        "<multistatus xmlns='DAV:'><response><href>/c/a</href></response></multistatus>",
+        "<multistatus xmlns='DAV:'><response><status>HTTP/1.1 200 OK</status></response>"
+        "</multistatus>",
+        "<multistatus xmlns='DAV:'><response><href>/c/a</href><propstat><prop/></propstat>"
+        "</response></multistatus>",
+        "<multistatus xmlns='urn:not-dav'/>"}) {
+    std::string why;
+    EXPECT_FALSE(ReadMultistatus(broken, &answer, &why)) << broken;
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+// --- Addresses: what a password belongs to, and where an href or a redirect leads
+
+TEST(SyncAddress, APasswordTravelsInClearOnlyToThisComputer) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://cloud.example.org/dav/cal/", ""},
+      {"https://cloud.example.org:8443/dav/cal/", ""},
+      {"http://127.0.0.1:5232/anna/cal/", ""},
+      {"http://127.0.0.2/anna/cal/", ""},
+      {"http://localhost/cal/", ""},
+      {"http://[::1]:80/cal/", ""},
+      {"http://192.168.1.10/cal/", "https://"},
+      {"http://cloud.example.org/cal/", "https://"},
+      {"http://127.0.0.1.example.org/cal/", "https://"},
+      {"http://2130706433/cal/", "https://"},
+      {"https://anna:secret@cloud.example.org/cal/", "user= names the user"},
+      {"https://cloud.example.org\\@evil/cal/", "user or password"},
+      {"https://cloud.example.org\\evil/cal/", "cannot be read"},
+      {"https://cloud.example.org:99999/cal/", "port"},
+      {"ftp://cloud.example.org/cal/", "not an http"},
+      {"https://cloud.example.org/ca l/", "path"},
+  };
+  for (const auto& [url, refusal] : cases) {
+    const std::string said = SyncAddressRefusal(url);
+    if (*refusal == '\0')
+      EXPECT_EQ(said, "") << url;
+    else
+      EXPECT_NE(said.find(refusal), std::string::npos) << url << " -> " << said;
+  }
+  WebAddress a, b;
+  std::string why;
+  ASSERT_TRUE(ReadWebAddress("HTTPS://Cloud.Example.org/dav/", &a, &why));
+  ASSERT_TRUE(ReadWebAddress("https://cloud.example.org:443/other/", &b, &why));
+  EXPECT_EQ(a.Origin(), "https://cloud.example.org:443");
+  EXPECT_EQ(a.Origin(), b.Origin()) << "the default port is the port";
+}
+
+TEST(SyncAddress, AnHrefIsAnItemOnlyInsideItsCollection) {
+  WebAddress collection;
+  std::string why;
+  ASSERT_TRUE(ReadWebAddress("http://127.0.0.1:5232/anna/my%20cal/", &collection, &why));
+  const struct {
+    const char* href;
+    DavPlace place;
+    const char* url;
+  } cases[] = {
+      {"/anna/my%20cal/a.ics", DavPlace::Item, "http://127.0.0.1:5232/anna/my%20cal/a.ics"},
+      {"/anna/my cal/a.ics", DavPlace::Outside, ""},
+      {"/anna/my%20cal/a%40b.ics", DavPlace::Item, "http://127.0.0.1:5232/anna/my%20cal/a%40b.ics"},
+      {"a.ics", DavPlace::Item, "http://127.0.0.1:5232/anna/my%20cal/a.ics"},
+      {"http://127.0.0.1:5232/anna/my%20cal/a.ics", DavPlace::Item,
+       "http://127.0.0.1:5232/anna/my%20cal/a.ics"},
+      {"HTTP://127.0.0.1:5232/anna/my%20cal/a.ics", DavPlace::Item,
+       "http://127.0.0.1:5232/anna/my%20cal/a.ics"},
+      {"http://127.0.0.2:5232/anna/my%20cal/a.ics", DavPlace::Outside, ""},
+      {"http://127.0.0.1:5233/anna/my%20cal/a.ics", DavPlace::Outside, ""},
+      {"https://127.0.0.1:5232/anna/my%20cal/a.ics", DavPlace::Outside, ""},
+      {"//127.0.0.2/anna/my%20cal/a.ics", DavPlace::Outside, ""},
+      {"/anna/work/a.ics", DavPlace::Outside, ""},
+      {"/anna/my%20cal/../work/a.ics", DavPlace::Outside, ""},
+      {"/anna/my%20cal/%2e%2e/work/a.ics", DavPlace::Outside, ""},
+      {"../work/a.ics", DavPlace::Outside, ""},
+      {"/anna/my%20cal/a.ics?x", DavPlace::Outside, ""},
+      {"/anna/my%20cal/a%00.ics", DavPlace::Outside, ""},
+      {"/anna/my%20cal/", DavPlace::Collection, ""},
+      {"/anna/my%20cal", DavPlace::Collection, ""},
+      {"/anna/my%20cal/inner/", DavPlace::Collection, ""},
+  };
+  for (const auto& c : cases) {
+    std::string url, key;
+    EXPECT_EQ(PlaceOfHref(collection, c.href, &url, &key), c.place) << c.href;
+    if (c.place == DavPlace::Item) EXPECT_EQ(url, c.url) << c.href;
+  }
+  std::string url, key1, key2;
+  PlaceOfHref(collection, "/anna/my%20cal/a%40b.ics", &url, &key1);
+  PlaceOfHref(collection, "/anna/my%20cal/a@b.ics", &url, &key2);
+  EXPECT_EQ(key1, key2) << "two spellings of one item";
+
+  const std::pair<const char*, const char*> locations[] = {
+      {"/moved/cal/", "http://127.0.0.1:5232/moved/cal/"},
+      {"next/", "http://127.0.0.1:5232/anna/cal/next/"},
+      {"http://127.0.0.2:5232/x/", "http://127.0.0.2:5232/x/"},
+      {"//evil.example/x/", "http://evil.example:80/x/"},
+      {"https://host/a/../b/", ""},
+      {"", ""},
+  };
+  for (const auto& [location, expected] : locations) {
+    std::string to;
+    const bool followed = ResolveLocation("http://127.0.0.1:5232/anna/cal/", location, &to);
+    EXPECT_EQ(followed, *expected != '\0') << location;
+    if (followed) EXPECT_EQ(to, expected) << location;
+  }
 }
 
 // --- A line as an event, and back
@@ -329,6 +577,8 @@ std::string FromCodePageAscii(std::string_view bytes) {
   return std::string(bytes);
 }
 
+const char Collection[] = "http://127.0.0.1:5232/anna/cal/";
+
 struct Desktop {
   explicit Desktop(std::string file) : File(std::move(file)) {}
   std::string File;
@@ -336,19 +586,20 @@ struct Desktop {
   RoundPlan Last;
   int Second = 0;
 
-  // A round's first half: list, fetch what is needed, plan, write the file.
-  void Plan(FakeServer& server) {
+  // A round's first half: list (or take the listing given), fetch what is needed, plan, write
+  // the file.
+  void Plan(FakeServer& server, const ServerChanges* given = nullptr) {
     ReminderLines lines;
     lines.Assign(File);
-    const ServerChanges changes = server.List();
+    const ServerChanges changes = given != nullptr ? *given : server.List();
     const std::vector<DavResponse> fetched =
-        server.Get(HrefsToFetch(lines, State, changes, FromCodePageAscii));
+        server.Get(HrefsToFetch(lines, State, changes, FromCodePageAscii, Collection));
     SyncContext context{Utc,
                         NoZones,
                         ToCodePageAscii,
                         FromCodePageAscii,
                         ICalDateTime{2026, 12, 13, true, 9, 0, Second++ % 60, true},
-                        "http://127.0.0.1:5232/anna/cal/"};
+                        Collection};
     Last = PlanRound(lines, State, changes, fetched, context);
     if (Last.FileChanged) File = Last.Bytes;
   }
@@ -653,6 +904,219 @@ TEST(SyncRound, TheFileKeepsItsBytesAndEncodingWhereNothingChanged) {
             "\xEF\xBB\xBF; my notes\r\n1.1.2027 A\r\n5.3.2027 Caf\xC3\xA9\r\n\x1A"
             "tail");
   EXPECT_EQ(desk.Last.LeftOut, 1) << "the note is no reminder";
+}
+
+// A multistatus as a server writes it, of the entries given ("<D:response>…</D:response>" each).
+std::string Multistatus(const std::vector<std::string>& responses, const std::string& token = "") {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:multistatus xmlns:D=\"DAV:\" "
+      "xmlns:C=\"urn:ietf:params:xml:ns:caldav\">\n";
+  for (const std::string& r : responses) out += "  " + r + "\n";
+  if (!token.empty()) out += "  <D:sync-token>" + token + "</D:sync-token>\n";
+  return out + "</D:multistatus>\n";
+}
+std::string Listed(const std::string& href, const std::string& etag, bool propstat404First) {
+  return "<D:response><D:href>" + href + "</D:href>" +
+         (propstat404First ? "<D:propstat><D:prop><D:displayname/></D:prop><D:status>HTTP/1.1 "
+                             "404 Not Found</D:status></D:propstat>"
+                           : "") +
+         "<D:propstat><D:prop><D:getetag>" + etag +
+         "</D:getetag></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+}
+std::string Gone(const std::string& href) {
+  return "<D:response><D:href>" + href +
+         "</D:href><D:status>\n      HTTP/1.1 404 Not Found\n    </D:status></D:response>";
+}
+
+// A server's answer removes a line only when it says exactly that the item is gone.
+TEST(SyncRound, OnlyA404OrAbsenceFromACompleteListingRemovesALine) {
+  struct Case {
+    const char* what;
+    bool full;
+    // The answer, from the server's items (href -> ETag) as they are.
+    std::function<std::string(const FakeServer&)> answer;
+    int removed;
+    bool incomplete;
+    size_t outside;
+  } cases[] = {
+      {"a full listing without one item", true,
+       [](const FakeServer& s) {
+         std::vector<std::string> r;
+         for (const auto& [href, item] : s.Items)
+           if (href != "/anna/cal/p1.ics") r.push_back(Listed(href, item.first, false));
+         return Multistatus(r, "t2");
+       },
+       1, false, 0},
+      {"each item's first propstat a 404 of another property", true,
+       [](const FakeServer& s) {
+         std::vector<std::string> r;
+         for (const auto& [href, item] : s.Items) r.push_back(Listed(href, item.first, true));
+         return Multistatus(r, "t2");
+       },
+       0, false, 0},
+      {"a full listing cut short with a 507", true,
+       [](const FakeServer& s) {
+         std::vector<std::string> r{
+             Listed("/anna/cal/p2.ics", s.Items.at("/anna/cal/p2.ics").first, false),
+             "<D:response><D:href>/anna/cal/</D:href><D:status>HTTP/1.1 "
+             "507 Insufficient Storage</D:status></D:response>"};
+         return Multistatus(r, "t2");
+       },
+       0, true, 0},
+      {"a full listing with an error for one item", true,
+       [](const FakeServer& s) {
+         std::vector<std::string> r{
+             Listed("/anna/cal/p2.ics", s.Items.at("/anna/cal/p2.ics").first, false),
+             "<D:response><D:href>/anna/cal/p1.ics</D:href><D:status>HTTP/1.1 403 Forbidden"
+             "</D:status></D:response>"};
+         return Multistatus(r, "t2");
+       },
+       0, true, 0},
+      {"a sync report's padded 404", false,
+       [](const FakeServer&) { return Multistatus({Gone("/anna/cal/p1.ics")}, "t2"); }, 1, false,
+       0},
+      {"a sync report's 404 beside a 507", false,
+       [](const FakeServer&) {
+         return Multistatus({Gone("/anna/cal/p1.ics"),
+                             "<D:response><D:href>/anna/cal/</D:href><D:status>HTTP/1.1 507 "
+                             "Insufficient Storage</D:status></D:response>"},
+                            "t2");
+       },
+       0, true, 0},
+      {"a 404 for the same path on another origin", false,
+       [](const FakeServer&) {
+         return Multistatus({Gone("http://127.0.0.2:5232/anna/cal/p1.ics")}, "t2");
+       },
+       0, true, 1},
+      {"a 404 for the same path at an absolute href of this origin", false,
+       [](const FakeServer&) {
+         return Multistatus({Gone("http://127.0.0.1:5232/anna/cal/p1.ics")}, "t2");
+       },
+       1, false, 0},
+  };
+  for (const Case& c : cases) {
+    FakeServer server;
+    server.Put("/anna/cal/p1.ics", PhoneEvent("p1", "20270305", "Dentist"));
+    server.Put("/anna/cal/p2.ics", PhoneEvent("p2", "20270306", "Taxes"));
+    Desktop desk{""};
+    desk.Sync(server);
+    ASSERT_EQ(Lines(desk.File).size(), 2u) << c.what;
+    const FakeServer before = server;
+    server.Items.erase("/anna/cal/p1.ics");  // where the answer says so, the server did
+    DavMultistatus answer;
+    std::string why;
+    ASSERT_TRUE(ReadMultistatus(c.answer(before), &answer, &why)) << c.what << ": " << why;
+    const ServerChanges changes = ListingOf(answer, Collection, c.full);
+    EXPECT_EQ(changes.Incomplete, c.incomplete) << c.what;
+    EXPECT_EQ(changes.Outside.size(), c.outside) << c.what;
+    desk.Plan(server, &changes);
+    EXPECT_EQ(desk.Last.Removed, c.removed) << c.what;
+    EXPECT_EQ(Lines(desk.File).size(), 2u - c.removed) << c.what;
+    EXPECT_TRUE(desk.Last.Requests.empty()) << c.what << ": nothing sent";
+    if (c.incomplete)
+      EXPECT_EQ(desk.Last.State.Token, c.full ? "" : desk.State.Token)
+          << c.what << ": an incomplete listing's token is not kept";
+  }
+}
+
+TEST(SyncRound, AnItemOutsideTheCollectionIsNeverFetchedChangedOrDeleted) {
+  FakeServer server;
+  Desktop desk{"1.1.2027 Mine\r\n"};
+  desk.Sync(server);
+  // A state an earlier version kept: one item at an href on another origin.
+  desk.State.Items.push_back(SyncItem{"x", "http://127.0.0.2:5232/anna/cal/x.ics", "\"9\"",
+                                      LineHash("2.2.2027", "Theirs"), false, "2.2.2027", "Theirs"});
+  desk.File = "1.1.2027 Mine\r\n";  // the person deleted its line
+  // The server names a new item on another origin too.
+  DavMultistatus answer;
+  ASSERT_TRUE(ReadMultistatus(
+      Multistatus({Listed("http://127.0.0.2:5232/anna/cal/y.ics", "\"1\"", false)}), &answer));
+  const ServerChanges changes = ListingOf(answer, Collection, false);
+  EXPECT_EQ(changes.Outside, std::vector<std::string>{"http://127.0.0.2:5232/anna/cal/y.ics"});
+  ReminderLines lines;
+  lines.Assign(desk.File);
+  for (const std::string& href :
+       HrefsToFetch(lines, desk.State, changes, FromCodePageAscii, Collection))
+    EXPECT_EQ(href.find("127.0.0.2"), std::string::npos) << href;
+  desk.Plan(server, &changes);
+  EXPECT_TRUE(desk.Last.Requests.empty()) << "no DELETE for it";
+  EXPECT_EQ(desk.Last.Outside.size(), 1u);
+  EXPECT_EQ(desk.Last.State.Items.size(), 2u) << "kept as it was";
+}
+
+TEST(SyncRound, ARoundThatWouldRemoveMostOfTheLinesWaitsForThePerson) {
+  struct Case {
+    int synced, removed, deletedHere;
+    bool held;
+  } cases[] = {
+      {8, 8, 0, true},  {9, 5, 0, true},  {10, 5, 0, false},
+      {4, 4, 0, false}, {8, 4, 4, false}, {20, 0, 20, false},
+  };
+  for (const Case& c : cases) {
+    SyncState before;
+    for (int i = 0; i < c.synced; ++i)
+      before.Items.push_back(
+          SyncItem{"u", "/anna/cal/u.ics", "\"1\"", "h", false, "1.1.2027", "x"});
+    before.Items.push_back(SyncItem{"r", "/anna/cal/r.ics", "\"1\"", "", true, "", ""});
+    RoundPlan plan;
+    plan.Removed = c.removed;
+    plan.Deleted = c.deletedHere;  // the person's own deletions are theirs
+    EXPECT_EQ(DeletionsHeldBack(plan, before), c.held)
+        << c.removed << " of " << c.synced << ", " << c.deletedHere << " deleted here";
+  }
+}
+
+TEST(SyncRound, TheTokenAfterTheRoundsWritesIsKeptOnlyWhenTheyAreAllThatChanged) {
+  RoundPlan plan;
+  SyncRequest put, del;
+  put.What = SyncRequest::Create;
+  put.Href = "/anna/cal/new.ics";
+  del.What = SyncRequest::Delete;
+  del.Href = "/anna/cal/old.ics";
+  plan.Requests = {put, del};
+  const std::vector<RequestAnswer> answered = {{201, "\"n1\""}, {204, ""}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> report;
+    std::vector<RequestAnswer> answers;
+    bool own;
+  } cases[] = {
+      {"our new item with the ETag we were given, and our deletion",
+       {Listed("/anna/cal/new.ics", "\"n1\"", false), Gone("/anna/cal/old.ics")},
+       answered,
+       true},
+      {"nothing at all", {}, answered, true},
+      {"our new item changed since",
+       {Listed("/anna/cal/new.ics", "\"n2\"", false)},
+       answered,
+       false},
+      {"someone else's item", {Listed("/anna/cal/phone.ics", "\"p\"", false)}, answered, false},
+      {"our deleted item there again",
+       {Listed("/anna/cal/old.ics", "\"o\"", false)},
+       answered,
+       false},
+      {"an answer without an ETag",
+       {Listed("/anna/cal/new.ics", "\"n1\"", false)},
+       {{201, ""}, {204, ""}},
+       false},
+      {"a write that got no answer",
+       {Listed("/anna/cal/new.ics", "\"n1\"", false)},
+       {{0, ""}, {204, ""}},
+       false},
+      {"a report cut short",
+       {Listed("/anna/cal/new.ics", "\"n1\"", false),
+        "<D:response><D:href>/anna/cal/</D:href><D:status>HTTP/1.1 507 x</D:status>"
+        "</D:response>"},
+       answered,
+       false},
+  };
+  for (const Case& c : cases) {
+    DavMultistatus answer;
+    ASSERT_TRUE(ReadMultistatus(Multistatus(c.report, "t9"), &answer)) << c.what;
+    EXPECT_EQ(OnlyOwnChanges(plan, c.answers, ListingOf(answer, Collection, false), Collection),
+              c.own)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 
 #include "Commands.h"
 #include "EventsFile.h"
+#include "EventsSync.h"
 #include "Locale.h"
+#include "core/CalDav.h"
 #include "core/Occurrences.h"
 #include "core/Subscriptions.h"
 #include "core/SyncEvents.h"
@@ -231,6 +233,13 @@ int CalendarsCommand(const std::vector<std::string>& args) {
         eventsPath, std::string(CalendarsFolderName) + PathSeparator() + calendar.Name + ".sync");
     const SyncState state =
         ReadSyncState(ReadEventsFile(statePath, &stateBytes, &error) ? stateBytes : "");
+    // What stops the next round before it sends anything is said before the last round.
+    std::string refused = SyncAddressRefusal(calendar.Url);
+    if (refused.empty()) refused = LoginProblem(calendar, state);
+    if (!refused.empty()) {
+      std::printf("  not synced: %s\n", refused.c_str());
+      status = Partly;
+    }
     std::printf("  %s\n", SyncStateWords(state, now, LocalOffset).c_str());
     if (!state.Problem.empty()) status = Partly;
   }

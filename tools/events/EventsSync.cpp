@@ -48,13 +48,16 @@ const SyncCalendar* Named(const std::vector<SyncCalendar>& calendars, const std:
 const char LoginUsage[] =
     "usage: orvendale-events login NAME [--password-stdin]\n"
     "  Keeps the password of calendar NAME (a [calendar:NAME] section of orvendale.ini with\n"
-    "  sync= and user=) in the Windows credential store, never in a file. Asks for it without\n"
-    "  showing it; --password-stdin reads it from the first line of standard input, for scripts.\n"
-    "  A server that asks for no password needs no login.\n"
-    "  Exit status: 0 kept, 2 not kept.\n";
+    "  sync= and user=) in the Windows credential store, never in a file, for the server sync=\n"
+    "  names (its scheme, host and port) and the user: it is never sent anywhere else, and a\n"
+    "  sync= moved to another server needs login again. Asks for it without showing it;\n"
+    "  --password-stdin reads it from the first line of standard input, for scripts. A server\n"
+    "  that asks for no password needs no login.\n"
+    "  Exit status: 0 kept, 2 not kept (or sync= is an http:// address of another computer,\n"
+    "  where the password would travel in clear: use https://).\n";
 
 const char SyncUsage[] =
-    "usage: orvendale-events sync [NAME]\n"
+    "usage: orvendale-events sync [NAME] [--allow-deletions]\n"
     "  Runs one round of two-way sync of events.txt in the current folder with the calendar\n"
     "  server of each [calendar:NAME] section of orvendale.ini that has sync=URL (a CalDAV\n"
     "  calendar collection), or of NAME alone, and says what moved. Each reminder line travels\n"
@@ -63,8 +66,17 @@ const char SyncUsage[] =
     "  other events are shown read-only and never changed. A change made on both sides keeps\n"
     "  both texts (two lines, two events) and is said; a change beats a deletion. events.txt is\n"
     "  rewritten the way the calendar saves it, the old one kept under history.\n"
-    "  Exit status: 0 in step, 1 a conflict kept both texts or something was left out or waits\n"
-    "  for the next round, 2 a round could not run (nothing changed).\n";
+    "  A line is removed here only when the server says exactly that its event is gone (a 404\n"
+    "  in its report of changes, or left out of a complete listing); a listing cut short removes\n"
+    "  nothing. A round that would remove more than half of the lines kept in step (and at\n"
+    "  least 5) changes nothing and says so; --allow-deletions lets that one round remove them.\n"
+    "  The password goes only to the server sync= names: never over plain http:// except to\n"
+    "  this computer, never along a redirect to another server, never for an item the server\n"
+    "  names on another one (left alone, and said).\n"
+    "  Exit status: 0 in step, 1 a conflict kept both texts, or something was left out, left\n"
+    "  alone or waits for the next round (or for --allow-deletions), 2 a round could not run\n"
+    "  (nothing changed: no server, a wrong password, sync= refused or moved to a server that\n"
+    "  needs login again).\n";
 
 int LoginCommand(const std::vector<std::string>& args) {
   std::string name;
@@ -105,10 +117,15 @@ int LoginCommand(const std::vector<std::string>& args) {
 
 int SyncCommand(const std::vector<std::string>& args) {
   std::string name;
+  bool allowDeletions = false;
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(SyncUsage, stdout);
       return Done;
+    }
+    if (arg == "--allow-deletions") {
+      allowDeletions = true;
+      continue;
     }
     if ((arg.size() > 1 && arg[0] == '-') || !name.empty()) {
       std::fputs(SyncUsage, stderr);
@@ -135,7 +152,7 @@ int SyncCommand(const std::vector<std::string>& args) {
   }
   int status = Done;
   for (const SyncCalendar& calendar : calendars) {
-    const int one = SyncOneCalendar(calendar, "events.txt");
+    const int one = SyncOneCalendar(calendar, "events.txt", allowDeletions);
     if (one > status) status = one;
   }
   return status;

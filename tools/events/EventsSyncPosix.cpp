@@ -18,6 +18,10 @@ int KeepPassword(const SyncCalendar&, bool) {
   return Unavailable();
 }
 
-int SyncOneCalendar(const SyncCalendar&, const std::string&) {
+int SyncOneCalendar(const SyncCalendar&, const std::string&, bool) {
   return Unavailable();
+}
+
+std::string LoginProblem(const SyncCalendar&, const SyncState&) {
+  return "";  // no credential store here: sync itself says what this build cannot do
 }

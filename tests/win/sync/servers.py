@@ -1,6 +1,7 @@
-"""The servers the sync tests run against, on 127.0.0.1 only: Radicale (the Debian package) in a
-temporary folder, with or without a password, and a small stub CalDAV server for the faults a
-real server rarely gives. Also the third client: plain HTTP requests made directly to a server."""
+"""The servers the sync tests run against, on 127.0.0.x only: Radicale and Xandikos (the Debian
+packages) in a temporary folder, Radicale with or without a password, and a small stub CalDAV
+server for the faults and hostile answers a real server rarely gives. Also the third client: plain
+HTTP requests made directly to a server."""
 import http.client
 import http.server
 import os
@@ -21,8 +22,31 @@ def free_port():
         return s.getsockname()[1]
 
 
+def wait_for(process, port, log):
+    for _ in range(400):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
+            return
+        except OSError:
+            if process.poll() is not None:
+                raise RuntimeError("the server did not start: " + open(log.name).read())
+            time.sleep(0.05)
+    raise RuntimeError("the server did not answer: " + open(log.name).read())
+
+
+def stop_process(process, log, folder):
+    process.terminate()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+    log.close()
+    shutil.rmtree(folder, ignore_errors=True)
+
+
 class Radicale:
     """Radicale on 127.0.0.1 with its collections in a temporary folder; stopped by stop()."""
+    name = "radicale"
 
     def __init__(self, password=None):
         self.folder = tempfile.mkdtemp(prefix="orv-radicale-")
@@ -46,26 +70,38 @@ class Radicale:
         self.log = open(os.path.join(self.folder, "log"), "w")
         self.process = subprocess.Popen(["radicale", "--config", config], stdout=self.log,
                                         stderr=subprocess.STDOUT)
-        for _ in range(200):
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
-                break
-            except OSError:
-                if self.process.poll() is not None:
-                    raise RuntimeError("radicale did not start: " + open(self.log.name).read())
-                time.sleep(0.05)
+        wait_for(self.process, self.port, self.log)
 
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-        self.log.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
+        stop_process(self.process, self.log, self.folder)
+
+
+class Xandikos:
+    """Xandikos on 127.0.0.1 with its collections in a temporary folder (no password: it keeps
+    none); stopped by stop(). Its sync token is a hash of the collection's contents."""
+    name = "xandikos"
+
+    def __init__(self, password=None):
+        assert password is None, "xandikos keeps no passwords"
+        self.folder = tempfile.mkdtemp(prefix="orv-xandikos-")
+        self.port = free_port()
+        self.log = open(os.path.join(self.folder, "log"), "w")
+        self.process = subprocess.Popen(
+            ["xandikos", "-d", os.path.join(self.folder, "data"), "-l", "127.0.0.1", "-p",
+             str(self.port), "--autocreate"], stdout=self.log, stderr=subprocess.STDOUT)
+        wait_for(self.process, self.port, self.log)
+
+    def url(self, path):
+        return f"http://127.0.0.1:{self.port}{path}"
+
+    def stop(self):
+        stop_process(self.process, self.log, self.folder)
+
+
+SERVERS = {"radicale": Radicale, "xandikos": Xandikos}
 
 
 class Client:
@@ -152,13 +188,27 @@ def summaries(items):
 
 
 class Stub:
-    """A small CalDAV server of its own, for faults: no sync token (an ETag listing instead), and
-    `fault` one of None, "412" (every write refused), "noetag" (writes answer without an ETag),
-    "500" (every request), "slow" (each answer after `delay` seconds), "drop" (the connection
-    closed without an answer)."""
+    """A small CalDAV server of its own, for faults and for hostile answers. Its multistatus answers
+    are written as real servers write theirs, in the `style` chosen, and the client reads them with
+    its real XML reader. By default it keeps no sync token (an ETag listing instead).
 
-    def __init__(self):
-        self.items = {}  # href -> (etag, data)
+    `fault`: None, "412" (every write refused), "noetag" (writes answer without an ETag), "500"
+    (every request), "slow" (each answer after `delay` seconds), "drop" (the connection closed
+    without an answer).
+    `style`: "prefixed" (D: and C:), "default" (DAV: the default namespace), "odd" (other
+    prefixes, and a decoy getetag in another namespace), "propstat404" (each response's first
+    propstat a 404 of another property), "padded" (statuses with a line break and indentation),
+    "entities" (calendar data written with character references).
+    `tokens`: keep sync tokens; `refuse_token`: 403 for any token given; `truncate`: a full
+    listing names half the items and a 507 for the collection.
+    `hrefs`: "path", "absolute" (this origin), or an origin to name every item on instead.
+    `redirect`: (status, origin) every request is sent on to; `moved`: (status, old, new) a path
+    prefix sent on to another on this origin.
+    `password`: the one Basic authentication must carry (user anna), else 401.
+    Every request is kept in `log` as (method, path, Authorization header)."""
+
+    def __init__(self, host="127.0.0.1", tls=False):
+        self.items = {}  # path -> (etag, data)
         self.counter = 0
         self.fault = None
         self.delay = 2.0
@@ -166,6 +216,17 @@ class Stub:
         self.connections = 0  # TCP connections taken: a client that keeps one alive makes one
         self.before_multiget = None  # called while a multiget waits for its answer
         self.before_write = None  # called as each PUT or DELETE arrives, before it is done
+        self.style = "prefixed"
+        self.tokens = False
+        self.refuse_token = False
+        self.truncate = False
+        self.hrefs = "path"
+        self.redirect = None
+        self.moved = None
+        self.password = None
+        self.log = []
+        self.version = 0
+        self.changed = {}  # path -> version of its last change (a deletion too)
         stub = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -190,6 +251,8 @@ class Stub:
                 length = int(self.headers.get("Content-Length") or 0)
                 body = self.rfile.read(length).decode("utf-8") if length else ""
                 stub.requests += 1
+                path = urllib.parse.urlparse(self.path).path
+                stub.log.append((self.command, path, self.headers.get("Authorization")))
                 if stub.fault == "drop":
                     self.close_connection = True
                     self.connection.shutdown(socket.SHUT_RDWR)
@@ -198,20 +261,37 @@ class Stub:
                     time.sleep(stub.delay)
                 if stub.fault == "500":
                     return self.answer(500, b"broken")
-                path = urllib.parse.urlparse(self.path).path
+                if stub.redirect is not None:
+                    status, origin = stub.redirect
+                    return self.answer(status, b"", {"Location": origin + self.path})
+                if stub.moved is not None and path.startswith(stub.moved[1]):
+                    status, old, new = stub.moved
+                    return self.answer(status, b"", {"Location": new + path[len(old):]})
+                if stub.password is not None:
+                    import base64
+                    good = "Basic " + base64.b64encode(f"anna:{stub.password}".encode()).decode()
+                    if self.headers.get("Authorization") != good:
+                        return self.answer(401, b"", {"WWW-Authenticate": 'Basic realm="stub"'})
+                xml = {"Content-Type": "application/xml; charset=utf-8"}
                 if self.command == "PROPFIND":
-                    return self.answer(207, stub.multistatus(
-                        [(h, e, None) for h, (e, _) in stub.items.items()]),
-                        {"Content-Type": "application/xml"})
+                    return self.answer(207, stub.listing(None), xml)
                 if self.command == "REPORT":
                     if "sync-collection" in body:
-                        return self.answer(501, b"no sync tokens here")
-                    hrefs = [unescape(h) for h in re.findall(r"<D:href>(.*?)</D:href>", body)]
+                        if not stub.tokens:
+                            return self.answer(501, b"no sync tokens here")
+                        token = re.search(r"<D:sync-token>(.*?)</D:sync-token>", body).group(1)
+                        if token and (stub.refuse_token or not token.startswith("http://stub/")):
+                            return self.answer(403, b'<?xml version="1.0"?><D:error xmlns:D="DAV:">'
+                                               b'<D:valid-sync-token/></D:error>', xml)
+                        since = int(token.rsplit("/", 1)[1]) if token else None
+                        return self.answer(207, stub.listing(since), xml)
+                    paths = [urllib.parse.urlparse(unescape(h)).path
+                             for h in re.findall(r"<D:href>(.*?)</D:href>", body)]
                     if stub.before_multiget is not None:
                         stub.before_multiget()
                     return self.answer(207, stub.multistatus(
-                        [(h, stub.items[h][0], stub.items[h][1]) for h in hrefs
-                         if h in stub.items]), {"Content-Type": "application/xml"})
+                        [(p, stub.items[p][0], stub.items[p][1]) for p in paths
+                         if p in stub.items]), xml)
                 exists = path in stub.items
                 if self.command in ("PUT", "DELETE"):
                     if stub.before_write is not None:
@@ -226,11 +306,9 @@ class Stub:
                     if self.command == "DELETE":
                         if not exists:
                             return self.answer(404)
-                        del stub.items[path]
+                        stub.delete(path)
                         return self.answer(204)
-                    stub.counter += 1
-                    etag = f'"s{stub.counter}"'
-                    stub.items[path] = (etag, body)
+                    etag = stub.put(path, body)
                     headers = {} if stub.fault == "noetag" else {"ETag": etag}
                     return self.answer(204 if exists else 201, b"", headers)
                 return self.answer(405)
@@ -243,26 +321,109 @@ class Stub:
                 if not isinstance(sys.exc_info()[1], ConnectionError):
                     super().handle_error(request, client_address)
 
-        self.server = Server(("127.0.0.1", 0), Handler)
+        self.server = Server((host, 0), Handler)
+        self.scheme = "http"
+        if tls:
+            # A certificate no authority signed (made for these tests, for 127.0.0.1 alone).
+            import ssl
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                 "self-signed.pem"))
+            self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+            self.scheme = "https"
+        self.host = host
         self.port = self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    def multistatus(self, entries):
-        out = ['<?xml version="1.0"?><D:multistatus xmlns:D="DAV:" '
-               'xmlns:C="urn:ietf:params:xml:ns:caldav">']
-        for href, etag, data in entries:
-            out.append(f"<D:response><D:href>{href}</D:href><D:propstat><D:prop>"
-                       f"<D:getetag>{etag}</D:getetag>")
+    def put(self, path, data):
+        """Stores an item as a client's write does; its new ETag."""
+        self.counter += 1
+        etag = f'"s{self.counter}"'
+        self.items[path] = (etag, data)
+        self.version += 1
+        self.changed[path] = self.version
+        return etag
+
+    def delete(self, path):
+        del self.items[path]
+        self.version += 1
+        self.changed[path] = self.version
+
+    def href(self, path):
+        if self.hrefs == "path":
+            return path
+        if self.hrefs == "absolute":
+            return self.url(path)
+        return self.hrefs + path
+
+    def listing(self, since):
+        """Every item (since None), or what changed since the version given."""
+        if since is None:
+            entries = [(p, e, None) for p, (e, _) in sorted(self.items.items())]
+            truncated = self.truncate
+            if truncated:
+                entries = entries[:len(entries) // 2]
+        else:
+            entries = [(p, self.items[p][0] if p in self.items else None, None)
+                       for p, v in sorted(self.changed.items()) if v > since]
+            truncated = False
+        token = f"http://stub/sync/{self.version}" if self.tokens else None
+        return self.multistatus(entries, token, truncated)
+
+    def multistatus(self, entries, token=None, truncated=False):
+        """A multistatus of (path, etag or None for a 404, data or None), written in the style."""
+        style = self.style
+        if style == "default":
+            d, c = "", "C:"
+            out = ['<?xml version="1.0" encoding="utf-8"?>\n<multistatus xmlns="DAV:" '
+                   'xmlns:C="urn:ietf:params:xml:ns:caldav">']
+        elif style == "odd":
+            d, c = "lp1:", "cal:"
+            out = ['<?xml version="1.0"?>\n<lp1:multistatus xmlns:lp1="DAV:" '
+                   'xmlns:cal="urn:ietf:params:xml:ns:caldav" xmlns:D="urn:x-not-dav">']
+        else:
+            d, c = "D:", "C:"
+            out = ['<?xml version="1.0" encoding="utf-8"?>\n<D:multistatus xmlns:D="DAV:" '
+                   'xmlns:C="urn:ietf:params:xml:ns:caldav">']
+
+        def status(line):
+            if style == "padded":
+                return f"<{d}status>\n        {line}\n      </{d}status>"
+            return f"<{d}status>{line}</{d}status>"
+
+        for path, etag, data in entries:
+            out.append(f"\n  <{d}response>\n    <{d}href>{self.href(path)}</{d}href>")
+            if etag is None:
+                out.append("\n    " + status("HTTP/1.1 404 Not Found"))
+                out.append(f"\n  </{d}response>")
+                continue
+            if style == "propstat404":
+                out.append(f"<{d}propstat><{d}prop><{d}displayname/><{c}calendar-color "
+                           f'xmlns:{c[:-1]}="http://apple.com/ns/ical/"/></{d}prop>'
+                           + status("HTTP/1.1 404 Not Found") + f"</{d}propstat>")
+            out.append(f"<{d}propstat><{d}prop><{d}getetag>{etag}</{d}getetag>")
+            if style == "odd":
+                out.append('<D:getetag>"decoy"</D:getetag>')
             if data is not None:
-                escaped = data.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
-                out.append(f"<C:calendar-data>{escaped}</C:calendar-data>")
-            out.append("</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>")
-        out.append("</D:multistatus>")
+                if style == "entities":
+                    escaped = "".join("&#13;" if ch == "\r" else "&amp;" if ch == "&" else
+                                      "&lt;" if ch == "<" else "&gt;" if ch == ">" else
+                                      f"&#x{ord(ch):X};" if ord(ch) > 127 else ch for ch in data)
+                else:
+                    escaped = data.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+                out.append(f"<{c}calendar-data>{escaped}</{c}calendar-data>")
+            out.append(f"</{d}prop>" + status("HTTP/1.1 200 OK") + f"</{d}propstat></{d}response>")
+        if truncated:
+            out.append(f"<{d}response><{d}href>/cal/</{d}href>"
+                       + status("HTTP/1.1 507 Insufficient Storage") + f"</{d}response>")
+        if token is not None:
+            out.append(f"<{d}sync-token>{token}</{d}sync-token>")
+        out.append(f"\n</{d}multistatus>\n")
         return "".join(out).encode()
 
     def url(self, path):
-        return f"http://127.0.0.1:{self.port}{path}"
+        return f"{self.scheme}://{self.host}:{self.port}{path}"
 
     def stop(self):
         self.server.shutdown()

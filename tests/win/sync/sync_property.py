@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Two calendar folders (two desktops) and a third client writing to the server directly, 200
-random steps of edits and sync rounds against Radicale. At the end, after a few rounds to settle,
+random steps of edits and sync rounds against Radicale (or Xandikos: ORV_SYNC_SERVER=xandikos). At the end, after a few rounds to settle,
 all three agree, no text that nobody changed or deleted is lost, and nothing is doubled.
 
   sync_property.py WINDOWS_TOOL EMULATOR...      (ORV_SYNC_SEED picks another sequence)
@@ -19,7 +19,7 @@ def main():
     sync_test.TOOL, sync_test.EMULATOR = sys.argv[1], sys.argv[2:]
     seed = int(os.environ.get("ORV_SYNC_SEED", "2026"))
     rng = random.Random(seed)
-    server = servers.Radicale()
+    server = servers.SERVERS[os.environ.get("ORV_SYNC_SERVER", "radicale")]()
     client = servers.Client(server.port)
     collection = "/anna/property/"
     client.make_calendar(collection)
@@ -107,7 +107,7 @@ def main():
         lost = sorted(made - touched - present)
         if lost:
             failures.append(f"texts nobody changed or deleted are gone: {lost}")
-        print(f"seed {seed}: {counter[0]} texts written, {len(a)} lines in step at the end")
+        print(f"{server.name}, seed {seed}: {counter[0]} texts written, {len(a)} lines in step at the end")
     finally:
         for desk in desks:
             desk.remove()

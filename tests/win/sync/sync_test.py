@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""orvendale-events sync against real servers: Radicale on 127.0.0.1 (with and without a
-password), a stub server for faults, and a third client writing to the server directly.
+"""orvendale-events sync against real servers: Radicale and Xandikos on 127.0.0.1 (Radicale with
+and without a password), a stub server for faults and hostile answers (with a second one on
+127.0.0.2, another origin, that must never see a request), and a third client writing to the
+server directly.
 
-  sync_test.py WINDOWS_TOOL EMULATOR...
+  sync_test.py WINDOWS_TOOL EMULATOR...      (ORV_SYNC_SERVER=xandikos: the tests that run against
+                                              a real server, against Xandikos instead)
 """
 import os
 import random
@@ -17,6 +20,7 @@ import servers  # noqa: E402
 
 TOOL = None
 EMULATOR = []
+SERVER = servers.Radicale
 
 
 class Desktop:
@@ -25,7 +29,10 @@ class Desktop:
     def __init__(self, name, url, user=None):
         self.folder = tempfile.mkdtemp(prefix="orv-sync-")
         self.name = name
-        ini = f"[calendar:{name}]\r\nsync={url}\r\n" + (f"user={user}\r\n" if user else "")
+        self.set_url(url, user)
+
+    def set_url(self, url, user=None):
+        ini = f"[calendar:{self.name}]\r\nsync={url}\r\n" + (f"user={user}\r\n" if user else "")
         with open(os.path.join(self.folder, "orvendale.ini"), "w", newline="") as f:
             f.write(ini)
 
@@ -54,8 +61,15 @@ class Desktop:
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 env=dict(os.environ, TZ="UTC"))
 
-    def sync(self, timeout=180):
-        return self.run("sync", self.name, timeout=timeout)
+    def sync(self, *options, timeout=180):
+        return self.run("sync", self.name, *options, timeout=timeout)
+
+    def login(self, password):
+        return self.run("login", self.name, "--password-stdin", stdin=password.encode() + b"\n")
+
+    def state(self):
+        with open(self.path(f"calendars/{self.name}.sync"), "rb") as f:
+            return f.read().decode("utf-8")
 
     def versions(self):
         history = self.path("history")
@@ -67,10 +81,12 @@ class Desktop:
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
-class AgainstRadicale(unittest.TestCase):
+class AgainstAServer(unittest.TestCase):
+    """Radicale, or Xandikos (ORV_SYNC_SERVER=xandikos)."""
+
     @classmethod
     def setUpClass(cls):
-        cls.server = servers.Radicale()
+        cls.server = SERVER()
         cls.client = servers.Client(cls.server.port)
 
     @classmethod
@@ -178,6 +194,24 @@ class AgainstRadicale(unittest.TestCase):
         self.assertIn("RRULE:FREQ=WEEKLY;BYDAY=MO", data)
         self.assertEqual(self.server_summaries(), ["Gym", "Standup"])
 
+    def test_the_phones_deletion_of_what_the_desktop_just_sent_arrives(self):
+        # The token kept after a round that wrote is the one after its writes: a server whose token
+        # is a hash of the contents gives the old one again once the phone undoes the write.
+        self.desk.write("1.1.2027 Keep")
+        self.assertEqual(self.desk.sync()[0], 0)
+        self.desk.write("1.1.2027 Keep", "2.2.2027 Added")
+        self.assertEqual(self.desk.sync()[0], 0)
+        for href, (_, data) in self.client.items(self.collection).items():
+            if "SUMMARY:Added" in data:
+                self.client.delete(href)
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertIn("1 removed here", out)
+        self.in_step(["1.1.2027 Keep"], ["Keep"])
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertIn("nothing changed", out)
+
     def test_each_round_keeps_the_file_as_it_was_under_history(self):
         self.desk.write("1.1.2027 A")
         self.assertEqual(self.desk.sync()[0], 0)
@@ -186,6 +220,174 @@ class AgainstRadicale(unittest.TestCase):
         self.assertEqual(self.desk.sync()[0], 0)
         self.in_step(["1.1.2027 A", "2.2.2027 B", "3.3.2027 C"], ["A", "B", "C"])
         self.assertEqual(self.desk.versions(), 1, "the version before the round is kept")
+
+
+class AgainstAHostileServer(unittest.TestCase):
+    """A server's answer is evidence to check, not an order: whatever the stub answers, the
+    password reaches no other origin (the second stub, on 127.0.0.2, must never be asked), and
+    nothing is deleted here that the server did not delete."""
+
+    def setUp(self):
+        self.stub = servers.Stub()
+        self.other = servers.Stub("127.0.0.2")
+        self.name = "Stub%d" % random.randrange(1 << 30)
+        self.desk = Desktop(self.name, self.stub.url("/cal/"), user="anna")
+        self.stub.password = self.other.password = "s3cret"
+        code, out = self.desk.login("s3cret")
+        self.assertEqual(code, 0, out)
+
+    def tearDown(self):
+        self.assertEqual(self.other.log, [], "nothing ever reached the other origin")
+        self.stub.stop()
+        self.other.stop()
+        self.desk.remove()
+
+    def sync_eight(self):
+        """Eight lines in step with the stub, which keeps sync tokens."""
+        self.stub.tokens = True
+        self.desk.write(*[f"{d}.3.2027 Line {d}" for d in range(1, 9)])
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertEqual(len(self.stub.items), len(self.desk.lines()))
+        return self.desk.lines()
+
+    def test_answers_as_servers_write_them_are_read_alike(self):
+        for style in ("prefixed", "default", "odd", "propstat404", "padded", "entities"):
+            with self.subTest(style=style):
+                self.stub.items.clear()
+                self.stub.changed.clear()
+                self.stub.style = style
+                for f in os.listdir(self.desk.folder):
+                    if f != "orvendale.ini":
+                        shutil.rmtree(self.desk.path(f), ignore_errors=True)
+                self.stub.put("/cal/p.ics", servers.event("p", "20270401", "Tom & Jerry <3"))
+                lines = self.sync_eight()
+                self.assertIn("1.4.2027 Tom & Jerry <3", lines)
+                # The phone deletes its event and one of ours, and adds another.
+                self.stub.delete("/cal/p.ics")
+                self.stub.delete(sorted(p for p in self.stub.items if p != "/cal/p.ics")[0])
+                self.stub.put("/cal/q.ics", servers.event("q", "20270402", "Phone's new"))
+                code, out = self.desk.sync()
+                self.assertEqual(code, 0, out)
+                self.assertIn("2 removed here", out)
+                self.assertEqual(len(self.desk.lines()), 8)
+                self.assertIn("2.4.2027 Phone's new", self.desk.lines())
+                code, out = self.desk.sync()
+                self.assertEqual(code, 0, out)
+                self.assertIn("nothing changed (1 request)", out)
+
+    def test_a_listing_cut_short_after_a_refused_token_deletes_nothing(self):
+        lines = self.sync_eight()
+        self.stub.refuse_token = True
+        self.stub.truncate = True
+        code, out = self.desk.sync()
+        self.assertEqual(code, 1, out)
+        self.assertIn("cut its listing short (507): nothing is deleted from it", out)
+        self.assertEqual(self.desk.lines(), lines)
+        self.assertEqual(len(self.stub.items), 8)
+        code, out = self.desk.run("calendars")
+        self.assertIn("cut its listing short", out)
+
+    def test_a_round_that_would_remove_most_lines_waits_for_the_person(self):
+        lines = self.sync_eight()
+        for path in sorted(self.stub.items)[:6]:
+            self.stub.delete(path)
+        code, out = self.desk.sync()
+        self.assertEqual(code, 1, out)
+        self.assertIn("would remove 6 of the 8 lines", out)
+        self.assertIn(f"orvendale-events sync {self.name} --allow-deletions", out)
+        self.assertEqual(self.desk.lines(), lines, "nothing removed")
+        self.assertEqual(self.desk.sync()[0], 1, "asked again until allowed")
+        code, out = self.desk.sync("--allow-deletions")
+        self.assertEqual(code, 0, out)
+        self.assertIn("6 removed here", out)
+        self.assertEqual(len(self.desk.lines()), 2)
+        # The person's own deletions here are theirs, however many.
+        self.desk.write()
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertEqual(self.stub.items, {})
+
+    def test_hrefs_on_another_origin_are_left_alone_and_on_this_one_followed(self):
+        self.stub.put("/cal/a.ics", servers.event("a", "20270501", "Theirs"))
+        self.desk.write("1.1.2027 Mine")
+        self.stub.hrefs = self.other.url("")
+        code, out = self.desk.sync()
+        self.assertEqual(code, 1, out)
+        self.assertIn("1 item named outside the collection left alone", out)
+        self.assertEqual(self.desk.lines(), ["1.1.2027 Mine"])
+        self.stub.hrefs = "absolute"
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertEqual(self.desk.lines(), ["1.1.2027 Mine", "1.5.2027 Theirs"])
+
+    def test_a_redirect_is_followed_once_on_its_origin_and_never_elsewhere(self):
+        for status in (301, 302, 307, 308):
+            with self.subTest(status=status, to="another origin"):
+                self.stub.redirect = (status, self.other.url(""))
+                self.desk.write("1.1.2027 Mine")
+                code, out = self.desk.sync()
+                self.assertEqual(code, 2, out)
+                self.assertIn("127.0.0.2", out)
+                self.assertIn("another server: not followed", out)
+                self.assertEqual(self.desk.lines(), ["1.1.2027 Mine"])
+                self.stub.redirect = None
+            with self.subTest(status=status, to="this origin"):
+                self.stub.moved = (status, "/old/", "/cal/")
+                self.desk.set_url(self.stub.url("/old/"), "anna")
+                self.stub.put(f"/cal/s{status}.ics", servers.event("s", "20270601", f"S{status}"))
+                code, out = self.desk.sync()
+                self.assertEqual(code, 1 if status in (301, 308) else 0, out)
+                if status in (301, 308):
+                    self.assertIn("moved for good to " + self.stub.url("/cal/"), out)
+                self.assertIn(f"1.6.2027 S{status}", self.desk.lines())
+                self.assertIn("Mine", servers.summaries(self.stub.items))
+                self.stub.moved = None
+                self.desk.set_url(self.stub.url("/cal/"), "anna")
+
+    def test_a_password_goes_only_to_the_origin_it_was_given_for(self):
+        self.desk.write("1.1.2027 Mine")
+        self.assertEqual(self.desk.sync()[0], 0)
+        # sync= edited to another server: its password is not that one's.
+        self.desk.set_url(self.other.url("/cal/"), "anna")
+        code, out = self.desk.sync()
+        self.assertEqual(code, 2, out)
+        self.assertIn(f"orvendale-events login {self.name}", out)
+        code, out = self.desk.run("calendars")
+        self.assertEqual(code, 1, out)
+        self.assertIn("not synced: sync= now names " + self.other.url(""), out)
+        self.assertEqual(self.other.log, [])
+        code, out = self.desk.login("s3cret")
+        self.assertEqual(code, 0, out)
+        code, out = self.desk.sync()
+        self.assertEqual(code, 0, out)
+        self.assertTrue(self.other.log and all(auth for _, _, auth in self.other.log))
+        self.other.log.clear()
+
+    def test_a_certificate_no_authority_signed_is_said_and_nothing_is_sent(self):
+        secure = servers.Stub(tls=True)
+        try:
+            self.desk.set_url(secure.url("/cal/"), "anna")
+            self.desk.write("1.1.2027 Mine")
+            code, out = self.desk.login("s3cret")
+            self.assertEqual(code, 0, out)
+            code, out = self.desk.sync()
+            self.assertEqual(code, 2, out)
+            self.assertIn("secure connection refused", out)
+            self.assertEqual(secure.log, [], "no request got past the handshake")
+        finally:
+            secure.stop()
+
+    def test_plain_http_carries_a_password_only_to_this_computer(self):
+        # 192.0.2.1 is a documentation address: it is refused before any connection is made.
+        self.desk.set_url("http://192.0.2.1/cal/", "anna")
+        for args in (("login", self.name, "--password-stdin"), ("sync", self.name)):
+            code, out = self.desk.run(*args, stdin=b"s3cret\n")
+            self.assertEqual(code, 2, out)
+            self.assertIn("https://", out)
+        code, out = self.desk.run("calendars")
+        self.assertEqual(code, 1, out)
+        self.assertIn("in clear: use the server's https:// address", out)
 
 
 class WithAPassword(unittest.TestCase):
@@ -359,10 +561,15 @@ class CutOff(unittest.TestCase):
 def main():
     global TOOL, EMULATOR
     TOOL, EMULATOR = sys.argv[1], sys.argv[2:]
-    if shutil.which("radicale") is None:
-        print("radicale is not installed (scripts/bootstrap installs it)")
+    global SERVER
+    SERVER = servers.SERVERS[os.environ.get("ORV_SYNC_SERVER", "radicale")]
+    if shutil.which(SERVER.name) is None:
+        print(f"{SERVER.name} is not installed (scripts/bootstrap installs it)")
         return 1
-    program = unittest.main(argv=[sys.argv[0], "-v"], exit=False)
+    argv = [sys.argv[0], "-v"]
+    if SERVER is not servers.Radicale:
+        argv.append("AgainstAServer")  # the stub's tests need no second run
+    program = unittest.main(argv=argv, exit=False)
     return 0 if program.result.wasSuccessful() else 1
 
 
