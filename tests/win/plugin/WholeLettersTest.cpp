@@ -38,6 +38,22 @@ BOOL WINAPI WatchAlphaBlend(HDC to, int x, int y, int width, int height, HDC fro
   return RealAlphaBlend(to, x, y, width, height, from, fromX, fromY, fromWidth, fromHeight, blend);
 }
 
+BOOL CALLBACK CollectText(HWND child, LPARAM texts) {
+  wchar_t text[256] = L"";
+  GetWindowTextW(child, text, 256);
+  reinterpret_cast<std::vector<std::string>*>(texts)->push_back(Utf8(text));
+  return TRUE;
+}
+
+// The texts of the notices shown, in UTF-8 as their controls hold them.
+BOOL CALLBACK CollectNoticeTexts(HWND window, LPARAM texts) {
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  if (std::wstring(name) == L"Orvendale.Notice" && IsWindowVisible(window))
+    EnumChildWindows(window, CollectText, texts);
+  return TRUE;
+}
+
 const UINT FormatBand = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
 const int S = 23;
 
@@ -147,12 +163,13 @@ TEST_F(WholeLetters, TheBandDrawsEveryLetterAndLeavesTheCodePagesToTheHost) {
   }
 }
 
-// A calendar from elsewhere in Cyrillic: whole in the band of its day and in the day's notice.
-TEST_F(WholeLetters, ACyrillicCalendarIsWholeInTheBandAndTheNotice) {
+// A Greek reminder and a calendar from elsewhere in Cyrillic: whole in the band of their day and in
+// the day's notice.
+TEST_F(WholeLetters, GreekAndACyrillicCalendarAreWholeInTheBandAndTheNotice) {
   host_.WriteSkins(801);  // a band that holds the day's texts on a line; the grid 320 pixels in
   host_.WriteCompleteSettings();
   PluginHarness::SetToday(2026, 12, 10);
-  WriteFileBytes(Folder() + "events.txt", "11.12.2026 Today's own\r\n");
+  WriteFileBytes(Folder() + "events.txt", std::string("11.12.2026 ") + Greek + "\r\n");
   WriteFileBytes(Folder() + "feast.ics",
                  std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
                              "BEGIN:VEVENT\r\nUID:ny@test\r\nDTSTART;VALUE=DATE:20261211\r\n"
@@ -163,36 +180,21 @@ TEST_F(WholeLetters, ACyrillicCalendarIsWholeInTheBandAndTheNotice) {
   host_.Start();
   // The 11th is column 5 of row 2.
   EXPECT_EQ(WideBandWhen(MAKELPARAM(320 + 4 * S + 11, 2 * S + 11), Cyrillic),
-            L"11 December: Today's own \x00B7 Feast: " + Wide(Cyrillic));
+            L"11 December: " + Wide(Greek) + L" \x00B7 Feast: " + Wide(Cyrillic));
   // Midnight: the day's notice lists the calendar's item after the person's own reminder.
   PluginHarness::SetToday(2026, 12, 11);
   host_.Send(WM_TIMER);
   ASSERT_TRUE(host_.PumpUntilNewWindow());
   host_.Send(WM_TIMER);
   std::vector<std::string> texts;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM found) -> BOOL {
-        wchar_t name[64] = L"";
-        GetClassNameW(window, name, 64);
-        if (std::wstring(name) != L"Orvendale.Notice" || !IsWindowVisible(window)) return TRUE;
-        EnumChildWindows(
-            window,
-            [](HWND child, LPARAM texts) -> BOOL {
-              wchar_t text[256] = L"";
-              GetWindowTextW(child, text, 256);
-              reinterpret_cast<std::vector<std::string>*>(texts)->push_back(Utf8(text));
-              return TRUE;
-            },
-            found);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&texts));
-  EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("Feast: ") + Cyrillic), texts.end())
-      << (texts.empty() ? "no notice" : texts.back());
+  EnumThreadWindows(GetCurrentThreadId(), CollectNoticeTexts, reinterpret_cast<LPARAM>(&texts));
+  const auto greek = std::find(texts.begin(), texts.end(), Greek);
+  ASSERT_NE(greek, texts.end()) << (texts.empty() ? "no notice" : texts.back());
+  ASSERT_NE(greek + 1, texts.end());
+  EXPECT_EQ(greek[1], std::string("Feast: ") + Cyrillic);
   // And today's band, at rest.
   EXPECT_EQ(WideBandWhen(MAKELPARAM(-1, -1), Cyrillic),
-            L"Today's own \x00B7 Feast: " + Wide(Cyrillic));
+            Wide(Greek) + L" \x00B7 Feast: " + Wide(Cyrillic));
 }
 
 // Pointing at the month's name with several calendars: the ones that fail come first, where a band
