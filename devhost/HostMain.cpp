@@ -68,7 +68,8 @@ const char OptionsHelp[] =
     "  --today DATE           show the plug-in this date; with a time of day\n"
     "                         (2027-01-31T23:59:50) a clock starts there and runs on\n"
     "  --timing               print when the window was shown and the first face complete\n"
-    "  --trace FILE           write every call the plug-in makes on the host, one a line\n"
+    "  --trace FILE           write every call the plug-in makes on the host, one a line, and its\n"
+    "                         own drawing of texts the host's code page calls cannot carry\n"
     "  --help                 print this and quit\n"
     "With --screenshot or --seconds nobody need be there: a message box of the plug-in is\n"
     "closed with OK by the host itself. Exit codes: 0 done, 2 a wrong command line, 3 the\n"
@@ -263,9 +264,9 @@ void SetTrayIcon(HWND main, DWORD action) {
 }
 
 void ShowTrayIcon(HWND main) {
-  HostProgram.TrayIcon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1),
-                                                  IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                  GetSystemMetrics(SM_CYSMICON), 0));
+  HostProgram.TrayIcon = static_cast<HICON>(
+      LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   SetTrayIcon(main, NIM_ADD);
 }
 
@@ -328,7 +329,8 @@ void CALLBACK CloseUnwatchedBoxes(HWND, UINT, UINT_PTR, DWORD) {
 // watches closes it instead of waiting for ever.
 void NoteModal(bool open) {
   HostNoteModal(open ? 1 : 0);
-  HostProgram.OpenModals = open ? HostProgram.OpenModals + 1 : std::max(0, HostProgram.OpenModals - 1);
+  HostProgram.OpenModals =
+      open ? HostProgram.OpenModals + 1 : std::max(0, HostProgram.OpenModals - 1);
   if (!HostProgram.Unwatched) return;
   if (HostProgram.OpenModals > 0 && HostProgram.BoxTimer == 0)
     HostProgram.BoxTimer = SetTimer(nullptr, 0, UnwatchedBoxMs, CloseUnwatchedBoxes);
@@ -414,7 +416,8 @@ int main() {
   // Two hosts on one settings file would put two calendars on the same place, each overwriting
   // the other's position and settings: the second one says so and ends.
   NamedClaim settingsClaim;
-  if (!settingsClaim.Take(NamedClaim::ForFile(L"Orvendale-host-settings", FullPath(options.Settings)))) {
+  if (!settingsClaim.Take(
+          NamedClaim::ForFile(L"Orvendale-host-settings", FullPath(options.Settings)))) {
     Fail("another orvendale-host is already running on the settings file " + options.Settings +
          "; this one ends (quit the other one first, or give this one --settings OTHER.ini)");
     return 7;
@@ -425,6 +428,7 @@ int main() {
     Fail("cannot write the trace file " + options.Trace);
     return 2;
   }
+  if (!options.Trace.empty()) HostProgram.Runner.TraceWideText();
 
   if (options.RunClock) {
     HostProgram.Runner.RunClockFrom(options.Today);
@@ -443,8 +447,8 @@ int main() {
   wc.hInstance = instance;
   wc.lpszClassName = "OrvendaleHostProgram";
   RegisterClassExA(&wc);
-  HostProgram.Main = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "Orvendale host", WS_POPUP, 0,
-                                0, 0, 0, nullptr, nullptr, instance, nullptr);
+  HostProgram.Main = CreateWindowExA(WS_EX_TOOLWINDOW, wc.lpszClassName, "Orvendale host", WS_POPUP,
+                                     0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
   if (!HostProgram.Main) {
     Fail("cannot create the main window");
     return 5;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "DevHostControl.h"
 #include "ModuleExport.h"
+#include "TraceFormat.h"
 #include "WidePath.h"
 
 namespace devhost {
@@ -29,6 +31,21 @@ void WINAPI FixedLocalTime(SYSTEMTIME* now) {
   now->wMonth = FixedToday.wMonth;
   now->wDay = FixedToday.wDay;
   now->wDayOfWeek = FixedToday.wDayOfWeek;
+}
+
+using DrawTextWCall = int(WINAPI*)(HDC, LPCWSTR, int, LPRECT, UINT);
+DrawTextWCall RealDrawTextW = nullptr;
+
+// The plug-in's DrawTextW: a drawing (not a measurement) is traced with the font selected for it.
+int WINAPI TracedDrawTextW(HDC dc, LPCWSTR text, int length, LPRECT rect, UINT format) {
+  if (!(format & DT_CALCRECT) && text != nullptr) {
+    const std::wstring wide = length < 0 ? std::wstring(text) : std::wstring(text, length);
+    const HFONT font = static_cast<HFONT>(GetCurrentObject(dc, OBJ_FONT));
+    DevTraceAppend(Call("DrawTextW", Args({QuoteText(Utf8Path(wide).c_str()), FormatRect(rect),
+                                           FormatFont(font), Num(format)}))
+                       .c_str());
+  }
+  return RealDrawTextW(dc, text, length, rect, format);
 }
 
 std::string SystemMessage(DWORD code) {
@@ -124,6 +141,12 @@ bool PluginRunner::Load(const std::string& path, std::string* error) {
     }
     todayPatch_ = std::move(patch);
   }
+  if (traceWideText_) {
+    wideTextPatch_ = std::make_unique<ImportPatch>(module, "USER32.dll", "DrawTextW",
+                                                   reinterpret_cast<void*>(&TracedDrawTextW));
+    if (wideTextPatch_->Active())
+      RealDrawTextW = reinterpret_cast<DrawTextWCall>(wideTextPatch_->Original());
+  }
   module_ = module;
   getInfo_ = getInfo;
   init_ = init;
@@ -144,6 +167,7 @@ void PluginRunner::Stop() {
   started_ = false;
   // The patch's table belongs to the module: put the entry back while the module is still there.
   todayPatch_.reset();
+  wideTextPatch_.reset();
   if (module_) FreeLibrary(module_);
   module_ = nullptr;
   getInfo_ = nullptr;

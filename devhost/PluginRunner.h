@@ -43,6 +43,11 @@ class PluginRunner {
   // too.
   void RunClockFrom(const SYSTEMTIME& moment);
 
+  // From the next Load on, the plug-in's own drawing of texts with the wide call (a text of letters
+  // the host's code page calls cannot carry) is written to the trace beside the host's calls, as
+  // DrawTextW("text", {rect}, font(...), format) with the text in UTF-8; its measurements are not.
+  void TraceWideText() { traceWideText_ = true; }
+
   // Loads the library, finds its three exports and asks for its description. On failure the library
   // is not kept and error says why, in words for the user.
   bool Load(const std::string& path, std::string* error);
@@ -68,6 +73,8 @@ class PluginRunner {
   bool started_ = false;
   bool fixToday_ = false;
   std::unique_ptr<ImportPatch> todayPatch_;
+  bool traceWideText_ = false;
+  std::unique_ptr<ImportPatch> wideTextPatch_;
 };
 
 }  // namespace devhost

@@ -1,7 +1,6 @@
 #include "core/DayLines.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 namespace {
@@ -23,7 +22,8 @@ std::vector<int> RepeatDays(int day, int month, int year) {
 std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, int year) {
   // The keys of each group; a line belongs to the first group whose keys hold its field.
   std::vector<std::string> groups[3];
-  if (day >= 0 && day <= DaysInMonth(month, year)) groups[0].push_back(FormatDateKey(day, month, year));
+  if (day >= 0 && day <= DaysInMonth(month, year))
+    groups[0].push_back(FormatDateKey(day, month, year));
   for (int d : RepeatDays(day, month, year)) {
     // 29.2.* is a yearly key (it falls on 28 February in other than leap years); 30.2.* is none.
     if (d <= DaysInMonth(month, 2000)) groups[1].push_back(FormatYearlyKey(d, month));
@@ -54,7 +54,8 @@ std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, 
   }
   std::vector<DayLine> all = std::move(found[0]);
   for (auto* group : {&found[1], &found[2]})
-    all.insert(all.end(), std::make_move_iterator(group->begin()), std::make_move_iterator(group->end()));
+    all.insert(all.end(), std::make_move_iterator(group->begin()),
+               std::make_move_iterator(group->end()));
   return all;
 }
 
@@ -66,79 +67,168 @@ bool SameReminders(const std::vector<DayLine>& a, const std::vector<DayLine>& b)
   return true;
 }
 
+namespace {
+
+// A text as its letters: UTF-8 characters, and each byte that is not UTF-8 a letter of its own.
+std::u32string Letters(std::string_view text) {
+  std::u32string letters;
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char first = static_cast<unsigned char>(text[at]);
+    char32_t letter = 0;
+    if (!NextUtf8(text, &at, &letter)) letter = 0x110000 + first;
+    letters.push_back(letter);
+  }
+  return letters;
+}
+
+// How many letters the two have in common, in order (the longest common subsequence).
+size_t CommonLetters(const std::u32string& a, const std::u32string& b) {
+  std::vector<size_t> row(b.size() + 1, 0);
+  for (char32_t letter : a) {
+    size_t diagonal = 0;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = letter == b[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// A filled line and a box line that may be one line: equal texts score 2, texts with at least half
+// of their letters in common that share (0.5 … 1).
+struct Candidate {
+  size_t Filled, Box;
+  double Score;
+};
+
+std::vector<Candidate> Candidates(const std::vector<std::string>& filled,
+                                  const std::vector<std::string>& box) {
+  std::vector<Candidate> found;
+  if (filled.empty() || box.empty()) return found;
+  std::vector<std::u32string> boxLetters;
+  for (const std::string& line : box) boxLetters.push_back(Letters(line));
+  for (size_t f = 0; f < filled.size(); ++f) {
+    const std::u32string letters = Letters(filled[f]);
+    for (size_t b = 0; b < box.size(); ++b) {
+      if (filled[f] == box[b]) {
+        found.push_back({f, b, 2.0});
+        continue;
+      }
+      const size_t total = letters.size() + boxLetters[b].size();
+      // Half in common needs the shorter to be a quarter of both at least.
+      if (total == 0 || 4 * std::min(letters.size(), boxLetters[b].size()) < total) continue;
+      const size_t common = CommonLetters(letters, boxLetters[b]);
+      if (4 * common >= total) found.push_back({f, b, 2.0 * common / total});
+    }
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<size_t> MatchBoxLines(const std::vector<std::string>& filled,
+                                  const std::vector<std::string>& box) {
+  std::vector<size_t> became(filled.size(), NoBoxLine);
+  std::vector<Candidate> candidates = Candidates(filled, box);
+  std::vector<bool> boxTaken(box.size(), false);
+  auto take = [&](const Candidate& c) {
+    if (became[c.Filled] != NoBoxLine || boxTaken[c.Box]) return;
+    became[c.Filled] = c.Box;
+    boxTaken[c.Box] = true;
+  };
+  // First the pairs that keep their order and score most together, as a line diff aligns the
+  // lines: the heaviest chain of candidates rising in both. A tree over the box lines holds the
+  // best chain ending before each one, so that a day of many lines costs no more than its pairs.
+  // The candidates come sorted by filled line, then box line.
+  const size_t count = candidates.size();
+  std::vector<double> value(count);
+  std::vector<size_t> before(count, NoBoxLine);
+  std::vector<std::pair<double, size_t>> tree(box.size() + 1, {0.0, NoBoxLine});
+  auto best = [&](size_t boxLine) {  // the best chain ending on a box line before `boxLine`
+    std::pair<double, size_t> found = {0.0, NoBoxLine};
+    for (size_t i = boxLine; i > 0; i -= i & (~i + 1))
+      if (tree[i].first > found.first) found = tree[i];
+    return found;
+  };
+  for (size_t row = 0; row < count;) {
+    size_t next = row;
+    while (next < count && candidates[next].Filled == candidates[row].Filled) ++next;
+    for (size_t k = row; k < next; ++k) {
+      const auto [chain, last] = best(candidates[k].Box);
+      value[k] = chain + candidates[k].Score;
+      before[k] = last;
+    }
+    for (size_t k = row; k < next; ++k) {
+      for (size_t i = candidates[k].Box + 1; i <= box.size(); i += i & (~i + 1))
+        if (value[k] > tree[i].first) tree[i] = {value[k], k};
+    }
+    row = next;
+  }
+  size_t end = NoBoxLine;
+  for (size_t k = 0; k < count; ++k)
+    if (end == NoBoxLine || value[k] > value[end]) end = k;
+  for (size_t k = end; k != NoBoxLine; k = before[k]) take(candidates[k]);
+  // Then what moved: the best pairs left, equal texts before changed ones.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.Score > b.Score; });
+  for (const Candidate& c : candidates) take(c);
+  return became;
+}
+
 std::string BytesAfterBoxEdit(const ReminderLines& lines, const std::vector<DayLine>& day,
                               const std::vector<std::string>& filled,
                               const std::vector<std::string>& box,
                               const std::vector<std::string>& stored, std::string_view datedKey) {
-  std::vector<bool> reminderTaken(day.size(), false), boxTaken(box.size(), false);
-  // Box lines as filled keep their reminder.
+  // Empty box lines are none.
+  std::vector<std::string> typed;
+  std::vector<size_t> typedAt;
   for (size_t b = 0; b < box.size(); ++b) {
-    if (box[b].empty()) {
-      boxTaken[b] = true;
+    if (box[b].empty()) continue;
+    typed.push_back(box[b]);
+    typedAt.push_back(b);
+  }
+  std::vector<std::string> shown(filled.begin(),
+                                 filled.begin() + std::min(filled.size(), day.size()));
+  shown.resize(day.size());
+  const std::vector<size_t> became = MatchBoxLines(shown, typed);
+  LineEdits edits;
+  std::vector<bool> placed(typed.size(), false);
+  std::vector<size_t> freed;  // the places of deleted reminders of the dated key
+  for (size_t r = 0; r < day.size(); ++r) {
+    const std::vector<size_t>& at = day[r].Lines;
+    if (became[r] == NoBoxLine) {
+      for (size_t line : at) edits.Changed[line];
+      if (day[r].Key == datedKey) freed.push_back(at[0]);
       continue;
     }
-    for (size_t r = 0; r < day.size() && r < filled.size(); ++r) {
-      if (!reminderTaken[r] && filled[r] == box[b]) {
-        reminderTaken[r] = boxTaken[b] = true;
-        break;
-      }
-    }
+    placed[became[r]] = true;
+    if (typed[became[r]] == shown[r]) continue;  // as it was: its lines stay
+    edits.Changed[at[0]] = day[r].Key + " " + stored[typedAt[became[r]]];
+    for (size_t k = 1; k < at.size(); ++k) edits.Changed[at[k]];
   }
-  // What becomes of the lines of the file that change, by their place: deleted (empty) or this
-  // line. The others are copied as they are, in runs.
-  std::map<size_t, std::string> changes;
-  std::vector<std::string> appended;
-  size_t r = 0;
-  for (size_t b = 0; b < box.size(); ++b) {
-    if (boxTaken[b]) continue;
-    while (r < day.size() && reminderTaken[r]) ++r;
-    if (r == day.size()) {
-      appended.push_back(std::string(datedKey) + " " + stored[b]);
-      continue;
-    }
-    reminderTaken[r] = true;
-    const DayLine& changed = day[r];
-    for (size_t k = 0; k < changed.Lines.size(); ++k) changes[changed.Lines[k]];
-    const size_t first = changed.Lines[0];
-    changes[first] = std::string(DateField(lines[first])) + " " + stored[b];
+  std::sort(freed.begin(), freed.end());
+  size_t nextFreed = 0;
+  for (size_t t = 0; t < typed.size(); ++t) {
+    if (placed[t]) continue;
+    const std::string line = std::string(datedKey) + " " + stored[typedAt[t]];
+    if (nextFreed < freed.size())
+      edits.Changed[freed[nextFreed++]] = line;
+    else
+      edits.Added.push_back(line);
   }
-  for (size_t i = 0; i < day.size(); ++i) {
-    if (reminderTaken[i]) continue;
-    for (size_t at : day[i].Lines) changes[at];
-  }
-  std::string bytes(lines.Bytes(), 0, lines.MarkSize());
-  size_t extra = lines.size();  // a line ended by an LF alone gains a CR
-  for (const auto& change : changes) extra += change.second.size() + 2;
-  for (const std::string& line : appended) extra += line.size() + 2;
-  bytes.reserve(lines.Bytes().size() + extra);
-  size_t next = 0;
-  for (const auto& [at, line] : changes) {
-    lines.AppendLines(next, at, &bytes);
-    next = at + 1;
-    if (line.empty()) continue;
-    bytes += OneLine(line);
-    bytes += "\r\n";
-  }
-  lines.AppendLines(next, lines.size(), &bytes);
-  for (const std::string& line : appended) {
-    bytes += OneLine(line);
-    bytes += "\r\n";
-  }
-  return bytes;
+  return FileBytesOf(lines, edits);
 }
 
 std::string BytesRekeying(const ReminderLines& lines, const DayLine& line, std::string_view toKey) {
   bool there = false;  // toKey holds the text already
   for (size_t i = 0; i < lines.size() && !there; ++i)
     there = DateField(lines[i]) == toKey && ReminderText(lines[i]) == line.Text;
-  std::string bytes(lines.Bytes(), 0, lines.MarkSize());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const bool moved = std::find(line.Lines.begin(), line.Lines.end(), i) != line.Lines.end();
-    if (moved && (there || i != line.Lines[0])) continue;
-    bytes += moved ? std::string(toKey) + " " + line.Text : std::string(lines[i]);
-    bytes += "\r\n";
-  }
-  return bytes;
+  // The first line takes the key in its place, unless the key has the text; its duplicates go.
+  LineEdits edits;
+  for (size_t k = 0; k < line.Lines.size(); ++k)
+    edits.Changed[line.Lines[k]] = k == 0 && !there ? std::string(toKey) + " " + line.Text : "";
+  return FileBytesOf(lines, edits);
 }
 
 std::vector<std::string> BoxLines(std::string_view text) {

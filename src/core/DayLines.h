@@ -11,8 +11,8 @@
 
 #include "core/ReminderFile.h"
 
-// One reminder of a day: its key, its text (the file's bytes) and the lines that hold it (the first,
-// then any later line of the same key and text).
+// One reminder of a day: its key, its text (the file's bytes) and the lines that hold it (the
+// first, then any later line of the same key and text).
 struct DayLine {
   std::string Key;
   std::string Text;
@@ -27,14 +27,25 @@ std::vector<DayLine> DayLinesOn(const ReminderLines& lines, int day, int month, 
 // a day changed since the box showed it.
 bool SameReminders(const std::vector<DayLine>& a, const std::vector<DayLine>& b);
 
-// The file's bytes once the box that showed the day's reminders `day` (one per line, the box line of
-// reminder i being `filled[i]`) is stored with the lines `box`. A box line equal to a filled one
-// keeps that reminder's lines as they are; the box lines left over change the texts of the
-// reminders left over, in order, each keeping its key (a later duplicate line goes); reminders
-// still left are deleted, box lines still left are appended as lines of `datedKey`. Empty box lines
-// are none. `stored` holds each box line as the file writes it (same size as `box`). The order of
-// the box lines is not the file's: the file keeps its own. Every line is followed by CR LF; a UTF-8
-// mark stays.
+// What became of the lines a box was filled with once it is edited, found by their content as a
+// line diff finds it, never by their place: for each filled line, the box line it became, or
+// NoBoxLine when it was deleted. A box line equal to a filled one is that line; a box line that
+// changed is the filled line it is most like (half of their letters, at least, in common and in
+// order); equal texts and lines that stay in their order pair with each other first, so that a
+// person's edit of the second of two equal lines changes the second. A box line that is none of
+// them is new.
+constexpr size_t NoBoxLine = static_cast<size_t>(-1);
+std::vector<size_t> MatchBoxLines(const std::vector<std::string>& filled,
+                                  const std::vector<std::string>& box);
+
+// The file's bytes once the box that showed the day's reminders `day` (one per line, the box line
+// of reminder i being `filled[i]`) is stored with the lines `box` (empty lines are none), matched
+// by MatchBoxLines: a reminder left as it was keeps its lines as they are; a changed one takes the
+// box line's text in its first line, with its own key (dated, yearly or monthly), and its later
+// duplicates go; a deleted one's lines go. A new box line is a line of `datedKey`, in the place of
+// a deleted reminder of that key where there is one, else after the file's lines. `stored` holds
+// each box line as the file writes it (same size as `box`). The file keeps its own order. Built by
+// FileBytesOf.
 std::string BytesAfterBoxEdit(const ReminderLines& lines, const std::vector<DayLine>& day,
                               const std::vector<std::string>& filled,
                               const std::vector<std::string>& box,

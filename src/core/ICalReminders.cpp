@@ -379,7 +379,7 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
   // There a code page's middle dot is U+00B7 whichever build joined with it, and a code page
   // without one has none to mistake.
   const std::string joinerOut = TextJoiner(FileEncoding::Utf8, std::string_view());
-  std::string added;  // the new lines, each followed by CR LF
+  LineEdits added;  // the new lines
   result.Entries.reserve(reminders.size());
   for (const ImportedReminder& reminder : reminders) {
     std::string text = OneLine(reminder.Text);
@@ -403,24 +403,14 @@ MergeResult MergeInto(const ReminderLines& lines, bool utf8,
       entry.What = MergeResult::Entry::Lacking;
     } else {
       texts.push_back(std::move(clean));
-      added.append(reminder.Key).append(" ").append(utf8 ? entry.Text : bytes).append("\r\n");
+      added.Added.push_back(reminder.Key + " " + (utf8 ? entry.Text : bytes));
       result.Changed = true;
     }
     result.Entries.push_back(std::move(entry));
   }
   if (!result.Changed) return result;
   // The file's lines as they are, then the new ones, before an end-of-file mark.
-  const std::string& bytes = lines.Bytes();
-  size_t total = 0;
-  for (size_t i = 0; i < lines.size(); ++i) total += lines[i].size() + 2;
-  result.Bytes.reserve(lines.MarkSize() + total + added.size() + bytes.size() - lines.EndOfLines());
-  result.Bytes.assign(bytes, 0, lines.MarkSize());  // a UTF-8 mark stays
-  for (size_t i = 0; i < lines.size(); ++i) {
-    result.Bytes += lines[i];
-    result.Bytes += "\r\n";
-  }
-  result.Bytes += added;
-  result.Bytes.append(bytes, lines.EndOfLines(), std::string::npos);
+  result.Bytes = FileBytesOf(lines, added);
   return result;
 }
 

@@ -363,8 +363,7 @@ MendResult MendReminders(const ReminderLines& lines) {
   }
   // "key text" of each line kept so far (its key as the calendar finds it), and its line (1-based).
   std::map<std::string, size_t> kept;
-  std::string& bytes = result.Bytes;
-  bytes.assign(lines.Bytes(), 0, lines.MarkSize());
+  LineEdits edits;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string number = "line " + std::to_string(i + 1);
     std::string line(lines[i]);
@@ -384,22 +383,18 @@ MendResult MendReminders(const ReminderLines& lines) {
       if (!earlier.second) {
         result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" repeats line " +
                                  std::to_string(earlier.first->second) + " and is removed");
+        edits.Changed[i];
         continue;
       }
     }
     if (line != lines[i]) {
       result.Changes.push_back(number + ": \"" + std::string(lines[i]) + "\" is now \"" + line +
                                "\"");
+      edits.Changed[i] = line;
     }
-    bytes += line;
-    bytes += "\r\n";
   }
-  if (result.Changes.empty()) {
-    bytes.clear();
-    return result;
-  }
-  // What follows an end-of-file mark stays as it was, mark and all.
-  bytes.append(lines.Bytes(), lines.EndOfLines(), std::string::npos);
+  if (result.Changes.empty()) return result;
+  result.Bytes = FileBytesOf(lines, edits);
   return result;
 }
 

@@ -185,10 +185,8 @@ size_t ReminderLines::SplitRange(size_t from, size_t to, FlagScan* scan) {
       ++i;
     }
     if (i == n) break;
-    if (base[i] == 0x1A) {
-      canonical_ = false;  // what follows is not written back
-      return i;
-    }
+    // What follows is kept as it is, and written back so.
+    if (base[i] == 0x1A) return i;
     const size_t begin = i;
     bool lone = false;
     for (; i < n; ++i) {
@@ -222,9 +220,10 @@ size_t ReminderLines::SplitRange(size_t from, size_t to, FlagScan* scan) {
 
 void ReminderLines::TakeEdited(std::string&& bytes, FlagScan* scan) {
   // Only a block in its written form maps each line onto its bytes one to one (every line ended by
-  // CR LF, nothing dropped); any other is split whole, as is one whose mark came or went.
+  // CR LF, nothing dropped); any other is split whole, as is one whose mark came or went, and one
+  // that ends in an end-of-file mark (rare, and its lines end before the block does).
   const size_t mark = bytes.compare(0, Utf8Mark.size(), Utf8Mark) == 0 ? Utf8Mark.size() : 0;
-  if (!canonical_ || mark != mark_) {
+  if (!canonical_ || mark != mark_ || endOfLines_ != bytes_.size()) {
     Take(std::move(bytes), scan);
     return;
   }
@@ -257,9 +256,10 @@ void ReminderLines::TakeEdited(std::string&& bytes, FlagScan* scan) {
   bytes_ = std::move(bytes);
   spans_.resize(front);
   months_.resize(front);
-  SplitRange(middleFrom, newMiddleTo, nullptr);
-  // The new lines must be whole lines, each ended by CR LF, as the kept ones are.
-  if (!canonical_) {
+  const size_t stop = SplitRange(middleFrom, newMiddleTo, nullptr);
+  // The new lines must be whole lines, each ended by CR LF, as the kept ones are, and none of them
+  // an end-of-file mark.
+  if (!canonical_ || stop != newMiddleTo) {
     Split(scan);
     return;
   }
@@ -320,28 +320,34 @@ void ReminderLines::AppendLines(size_t from, size_t to, std::string* bytes) cons
 
 std::string ReminderLines::FileBytes() const {
   if (canonical_) return bytes_;
-  return BytesFromLines(spans_.size(), std::string_view(), false);
+  return FileBytesOf(*this);
 }
 
-// Every line followed by CR LF, the line at `skip` replaced by `replacement` (or left out when the
-// replacement is empty), and `replacement` appended when `append` is set.
-std::string ReminderLines::BytesFromLines(size_t skip, std::string_view replacement,
-                                          bool append) const {
-  size_t total = 0;
-  for (size_t i = 0; i < spans_.size(); ++i) total += (*this)[i].size() + 2;
+std::string FileBytesOf(const ReminderLines& lines, const LineEdits& edits) {
+  const std::string& block = lines.Bytes();
+  const size_t end = lines.EndOfLines();
+  size_t size = lines.Canonical() ? end : lines.MarkSize();
+  if (!lines.Canonical())
+    for (size_t i = 0; i < lines.size(); ++i) size += lines[i].size() + 2;
+  for (const auto& change : edits.Changed) size += change.second.size() + 2;
+  for (const std::string& line : edits.Added) size += line.size() + 2;
   std::string bytes;
-  bytes.reserve(mark_ + total + replacement.size() + 2);
-  bytes.append(bytes_, 0, mark_);
-  for (size_t i = 0; i < spans_.size(); ++i) {
-    std::string_view line = i == skip ? replacement : (*this)[i];
-    if (i == skip && replacement.empty()) continue;
-    bytes.append(line.data(), line.size());
+  bytes.reserve(size + block.size() - end);
+  bytes.append(block, 0, lines.MarkSize());
+  auto put = [&bytes](std::string_view line) {
+    bytes += OneLine(line);
     bytes += "\r\n";
+  };
+  size_t next = 0;
+  for (const auto& [at, line] : edits.Changed) {
+    if (at >= lines.size()) break;
+    lines.AppendLines(next, at, &bytes);
+    next = at + 1;
+    if (!line.empty()) put(line);
   }
-  if (append) {
-    bytes.append(replacement.data(), replacement.size());
-    bytes += "\r\n";
-  }
+  lines.AppendLines(next, lines.size(), &bytes);
+  for (const std::string& line : edits.Added) put(line);
+  bytes.append(block, end, std::string::npos);
   return bytes;
 }
 
@@ -357,33 +363,13 @@ std::string ReminderLines::BytesWith(std::string_view key, std::string_view text
   return BytesReplacingLine(at, line);
 }
 
-std::string ReminderLines::BytesReplacingLine(size_t at, std::string_view newLine) const {
-  // No line of the file may hold a CR or an LF.
-  const std::string line = OneLine(newLine);
-  const bool found = at < spans_.size();
-  if (!canonical_) return BytesFromLines(found ? at : spans_.size(), line, !found && !line.empty());
-
-  // The block is the file as it will be written: keep it, and change the one line.
-  std::string bytes;
-  if (!found) {
-    bytes.reserve(bytes_.size() + line.size() + 2);
-    bytes = bytes_;
-    if (!line.empty()) {
-      bytes += line;
-      bytes += "\r\n";
-    }
-    return bytes;
-  }
-  const size_t lineBegin = spans_[at].Begin;
-  const size_t nextBegin = spans_[at].End + 2;  // past its CR LF
-  bytes.reserve(bytes_.size() - (nextBegin - lineBegin) + (line.empty() ? 0 : line.size() + 2));
-  bytes.append(bytes_, 0, lineBegin);
-  if (!line.empty()) {
-    bytes += line;
-    bytes += "\r\n";
-  }
-  bytes.append(bytes_, nextBegin, std::string::npos);
-  return bytes;
+std::string ReminderLines::BytesReplacingLine(size_t at, std::string_view line) const {
+  LineEdits edits;
+  if (at < spans_.size())
+    edits.Changed.emplace(at, std::string(line));
+  else if (!line.empty())
+    edits.Added.emplace_back(line);
+  return FileBytesOf(*this, edits);
 }
 
 size_t FirstLineOfKey::Claim(std::string_view key, size_t line) {

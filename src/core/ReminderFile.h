@@ -201,17 +201,18 @@ class ReminderLines {
 
   // The file's bytes once the key's first line is replaced by "key text" in place, or "key text" is
   // appended; an empty text deletes the key's first line instead (and changes no line when there is
-  // none). The new line is made one line. Every line is followed by CR LF; when the block already
-  // is in that form, the result is made of a few large copies of it. A UTF-8 mark stays.
+  // none). Built by FileBytesOf.
   std::string BytesWith(std::string_view key, std::string_view text) const;
-  // The file's bytes with the line at `at` replaced by `line` (made one line), or deleted when
-  // `line` is empty; `at` equal to size() appends it. Otherwise as BytesWith.
+  // The file's bytes with the line at `at` replaced by `line`, or deleted when `line` is empty;
+  // `at` equal to size() appends it. Built by FileBytesOf.
   std::string BytesReplacingLine(size_t at, std::string_view line) const;
-  // The UTF-8 mark if the file has one, then every line followed by CR LF.
+  // The file's bytes with no line changed (FileBytesOf).
   std::string FileBytes() const;
   // Appends the lines from `from` up to `to`, each followed by CR LF: one copy of the block where
   // it is in that form already, so that a change of a few lines of a long file is a few copies.
   void AppendLines(size_t from, size_t to, std::string* bytes) const;
+  // The lines of the block are in their written form: each followed by CR LF, nothing dropped.
+  bool Canonical() const { return canonical_; }
 
  private:
   // Offsets into bytes_, or, from RepairedBase() on, into repaired_.
@@ -223,14 +224,15 @@ class ReminderLines {
   // Splits bytes_[from, to) into lines appended to those held; where the lines end (at a 0x1A that
   // ends the file, else `to`).
   size_t SplitRange(size_t from, size_t to, FlagScan* scan);
-  std::string BytesFromLines(size_t skip, std::string_view replacement, bool append) const;
 
   std::string bytes_;
   std::string repaired_;  // lines that held lone CRs, without them
   std::vector<Span> spans_;
   // Each line's month as the split found it (see MonthOfLine): a month change scans only its own.
   std::vector<uint32_t> months_;
-  bool canonical_ = true;  // bytes_ is exactly FileBytes()
+  // bytes_ is exactly FileBytes(): the lines in their written form, then any end-of-file mark and
+  // what follows it.
+  bool canonical_ = true;
   bool loneCR_ = false;
   size_t mark_ = 0;  // bytes of the UTF-8 mark before the first line
   mutable bool encodingKnown_ = false;
@@ -243,3 +245,17 @@ class ReminderLines {
   std::string kept_;
   size_t keptAt_ = 0;
 };
+
+// What a writer changes of the file's lines: lines by their place, each replaced by another line
+// or, given the empty text, left out; and the lines added after the last one.
+struct LineEdits {
+  std::map<size_t, std::string> Changed;
+  std::vector<std::string> Added;
+};
+
+// The file's bytes, built here and nowhere else: the UTF-8 mark as found, every line (as changed)
+// followed by CR LF, the lines added, and then everything from an end-of-file mark on, byte for
+// byte: what the calendar does not read is a person's, and no writer loses it. A changed or added
+// line is made one line. Where the block already is in that form, the result is made of a few
+// large copies of it.
+std::string FileBytesOf(const ReminderLines& lines, const LineEdits& edits = LineEdits());

@@ -424,3 +424,12 @@ std::string CalendarStateText(std::string_view name, const CalendarState& state,
                               const ZoneOffsetAt& localZone) {
   return std::string(name) + ": " + CalendarStateWords(state, nowUtc, localZone);
 }
+
+std::vector<std::string> StatesProblemsFirst(std::vector<CalendarStateLine> states) {
+  std::stable_partition(states.begin(), states.end(),
+                        [](const CalendarStateLine& line) { return line.Problem; });
+  std::vector<std::string> texts;
+  texts.reserve(states.size());
+  for (CalendarStateLine& line : states) texts.push_back(std::move(line.Text));
+  return texts;
+}

@@ -145,3 +145,12 @@ std::string CalendarStateText(std::string_view name, const CalendarState& state,
 // The same without the name: "updated 10:42".
 std::string CalendarStateWords(const CalendarState& state, long long nowUtc,
                                const ZoneOffsetAt& localZone);
+
+// One calendar's state in words, and whether it tells of a problem.
+struct CalendarStateLine {
+  std::string Text;
+  bool Problem = false;
+};
+// The states in the order the month band says them: those with a problem first, since a band cut
+// short would hide them behind the others, each group in the calendars' own order.
+std::vector<std::string> StatesProblemsFirst(std::vector<CalendarStateLine> states);

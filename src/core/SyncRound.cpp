@@ -436,21 +436,11 @@ RoundPlan PlanRound(const ReminderLines& lines, const SyncState& kept, const Ser
       source = &converted;
       utf8 = true;
     }
-    std::string out = source->Bytes().substr(0, source->MarkSize());
-    for (size_t i = 0; i < source->size(); ++i) {
-      const auto it = replaced.find(i + 1);
-      if (it == replaced.end()) {
-        out.append((*source)[i]);
-      } else if (it->second.empty()) {
-        continue;
-      } else {
-        out += inFile(it->second, &lost);
-      }
-      out += "\r\n";
-    }
-    for (const std::string& text : added) out += inFile(text, &lost) + "\r\n";
-    if (source->EndOfLines() < source->Bytes().size())
-      out.append(source->Bytes(), source->EndOfLines(), std::string::npos);
+    LineEdits edits;
+    for (const auto& [line, text] : replaced)
+      if (line >= 1) edits.Changed[line - 1] = text.empty() ? text : inFile(text, &lost);
+    for (const std::string& text : added) edits.Added.push_back(inFile(text, &lost));
+    std::string out = FileBytesOf(*source, edits);
     plan.FileChanged = out != lines.Bytes();
     plan.Bytes = std::move(out);
   }

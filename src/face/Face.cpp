@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/DayLines.h"
+#include "face/WholeText.h"
 #include "store/CodePage.h"
 #include "store/LocalCalendar.h"
 
@@ -21,24 +22,21 @@ const int FaceLayerNumber = 1, EventsLayerNumber = 2, TodayPictureNumber = 3,
           NumbersLayerNumber = 4;
 const int FaceLayerFlags = 68, GridLayerFlags = 64, TodayPictureFlags = 64;
 
-
-// "…" in the ANSI code page where it has one, else three full stops.
-const std::string& CutMark() {
-  static const std::string mark = [] {
-    char bytes[8] = {};
-    BOOL lossy = FALSE;
-    int length = WideCharToMultiByte(CP_ACP, 0, L"\x2026", 1, bytes, sizeof bytes, nullptr, &lossy);
-    return length > 0 && !lossy ? std::string(bytes, static_cast<size_t>(length))
-                                : std::string("...");
+// "…" where the code page has it (a cut text of its letters stays the host's to draw), else three
+// full stops.
+const std::wstring& CutMark() {
+  static const std::wstring mark = [] {
+    std::string narrow;
+    return FitsCodePage(L"\x2026", &narrow) ? std::wstring(L"\x2026") : std::wstring(L"...");
   }();
   return mark;
 }
 
-// Where each character of the text ends, in bytes: a double-byte character is never split.
-std::vector<size_t> CharacterEnds(std::string_view text) {
+// Where each character of the text ends, in UTF-16 units: a letter beyond U+FFFF is never split.
+std::vector<size_t> CharacterEnds(std::wstring_view text) {
   std::vector<size_t> ends;
   for (size_t at = 0; at < text.size();) {
-    at += IsDBCSLeadByte(static_cast<BYTE>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    at += IS_HIGH_SURROGATE(text[at]) && at + 1 < text.size() ? 2 : 1;
     ends.push_back(at);
   }
   return ends;
@@ -46,56 +44,56 @@ std::vector<size_t> CharacterEnds(std::string_view text) {
 
 // Whether the text, drawn with the band's format on `dc` (which holds the band's font), stays
 // within width × height. A word wider than the band widens what GDI measures: it does not fit.
-bool FitsBand(HDC dc, const std::string& text, int width, int height) {
+bool FitsBand(HDC dc, const std::wstring& text, int width, int height) {
   RECT rect = {0, 0, width, 0};
   const int drawn =
-      DrawTextA(dc, text.data(), static_cast<int>(text.size()), &rect, FormatBand | DT_CALCRECT);
+      DrawTextW(dc, text.data(), static_cast<int>(text.size()), &rect, FormatBand | DT_CALCRECT);
   return drawn <= height && rect.right - rect.left <= width;
 }
 
 // The reminders as the bottom band can show them, after `lead` (the hovered day's date): joined by
 // `joiner`. A host may draw a text taller than the band on below it, over the skin's border, so the
 // band is handed only what fits: tabs as spaces (a tab would be drawn as a box), and a text taller
-// than the band, or cut at BandTextLimit, as its longest beginning that fits with the cut mark after
-// it, and after the mark how many reminders more the cut left wholly out (" +2"). `total` counts
-// every reminder of the day, also those not in `texts` (past BandTextLimit already). Measured with
-// the band's font on a context like the layer's, as the host measures it. A band lower than one
-// line of its font shows one line all the same.
-std::string FitBand(HDC layerDC, HFONT font, const std::string& lead,
-                    const std::vector<std::string>& texts, size_t total, const std::string& joiner,
-                    int width, int height) {
-  std::string joined = lead;
+// than the band, or cut at BandTextLimit, as its longest beginning that fits with the cut mark
+// after it, and after the mark how many reminders more the cut left wholly out (" +2"). `total`
+// counts every reminder of the day, also those not in `texts` (past BandTextLimit already).
+// Measured with the band's font on a context like the layer's, as the host measures it. A band
+// lower than one line of its font shows one line all the same.
+std::wstring FitBand(HDC layerDC, HFONT font, const std::wstring& lead,
+                     const std::vector<std::wstring>& texts, size_t total,
+                     const std::wstring& joiner, int width, int height) {
+  std::wstring joined = lead;
   std::vector<size_t> starts;  // where each reminder begins in the joined text
-  for (const std::string& text : texts) {
+  for (const std::wstring& text : texts) {
     if (!starts.empty()) joined += joiner;
     starts.push_back(joined.size());
     joined += text;
   }
-  std::string_view text = joined;
-  text = text.substr(0, text.find('\0'));  // the host reads up to a NUL
-  std::string shown = CappedText(text, BandTextLimit, false);
+  std::wstring_view text = joined;
+  text = text.substr(0, text.find(L'\0'));  // the host reads up to a NUL
+  std::wstring shown = CappedText(text, BandTextLimit);
   const bool capped = shown.size() < text.size() || total > texts.size();
-  std::replace(shown.begin(), shown.end(), '\t', ' ');
+  std::replace(shown.begin(), shown.end(), L'\t', L' ');
   MemoryDC measure(layerDC);
   SelectedObject selected(measure.Get(), font);
-  TEXTMETRICA metrics = {};
-  GetTextMetricsA(measure.Get(), &metrics);
+  TEXTMETRICW metrics = {};
+  GetTextMetricsW(measure.Get(), &metrics);
   const int room = std::max(height, static_cast<int>(metrics.tmHeight));
   if (!capped && FitsBand(measure.Get(), shown, width, room)) return shown;
   // A longer beginning never takes fewer lines, so the longest one that fits is found by halving.
   const std::vector<size_t> ends = CharacterEnds(shown);
   auto withMark = [&](size_t characters) {
     const size_t length = characters == 0 ? 0 : ends[characters - 1];
-    std::string cut = shown.substr(0, length);
-    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    std::wstring cut = shown.substr(0, length);
+    while (!cut.empty() && cut.back() == L' ') cut.pop_back();
     // A day of one reminder is cut as it always was; of several, the mark says how many more.
     size_t begun = 0;
     while (begun < starts.size() && starts[begun] < length) ++begun;
-    if (total > 1 && total > begun) return cut + CutMark() + " +" + std::to_string(total - begun);
+    if (total > 1 && total > begun) return cut + CutMark() + L" +" + std::to_wstring(total - begun);
     return cut + CutMark();
   };
   size_t low = 0, high = ends.size();  // characters: `low` fits (if any does), above `high` not
-  if (!FitsBand(measure.Get(), withMark(0), width, room)) return std::string();
+  if (!FitsBand(measure.Get(), withMark(0), width, room)) return std::wstring();
   while (low < high) {
     const size_t middle = (low + high + 1) / 2;
     if (FitsBand(measure.Get(), withMark(middle), width, room))
@@ -157,18 +155,11 @@ bool Face::HasItems(const ReminderStore& store, int cell) const {
          others_->On(CalendarDate{day, view_.Month(), view_.Year()}) != nullptr;
 }
 
-std::string CappedText(std::string_view text, size_t limit, bool markCut) {
-  if (text.size() <= limit) return std::string(text);
-  // Never end between the two bytes of a double-byte character.
-  size_t cut = 0;
-  while (cut < limit) {
-    size_t next = cut + (IsDBCSLeadByte(static_cast<BYTE>(text[cut])) ? 2 : 1);
-    if (next > limit) break;
-    cut = next;
-  }
-  std::string capped(text.substr(0, cut));
-  if (markCut) capped += CutMark();
-  return capped;
+std::wstring CappedText(std::wstring_view text, size_t limit) {
+  if (text.size() <= limit) return std::wstring(text);
+  // Never between the two halves of a letter beyond U+FFFF.
+  const size_t cut = limit > 0 && IS_HIGH_SURROGATE(text[limit - 1]) ? limit - 1 : limit;
+  return std::wstring(text.substr(0, cut));
 }
 
 void Face::MakeFonts(const Settings& settings) {
@@ -339,9 +330,8 @@ void Face::DrawMarkers(const ReminderStore& store, const Settings& settings) {
             if (dotted) {
               RECT spot = {place.Left + centre - half, place.Top + centre - half,
                            place.Left + centre + half, place.Top + centre + half};
-              window_->Vtbl->DrawTextDC(window_, layer.DC(), dot.c_str(), &spot,
-                                        headerFont_.Get(), FormatDot, settings.MessageColor,
-                                        settings.DropShadow, 0);
+              window_->Vtbl->DrawTextDC(window_, layer.DC(), dot.c_str(), &spot, headerFont_.Get(),
+                                        FormatDot, settings.MessageColor, settings.DropShadow, 0);
             }
           }
     }
@@ -358,7 +348,7 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
   std::string name = MonthName(view_.Month());
   if (view_.Year() != view_.Today().Year) name += " " + std::to_string(view_.Year());
   // While the pointer rests on a day, the month band names its weekday and week instead.
-  if (HasItems(store, hoveredCell_) && view_.Grid()[hoveredCell_] != 0) {
+  if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize && view_.Grid()[hoveredCell_] != 0) {
     const int day = view_.Grid()[hoveredCell_];
     name = WeekdayName(Weekday(day, view_.Month(), view_.Year())) + ", week " +
            std::to_string(IsoWeek(day, view_.Month(), view_.Year()));
@@ -368,60 +358,67 @@ void Face::DrawBands(const ReminderStore& store, const Settings& settings) {
 
   const PixelRect bottom = BottomBandRect(layout_);
   rect = AsRect(bottom);
-  std::string lead;
+  std::wstring lead;
   size_t total = 0;
-  const std::vector<std::string> texts = BandTexts(store, &lead, &total);
+  const std::vector<std::wstring> texts = BandTexts(store, &lead, &total);
   // Every tick draws the band again, mostly with the same texts: they are measured and cut only
   // when they changed (a long day's cut costs a dozen measurements of the text).
-  std::string measured = lead + '\0' + std::to_string(total);
-  for (const std::string& text : texts) measured += '\0' + text;
+  std::wstring measured = lead + L'\0' + std::to_wstring(total);
+  for (const std::wstring& text : texts) measured += L'\0' + text;
   if (measured != bandTexts_) {
-    bandFitted_ =
-        FitBand(layer.DC(), messageFont_.Get(), lead, texts, total,
-                MiddleDot(FileEncoding::CodePage), bottom.Right - bottom.Left,
-                bottom.Bottom - bottom.Top);
+    bandFitted_ = FitBand(layer.DC(), messageFont_.Get(), lead, texts, total,
+                          WideOfCodePage(MiddleDot(FileEncoding::CodePage)),
+                          bottom.Right - bottom.Left, bottom.Bottom - bottom.Top);
     bandTexts_ = std::move(measured);
   }
-  window_->Vtbl->DrawTextDC(window_, layer.DC(), bandFitted_.c_str(), &rect, messageFont_.Get(),
-                            FormatBand, settings.MessageColor, settings.DropShadow, 0);
+  // Every letter of it: the host draws what the code page holds, the face the rest.
+  DrawWholeText(window_, layer.DC(), bandFitted_, &rect, messageFont_.Get(), FormatBand,
+                settings.MessageColor, settings.DropShadow);
 }
 
 // A day's reminders as the band shows them: dated, then yearly, then monthly, then the items of
-// the calendars from elsewhere; only as much of each as the band can show is converted, and none
-// past BandTextLimit, though `total` counts them all.
-static std::vector<std::string> DayTexts(const ReminderStore& store, const OtherDays* others,
-                                         const CalendarDate& date, size_t* total) {
-  std::vector<std::string> texts;
+// the calendars from elsewhere, every letter as it is; only as much of each as the band can show is
+// converted, and none past BandTextLimit, though `total` counts them all.
+static std::vector<std::wstring> DayTexts(const ReminderStore& store, const OtherDays* others,
+                                          const CalendarDate& date, size_t* total) {
+  std::vector<std::wstring> texts;
   const std::vector<DayReminder> reminders = store.RemindersOn(date);
   const std::vector<std::string>* items = others != nullptr ? others->On(date) : nullptr;
   *total = reminders.size() + (items != nullptr ? items->size() : 0);
   const size_t joiner = MiddleDot(FileEncoding::CodePage).size();
   size_t length = 0;
-  auto add = [&](std::string text) {
+  auto add = [&](std::wstring text) {
     texts.push_back(std::move(text));
     length += (texts.size() > 1 ? joiner : 0) + texts.back().size();
     return length <= BandTextLimit;
   };
+  // A UTF-8 letter is at most four bytes, two UTF-16 units.
   for (const DayReminder& reminder : reminders)
-    if (!add(store.Shown(reminder.Text.substr(0, BandTextLimit * 4 + 1)))) return texts;
+    if (!add(WideOfUtf8(store.Utf8(reminder.Text.substr(0, BandTextLimit * 4 + 1))))) return texts;
   if (items != nullptr)
     for (const std::string& item : *items)
-      if (!add(item)) return texts;
+      if (!add(WideOfUtf8(std::string_view(item).substr(0, BandTextLimit * 4 + 1)))) return texts;
   return texts;
 }
 
-std::vector<std::string> Face::BandTexts(const ReminderStore& store, std::string* lead,
-                                         size_t* total) const {
+std::vector<std::wstring> Face::BandTexts(const ReminderStore& store, std::wstring* lead,
+                                          size_t* total) const {
   lead->clear();
   if (hoveredCell_ == MonthBandHovered && HasStates()) {
     *total = others_->States.size();
-    return others_->States;
+    std::vector<std::wstring> states;
+    for (const std::string& state : others_->States) states.push_back(WideOfUtf8(state));
+    return states;
   }
-  if (HasItems(store, hoveredCell_)) {
+  if (hoveredCell_ >= 0 && hoveredCell_ < MonthGridSize) {
     const int day = view_.Grid()[hoveredCell_];
-    // The cell's date as a person reads it, then its reminders.
-    *lead = day != 0 ? std::to_string(day) + " " + MonthName(view_.Month()) + ": " : "";
-    return DayTexts(store, others_, CalendarDate{day, view_.Month(), view_.Year()}, total);
+    const std::vector<std::wstring> texts =
+        DayTexts(store, others_, CalendarDate{day, view_.Month(), view_.Year()}, total);
+    // The cell's date as a person reads it, then its reminders, if any.
+    if (day != 0)
+      *lead = std::to_wstring(day) + L" " + WideOfCodePage(MonthName(view_.Month())) +
+              (texts.empty() ? L"" : L": ");
+    return texts;
   }
   return DayTexts(store, others_, view_.Today(), total);
 }
@@ -475,8 +472,8 @@ void Face::Build(HostWindow* window, int skinIndex, const Settings& settings, HI
                                           std::max(0, layout_.Height), FaceLayerFlags, 0);
   numbersLayer_ = window_->Vtbl->CreateLayer(window_, NumbersLayerNumber, gridBand.Left,
                                              gridBand.Top, width, gridHeight, GridLayerFlags, 0);
-  eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, gridBand.Left,
-                                            gridBand.Top, width, gridHeight, GridLayerFlags, 0);
+  eventsLayer_ = window_->Vtbl->CreateLayer(window_, EventsLayerNumber, gridBand.Left, gridBand.Top,
+                                            width, gridHeight, GridLayerFlags, 0);
   MakeFonts(settings);
   clock_ = TodayDate(&clockMinute_);
   view_ = month == 0 ? MonthView::OfToday(clock_) : MonthView(clock_, month, year);

@@ -29,17 +29,17 @@
 // lines, and a whole long reminder would cost the text layout a second's work on every refresh.
 enum : size_t { BandTextLimit = 300 };
 
-// The first `limit` bytes of the text, cut at a character boundary of the ANSI code page, and a
-// mark that says so ("…" where the code page has it) when anything was cut.
-std::string CappedText(std::string_view text, size_t limit, bool markCut);
+// The first `limit` UTF-16 units of the text, never half of a letter beyond U+FFFF.
+std::wstring CappedText(std::wstring_view text, size_t limit);
 
 // A font of the settings' kind, sized for the device context's resolution (a notice's too).
 HFONT MakeFont(const FontSpec& font, HDC dc);
 
 // What the calendars from elsewhere hold for the month shown, read-only, after the person's own
 // reminders: by day of the month, each item as the band shows it ("Holidays: New Year's Day", in
-// the code page); and each calendar's state in words, said while the pointer rests on the month
-// band. Empty when the person subscribed to none.
+// UTF-8, every letter as the feed gave it); and each calendar's state in words (UTF-8), said while
+// the pointer rests on the month band, those with a problem first. Empty when the person
+// subscribed to none.
 struct OtherDays {
   int Month = 0, Year = 0;
   std::vector<std::string> Items[32];  // [day], day 1 … 31
@@ -79,17 +79,18 @@ class Face {
   // The clock read at the last tick is on another day than the face was built for.
   bool Stale() const { return clock_ != view_.Today(); }
   // Reloads the reminders, draws the markers, the month's name on top and today's reminder at the
-  // bottom (or, while the pointer rests on a day with a reminder, that day's), then presents them.
+  // bottom (or, while the pointer rests on a day, its weekday and week on top and its date and
+  // reminders at the bottom), then presents them.
   void Refresh(ReminderStore* store, const Settings& settings);
   // Draws the markers and bands of the reminders as last read (a month just built, shown without
   // waiting for the file), for a window not yet shown: showing it presents what its layers hold,
   // as at the start, so they are not presented a second time before.
   void Show(ReminderStore* store, const Settings& settings);
-  // Draws the two bands again, with the reminder of the cell the pointer rests on (a grid index, or
-  // -1 for today's), and presents them.
+  // Draws the two bands again for the cell the pointer rests on (a grid index, -1 for today's
+  // reminder, or MonthBandHovered), and presents them.
   void ShowBands(const ReminderStore& store, const Settings& settings, int hoveredCell);
-  // What the calendars from elsewhere hold, drawn with the next refresh or show; may be null (none).
-  // The face only reads it; its owner keeps it alive while the face draws.
+  // What the calendars from elsewhere hold, drawn with the next refresh or show; may be null
+  // (none). The face only reads it; its owner keeps it alive while the face draws.
   void SetOthers(const OtherDays* others) { others_ = others; }
   const OtherDays* Others() const { return others_; }
   // The grid cell's day has something to show: a reminder of the person's own or an item of a
@@ -109,8 +110,7 @@ class Face {
   const FaceLayout& Layout() const { return layout_; }
   // The hidden edit window made with the face, for the editor to take.
   HWND InputBox() const { return inputBox_; }
-  // The grid cell whose reminder the bottom band shows while the pointer rests on it, -1, or
-  // MonthBandHovered.
+  // The grid cell the bands show while the pointer rests on it, -1, or MonthBandHovered.
   int HoveredCell() const { return hoveredCell_; }
 
  private:
@@ -125,8 +125,8 @@ class Face {
   void DrawBands(const ReminderStore& store, const Settings& settings);
   // The bottom band's text: today's reminder, or the date and reminder of the hovered cell.
   // `lead` gets the hovered day's date, `total` how many reminders the day has in all.
-  std::vector<std::string> BandTexts(const ReminderStore& store, std::string* lead,
-                                     size_t* total) const;
+  std::vector<std::wstring> BandTexts(const ReminderStore& store, std::wstring* lead,
+                                      size_t* total) const;
 
   HostWindow* window_ = nullptr;
   // The pictures and the cell size ChooseSkin chose; the paths stay put while the host reads them.
@@ -147,8 +147,8 @@ class Face {
   CalendarDate clock_ = {};  // today as the clock said at the last tick (or the build)
   int clockMinute_ = 0;      // and the minute of that day
   HWND inputBox_ = nullptr;
-  int hoveredCell_ = -1;  // the grid cell whose reminder the bottom band shows, or -1 for today's
+  int hoveredCell_ = -1;  // the grid cell the bands show, -1 for today's, or MonthBandHovered
   const OtherDays* others_ = nullptr;
   // The bottom band's texts as last measured (lead, count and texts), and what fitted of them.
-  std::string bandTexts_, bandFitted_;
+  std::wstring bandTexts_, bandFitted_;
 };

@@ -44,6 +44,10 @@ std::wstring WideOfUtf8(std::string_view utf8) {
   return Wide(utf8, CP_UTF8);
 }
 
+std::wstring WideOfCodePage(std::string_view text) {
+  return Wide(text, CP_ACP);
+}
+
 std::string Utf8OfWide(std::wstring_view wide) {
   bool lost = false;
   return Narrow(wide, CP_UTF8, &lost);

@@ -11,6 +11,9 @@
 std::wstring WideOfUtf8(std::string_view utf8);
 std::string Utf8OfWide(std::wstring_view wide);
 
+// A text of the ANSI code page (the system's own names of months and days) as UTF-16.
+std::wstring WideOfCodePage(std::string_view text);
+
 // The wide text in the ANSI code page; false (and `narrow` untouched) when the code page lacks one
 // of its letters.
 bool FitsCodePage(std::wstring_view wide, std::string* narrow);

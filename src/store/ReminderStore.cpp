@@ -108,8 +108,8 @@ std::string_view ReminderStore::Find(std::string_view key) const {
   return lines_.TextOf(key);
 }
 
-std::string ReminderStore::Shown(std::string_view text, bool* whole) const {
-  return ShownText(text, lines_.Encoding(), whole);
+std::string ReminderStore::Utf8(std::string_view text) const {
+  return EditedText(text, lines_.Encoding());
 }
 
 std::vector<DayReminder> ReminderStore::RemindersOn(const CalendarDate& date) const {

@@ -42,8 +42,8 @@ class ReminderStore {
   std::vector<DayReminder> RemindersOn(const CalendarDate& date) const;
   // How the file's texts are written, as last read.
   FileEncoding Encoding() const { return lines_.Encoding(); }
-  // A text of the file as the calendar shows it (see ShownText).
-  std::string Shown(std::string_view text, bool* whole = nullptr) const;
+  // A text of the file in UTF-8, every letter as it is (see EditedText).
+  std::string Utf8(std::string_view text) const;
 
   // Stores the text, as typed (UTF-8), as the key's reminder in the file's own encoding, or deletes
   // it when the text is empty, and rewrites the file before returning. A code page file that cannot

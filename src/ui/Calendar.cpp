@@ -42,9 +42,16 @@ Calendar::~Calendar() {
   }
 }
 
-void Calendar::ShowError(const char* message) {
+void Calendar::ShowError(const std::string& message) {
   ModalBracket modal(modal_);
-  MessageBoxA(nullptr, message, "Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+  // A message the code page holds is said as always; one that names a path of other letters is
+  // said with them, never with the path's short (8.3) name.
+  std::string narrow;
+  if (FitsCodePage(WideOfUtf8(message), &narrow)) {
+    MessageBoxA(nullptr, narrow.c_str(), "Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
+    return;
+  }
+  MessageBoxW(nullptr, WideOfUtf8(message).c_str(), L"Error", MB_OK | MB_ICONWARNING | MB_TOPMOST);
 }
 
 // Everything up to and including the last backslash of the plug-in's own file name, twice: in
@@ -75,11 +82,10 @@ void Calendar::Start() {
   // windows of the same days, the second usually right over the first: the person is told once.
   if (!remindersClaim_.Take(
           NamedClaim::ForFile(L"Orvendale-reminders", WideOfUtf8(settings_.EventsPath)))) {
-    // The error box takes code page text: the folder as the code page names it.
     const std::string message = "Another calendar is already running on the reminders in " +
-                                std::string(pluginDir_) + "events.txt" +
+                                settings_.EventsPath +
                                 ". Both show and save the same reminders; close one of them.";
-    ShowError(message.c_str());
+    ShowError(message);
   }
   // Calendars from elsewhere: their last good copies appear within a tick, fetched ones later.
   const size_t slash = settings_.EventsPath.find_last_of('\\');
@@ -93,9 +99,9 @@ void Calendar::Start() {
 
 bool Calendar::Open(Shown* shown, bool sayErrors, int month, int year) {
   int flags = settings_.ZOrder == 0 ? HostWindowFlagsDesktop : HostWindowFlagsNormal;
-  HostWindow* window = CreateBexilWND(settings_.XPos, settings_.YPos, context_.WindowParam,
-                                      settings_.ZOrder, flags, &Calendar::WindowProc,
-                                      context_.WindowParam, 0);
+  HostWindow* window =
+      CreateBexilWND(settings_.XPos, settings_.YPos, context_.WindowParam, settings_.ZOrder, flags,
+                     &Calendar::WindowProc, context_.WindowParam, 0);
   if (window == nullptr) {
     // A calendar that keeps trying (the wheel, the way back to today's month) says it once.
     if (sayErrors || !saidNoWindow_) {

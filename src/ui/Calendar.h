@@ -4,9 +4,10 @@
 //
 // The calendar: one object per calendar window, made by the plug-in's start and ended by its
 // shut-down. It owns everything a window's messages act on (the host's window object, the face,
-// the settings and reminders, the editor, the menu, the month browser, the notices) and the swap to a new window
-// for a new day or another month. The host gives the window callback no user pointer and keeps the
-// window's user data for itself, so the window carries a property that names its calendar.
+// the settings and reminders, the editor, the menu, the month browser, the notices) and the swap to
+// a new window for a new day or another month. The host gives the window callback no user pointer
+// and keeps the window's user data for itself, so the window carries a property that names its
+// calendar.
 //
 // The ui folder holds the parts a person works with and this object that ties them together; it
 // uses the face, the settings, the store, the core, the host's interfaces and the base, never the
@@ -62,8 +63,9 @@ class Calendar {
 
   // The calendar's answer to a message of its own window.
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  // A topmost warning box without owner, bracketed by the host's modal messages.
-  void ShowError(const char* message);
+  // A topmost warning box without owner, bracketed by the host's modal messages; `message` is
+  // UTF-8.
+  void ShowError(const std::string& message);
   void FindPluginDir(HINSTANCE module);
   // Makes a window at the settings' position with its face (for today's month unless another is
   // given), shown and ticking; false when no usable window was made, said unless `sayErrors` is
@@ -84,7 +86,8 @@ class Calendar {
   static void CALLBACK RebuildOnTimer(HWND window, UINT, UINT_PTR id, DWORD);
   void Rebuild();
   // Shows another month (or today's again) on a new window, without a moment of an empty or
-  // half-drawn calendar; false when it cannot now. A failed new window leaves the old one as it was.
+  // half-drawn calendar; false when it cannot now. A failed new window leaves the old one as it
+  // was.
   bool ShowMonth(int month, int year);
   // The wheel turned by that many months (0: only what is still to show): shown now, unless more
   // notches wait in the queue; dropped while a person is busy with the calendar.
@@ -100,19 +103,19 @@ class Calendar {
   // the host takes so) and in UTF-8 (the calendar's own files).
   char pluginDir_[PathBufferSize] = {};
   std::string pluginFolder_;
-  Settings settings_ = {};     // read once per start; the position follows the window
-  ReminderStore reminders_;    // events.txt beside the plug-in
-  NamedClaim remindersClaim_;  // tells a second calendar on the same events.txt it is not alone
-  int32_t skinIndex_ = -1;     // LoadSkin's answer for the main skin; negative when it failed
-  Shown shown_;                // the window on the screen and its face
-  Editor editor_;              // the input box and the day it was opened for
-  CalendarMenu menu_;          // the right-click menu and the day it was shown for
-  MonthBrowser browser_;       // the wheel's partial turns, and when the pointer was last seen
-  Notices notices_;            // the day's and the timed reminders' notices beside the window
-  UINT_PTR rebuildTimer_ = 0;  // a rebuild for a new day waiting for the message loop
-  int wheelMonths_ = 0;         // notches counted and not yet shown, in months
-  HWND closing_ = nullptr;      // the old window while a month change destroys it
-  bool saidNoWindow_ = false;  // a new window failed and the person was told; not told again
-  OtherCalendars others_;      // calendars from elsewhere, shown read-only after the reminders
+  Settings settings_ = {};       // read once per start; the position follows the window
+  ReminderStore reminders_;      // events.txt beside the plug-in
+  NamedClaim remindersClaim_;    // tells a second calendar on the same events.txt it is not alone
+  int32_t skinIndex_ = -1;       // LoadSkin's answer for the main skin; negative when it failed
+  Shown shown_;                  // the window on the screen and its face
+  Editor editor_;                // the input box and the day it was opened for
+  CalendarMenu menu_;            // the right-click menu and the day it was shown for
+  MonthBrowser browser_;         // the wheel's partial turns, and when the pointer was last seen
+  Notices notices_;              // the day's and the timed reminders' notices beside the window
+  UINT_PTR rebuildTimer_ = 0;    // a rebuild for a new day waiting for the message loop
+  int wheelMonths_ = 0;          // notches counted and not yet shown, in months
+  HWND closing_ = nullptr;       // the old window while a month change destroys it
+  bool saidNoWindow_ = false;    // a new window failed and the person was told; not told again
+  OtherCalendars others_;        // calendars from elsewhere, shown read-only after the reminders
   std::string saidPictureNote_;  // what the person was last told of a picture kept as too large
 };

@@ -29,7 +29,7 @@ void AppendChoice(HMENU menu, int id, const std::string& text, bool enabled, boo
 // A reminder named by its beginning, as a menu item shows it ("&" shown as itself).
 std::string Beginning(const std::string& text, const ReminderStore& store) {
   enum : size_t { MostLetters = 32 };
-  std::wstring wide = WideOfUtf8(store.Shown(text));
+  std::wstring wide = WideOfUtf8(store.Utf8(text));
   const bool cut = wide.size() > MostLetters;
   if (cut) wide.resize(IS_HIGH_SURROGATE(wide[MostLetters - 1]) ? MostLetters - 1 : MostLetters);
   std::string shown = Utf8OfWide(wide);
@@ -89,8 +89,7 @@ void CalendarMenu::Show(HWND window, POINT at, POINT pointer, const Face& face,
       }
       return choice;
     };
-    yearly_ =
-        choose(yearly, monthly, FormatYearlyKey(day, date.Month));
+    yearly_ = choose(yearly, monthly, FormatYearlyKey(day, date.Month));
     monthly_ = choose(monthly, yearly, FormatMonthlyKey(day));
     armed_ = true;
     date_ = date;

@@ -1,6 +1,6 @@
-// Reading a day's reminder by pointing at it: while the pointer rests on a day that has one, the
-// bottom band shows that day's date and reminder instead of today's. The face keeps which day that
-// is; these only decide when it changes.
+// Reading a day by pointing at it: while the pointer rests on a day, the month band names its
+// weekday and week, and the bottom band its date and reminders instead of today's. The face keeps
+// which day that is; these only decide when it changes.
 #pragma once
 
 #include <windows.h>

@@ -15,16 +15,6 @@ const int SnoozeId = 1, DoneId = 2, LineId = 100;
 const int Pad = 8, Gap = 4, NarrowestWidth = 160, WidestWidth = 360;
 const UINT TextFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
 
-// A code page text (the month names) as UTF-16.
-std::wstring WideOfCodePage(const char* text) {
-  const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-  if (size <= 1) return std::wstring();
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], size);
-  wide.resize(static_cast<size_t>(size - 1));
-  return wide;
-}
-
 // The notice's ground: light behind dark text, dark behind light text, so the face's text colour
 // reads on it whatever the skin.
 COLORREF GroundFor(COLORREF text) {
@@ -130,7 +120,7 @@ void Notices::Tick(const Face& face, const ReminderStore& store, const Settings&
       const OtherDays* others = face.Others();
       const std::vector<std::string>* items = others ? others->On(now.Date) : nullptr;
       if (items != nullptr)
-        for (const std::string& item : *items) texts.push_back(Shown(item, FileEncoding::CodePage));
+        for (const std::string& item : *items) texts.push_back(Shown(item, FileEncoding::Utf8));
       lines = NoticeLines(texts);
     }
     // Said once a start, then left to the person to mend.

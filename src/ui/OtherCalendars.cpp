@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ReminderCheck.h"
 #include "core/SettingsFile.h"
 #include "core/SyncEvents.h"
 #include "net/WinHttpTransport.h"
@@ -100,22 +101,23 @@ const OtherDays* OtherCalendars::For(int month, int year) {
     seen_ = version;
     seenSync_ = syncVersion;
     saidAt_ = tick;
-    days_.States.clear();
+    std::vector<CalendarStateLine> states;
     const long long now = UtcSecondsNow();
     for (const FetchedCalendar& calendar : calendars_)
-      days_.States.push_back(
-          ShownText(CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
-                    FileEncoding::Utf8));
+      states.push_back(
+          {CalendarStateText(calendar.Calendar.Name, calendar.State, now, &SystemOffsetAt),
+           !calendar.State.Problem.empty()});
     // A calendar kept in step: its last round, as the round left it beside events.txt.
     WinFiles files;
     for (const SyncCalendar& calendar : synced_) {
-      std::string state;
-      if (!files.ReadAll(folder_ + CalendarsFolderName + "\\" + calendar.Name + ".sync", &state))
-        state.clear();
-      days_.States.push_back(ShownText(
-          calendar.Name + ": " + SyncStateWords(ReadSyncState(state), now, &SystemOffsetAt),
-          FileEncoding::Utf8));
+      std::string bytes;
+      if (!files.ReadAll(folder_ + CalendarsFolderName + "\\" + calendar.Name + ".sync", &bytes))
+        bytes.clear();
+      const SyncState state = ReadSyncState(bytes);
+      states.push_back({calendar.Name + ": " + SyncStateWords(state, now, &SystemOffsetAt),
+                        !state.Problem.empty()});
     }
+    days_.States = StatesProblemsFirst(std::move(states));
   }
   std::vector<const CalendarEvents*> from;
   for (const FetchedCalendar& calendar : calendars_) from.push_back(calendar.Events.get());
@@ -138,9 +140,9 @@ void OtherCalendars::Expand(int month, int year) {
       if (item.Date.Month != month || item.Date.Year != year || item.Date.Day < 1 ||
           item.Date.Day > 31)
         continue;
+      // In UTF-8 as the feed gave it: the band and the notice draw every letter.
       days_.Items[item.Date.Day].push_back(
-          CappedText(ShownText(calendar.Calendar.Name + ": " + item.Text, FileEncoding::Utf8),
-                     BandTextLimit, false));
+          LineExcerpt(calendar.Calendar.Name + ": " + item.Text, BandTextLimit));
     }
   }
 }

@@ -118,6 +118,14 @@ LRESULT CALLBACK Editor::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM l
     return 0;
   }
   if (message == WM_CHAR && wParam == VK_ESCAPE) return 0;  // no character for it
+  // Ctrl+A selects the whole text, as in any text box (Wine's multi-line edit control leaves it
+  // out, and a person emptying a day would store what was left); its character is none to type.
+  if (message == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0 &&
+      GetKeyState(VK_MENU) >= 0) {
+    CallWindowProcW(editor->boxProc_, box, EM_SETSEL, 0, -1);
+    return 0;
+  }
+  if (message == WM_CHAR && wParam == 0x01) return 0;
   if (AddsLine(message, wParam)) {
     // The box makes the line break that Enter makes; its change is then taken as typing.
     editor->several_ = true;
@@ -367,6 +375,9 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   // The person may click elsewhere while a message is open; the text belongs to the day it was
   // typed for.
   const std::string key = openedKey_, seen = seen_, filled = filled_;
+  const CalendarDate date = openedDate_;
+  const std::vector<DayLine> seenDay = seenDay_;
+  const std::vector<std::string> filledLines = filledLines_;
   const PixelRect place = openedCell_;
   const bool filledPart = filledPart_, lettersLost = lettersLost_, typedLost = typedLost_,
              heldLost = heldLost_;
@@ -394,7 +405,11 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
     reason = "the text is longer than the " + std::to_string(EditorTextLimit) +
              " characters a reminder written here may have";
   } else {
-    result = store->Set(key, text, &seen_);
+    // The text meets what the box showed by content, as a box of several lines does: a changed
+    // reminder keeps its key and place, one written anew is a dated reminder of the day.
+    std::vector<std::string> box;
+    if (!text.empty()) box.push_back(text);
+    result = store->SetDay(date, seenDay, filledLines, box);
     reason = SaveFailureReason(result);
   }
   if (reason.empty()) return;
@@ -408,7 +423,17 @@ void Editor::Save(const std::string& text, const std::string& typed, ReminderSto
   // person has seen that change: the next Enter applies to it.
   openedKey_ = key;
   openedCell_ = place;
-  seen_ = result == SaveResult::ChangedMeanwhile ? std::string(store->Find(key)) : seen;
+  openedDate_ = date;
+  seenDay_ = seenDay;
+  filledLines_ = filledLines;
+  seen_ = seen;
+  if (result == SaveResult::ChangedMeanwhile) {
+    seen_ = std::string(store->Find(key));
+    seenDay_ = store->DayLines(date);
+    filledLines_.clear();
+    for (const DayLine& line : seenDay_)
+      filledLines_.push_back(EditedText(line.Text, store->Encoding()));
+  }
   filled_ = filled;
   filledPart_ = filledPart;
   lettersLost_ = lettersLost;

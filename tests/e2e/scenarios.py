@@ -433,6 +433,7 @@ class Scenarios(unittest.TestCase):
         events = app.events()
         app.close()
 
+        xdo("mousemove", X + 400, Y + 400)  # off the calendar: a day pointed at shows its own date
         next_year = self.run_calendar(events, today="2027-12-14")
         next_year.wait_trace('"Anna\'s birthday"', 0)  # today's reminder in the band
 
@@ -556,6 +557,105 @@ class Scenarios(unittest.TestCase):
             return '"24 December: Feast: Yule"' in app.trace()
         wait_for(shown, "the holiday in the band", seconds=2 * DEADLINE)
         self.assertEqual(app.events(), b"11.12.2026 Today's own\r\n")
+
+    def test_the_box_changes_only_the_lines_the_person_changed(self):
+        # The 14th's box shows the day's lines; the person deletes the first line, changes another
+        # and presses Enter. Each line keeps its own key and place; a new line on a day goes before
+        # an end-of-file mark, and what follows the mark stays.
+        rows = [  # the day's lines, the box, the line (after the first) that gets " X", the result
+            (b"14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n", b"Dentist\r\nAnna birthday", 0,
+             b"14.12.* Anna birthday X\r\n"),
+            (b"14.12.2026 Dentist\r\n14.*.* Pay rent\r\n", b"Dentist\r\nPay rent", 0,
+             b"14.*.* Pay rent X\r\n"),
+            (b"14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n14.*.* Pay rent\r\n",
+             b"Dentist\r\nAnna birthday\r\nPay rent", 0,
+             b"14.12.* Anna birthday X\r\n14.*.* Pay rent\r\n"),
+            (b"14.12.2026 A\r\n14.12.2026 B\r\n14.12.* Y\r\n", b"A\r\nB\r\nY", 1,
+             b"14.12.2026 B\r\n14.12.* Y X\r\n"),
+        ]
+        first = b"1.12.2026 first\r\n"
+        app = self.run_calendar(first + rows[0][0])
+
+        def box_lines():
+            # Read from outside, Wine's edit control gives a line break as CR CR LF.
+            return (app.box_text() or b"").replace(b"\r\r\n", b"\r\n").split(b"\r\n")
+
+        for events, shown, changed, after in rows:
+            with open(app.events_path, "wb") as f:
+                f.write(first + events)
+            deadline = time.monotonic() + DEADLINE
+            while True:  # as open_day, with the box's lines as they are
+                app.click_day(self.day)
+                wait_for(lambda: app.box_text() is not None, "the reminder box")
+                if box_lines() == shown.split(b"\r\n"):
+                    break
+                self.assertLess(time.monotonic(), deadline, f"the box shows {app.box_text()!r}")
+                app.click(app.x + 80, app.y + 8)
+                wait_for(lambda: app.box_text() is None, "the box to close")
+            wait_for(app.box_focused, "the box to take the keyboard")
+            xdo("windowfocus", "--sync", wait_for(app.box_window, "the box's X window"))
+            # The first line goes: from the start, Shift+Down selects it with its line break.
+            app.key("ctrl+Home")
+            app.key("shift+Down")
+            app.key("Delete")
+            lines = shown.split(b"\r\n")[1:]
+            wait_for(lambda: box_lines() == lines, "the first line gone")
+            # " X" at the end of a line.
+            app.key("ctrl+Home")
+            for _ in range(changed):
+                app.key("Down")
+            app.key("End")
+            xdo("type", "--delay", "30", " X")
+            lines[changed] += b" X"
+            wait_for(lambda: box_lines() == lines, "' X' in the box")
+            app.key("Return")
+            app.wait_events(first + after)
+
+        # A day without a reminder in a file with an end-of-file mark: its new line comes before the
+        # mark, and the mark and both lines after it stay.
+        tail = b"\x1a5.12.2026 after the mark\r\n6.12.2026 tail\r\n"
+        with open(app.events_path, "wb") as f:
+            f.write(b"3.12.2026 before\r\n" + tail)
+        app.open_day(self.day, b"")
+        app.type(" X")
+        app.key("Return")
+        app.wait_events(b"3.12.2026 before\r\n" + self.key + b"  X\r\n" + tail)
+
+    def test_ctrl_a_selects_the_whole_box(self):
+        # A person empties a day with Ctrl+A and Delete, then Enter.
+        app = self.run_calendar(b"1.1.2000 kept\r\n" + self.key + b" Dentist\r\n")
+        app.open_day(self.day, b"Dentist")
+        app.key("ctrl+a")
+        app.key("Delete")
+        wait_for(lambda: app.box_text() == b"", "the box to be empty")
+        app.key("Return")
+        app.wait_events(b"1.1.2000 kept\r\n")
+
+    def test_greek_and_cyrillic_are_drawn_whole(self):
+        # Today's reminder in Greek, and a calendar from elsewhere (a file beside events.txt) with
+        # a Cyrillic holiday today: the band is drawn with every letter (the plug-in's own drawing
+        # of the text, traced beside the host's calls), and the host is handed no "?" for it.
+        greek, cyrillic = "Ωμέγα", "Ёлка"
+        feast = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\n"
+                 "UID:ny@test\r\nDTSTART;VALUE=DATE:20261211\r\nSUMMARY:" + cyrillic +
+                 "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n").encode()
+        app = Calendar(("\ufeff11.12.2026 " + greek + "\r\n").encode(), files={"feast.ics": feast})
+        self.addCleanup(app.close)
+        with open(os.path.join(app.plugin_dir, "orvendale.ini"), "wb") as f:
+            f.write(b"[calendar:F]\r\nurl=" + winpath(os.path.join(app.plugin_dir, "feast.ics")).encode() +
+                    b"\r\n")
+        app.start()
+        app.wait_for_face()
+        xdo("mousemove", X + 400, Y + 400)  # off the calendar: the band shows today's
+        band = greek + " · F: " + cyrillic
+        app.wait_trace('DrawTextW("' + band.encode().decode("latin-1") + '"', 0)
+        hosted = [line for line in app.trace().splitlines() if line.startswith("DrawTextDC(")]
+        self.assertEqual([line for line in hosted if "?" in line], [])
+        # Pointing at the day: its date, then the same texts (as many as the band holds).
+        column, row = cell_of(11, TODAY)
+        mark = len(app.trace())
+        xdo("mousemove", X + GRID_LEFT + (column - 1) * S + S // 2, Y + row * S + S // 2)
+        app.wait_trace('DrawTextW("11 December: ' + greek.encode().decode("latin-1"), mark)
 
 
 if __name__ == "__main__":

@@ -24,19 +24,42 @@ TEST(DayLines, EveryLineOfTheDayInGroupOrder) {
   };
   const Case cases[] = {
       {"one line", "3.12.2026 a\r\n", 3, 12, 2026, {"3.12.2026 a"}},
-      {"two lines of a key, both", "3.12.2026 a\r\n4.12.2026 x\r\n3.12.2026 b\r\n", 3, 12, 2026,
+      {"two lines of a key, both",
+       "3.12.2026 a\r\n4.12.2026 x\r\n3.12.2026 b\r\n",
+       3,
+       12,
+       2026,
        {"3.12.2026 a", "3.12.2026 b"}},
       {"three, dated then yearly then monthly, each in file order",
-       "3.*.* m1\r\n3.12.* y1\r\n3.12.2026 d1\r\n3.*.* m2\r\n3.12.2026 d2\r\n3.12.* y2\r\n", 3, 12,
-       2026, {"3.12.2026 d1", "3.12.2026 d2", "3.12.* y1", "3.12.* y2", "3.*.* m1", "3.*.* m2"}},
-      {"same key and text once", "3.12.2026 a\r\n3.12.2026 a\r\n3.12.2026 b\r\n", 3, 12, 2026,
+       "3.*.* m1\r\n3.12.* y1\r\n3.12.2026 d1\r\n3.*.* m2\r\n3.12.2026 d2\r\n3.12.* y2\r\n",
+       3,
+       12,
+       2026,
+       {"3.12.2026 d1", "3.12.2026 d2", "3.12.* y1", "3.12.* y2", "3.*.* m1", "3.*.* m2"}},
+      {"same key and text once",
+       "3.12.2026 a\r\n3.12.2026 a\r\n3.12.2026 b\r\n",
+       3,
+       12,
+       2026,
        {"3.12.2026 a", "3.12.2026 b"}},
-      {"same text, other key: both", "3.12.2026 a\r\n3.12.* a\r\n", 3, 12, 2026,
+      {"same text, other key: both",
+       "3.12.2026 a\r\n3.12.* a\r\n",
+       3,
+       12,
+       2026,
        {"3.12.2026 a", "3.12.* a"}},
-      {"empty texts and other days are none", "3.12.2026 \r\n3.12.2027 a\r\n13.12.2026 b\r\n", 3,
-       12, 2026, {}},
+      {"empty texts and other days are none",
+       "3.12.2026 \r\n3.12.2027 a\r\n13.12.2026 b\r\n",
+       3,
+       12,
+       2026,
+       {}},
       {"repeats past the month's end fall on its last day",
-       "30.2.* y\r\n29.2.* leap\r\n31.*.* m\r\n", 28, 2, 2027, {"29.2.* leap", "31.*.* m"}},
+       "30.2.* y\r\n29.2.* leap\r\n31.*.* m\r\n",
+       28,
+       2,
+       2027,
+       {"29.2.* leap", "31.*.* m"}},
       {"blank cells' key", "0.12.2026 blank\r\n", 0, 12, 2026, {"0.12.2026 blank"}},
   };
   for (const Case& c : cases) {
@@ -56,7 +79,8 @@ TEST(DayLines, DuplicateLinesBelongToTheirReminder) {
 
 TEST(DayLines, BoxEditsWriteTheFileByteForByte) {
   const std::string file =
-      "\xEF\xBB\xBF" "1.12.2026 before\r\n3.12.2026 dentist\r\n3.12.* birthday\r\n"
+      "\xEF\xBB\xBF"
+      "1.12.2026 before\r\n3.12.2026 dentist\r\n3.12.* birthday\r\n"
       "3.12.2026 gym\r\n9.12.2026 after\r\n";
   struct Case {
     const char* name;
@@ -66,20 +90,23 @@ TEST(DayLines, BoxEditsWriteTheFileByteForByte) {
   const Case cases[] = {
       {"keep", "dentist\r\ngym\r\nbirthday", file},
       {"reorder keeps the file's order", "birthday\r\ngym\r\ndentist", file},
-      {"change one: only its text, in its place",
-       "dentist\r\ngym\r\nbirthday party",
-       "\xEF\xBB\xBF" "1.12.2026 before\r\n3.12.2026 dentist\r\n3.12.* birthday party\r\n"
+      {"change one: only its text, in its place", "dentist\r\ngym\r\nbirthday party",
+       "\xEF\xBB\xBF"
+       "1.12.2026 before\r\n3.12.2026 dentist\r\n3.12.* birthday party\r\n"
        "3.12.2026 gym\r\n9.12.2026 after\r\n"},
       {"delete one", "dentist\r\nbirthday",
-       "\xEF\xBB\xBF" "1.12.2026 before\r\n3.12.2026 dentist\r\n3.12.* birthday\r\n"
+       "\xEF\xBB\xBF"
+       "1.12.2026 before\r\n3.12.2026 dentist\r\n3.12.* birthday\r\n"
        "9.12.2026 after\r\n"},
       {"add one: a dated line at the end", "dentist\r\ngym\r\nbirthday\r\ncall mum",
        file + "3.12.2026 call mum\r\n"},
       {"empty lines are none", "dentist\r\n\r\ngym\r\nbirthday\r\n", file},
       {"empty deletes the day", "",
-       "\xEF\xBB\xBF" "1.12.2026 before\r\n9.12.2026 after\r\n"},
+       "\xEF\xBB\xBF"
+       "1.12.2026 before\r\n9.12.2026 after\r\n"},
       {"change two and add one", "dentist 9:00\r\nswim\r\nbirthday\r\ntea",
-       "\xEF\xBB\xBF" "1.12.2026 before\r\n3.12.2026 dentist 9:00\r\n3.12.* birthday\r\n"
+       "\xEF\xBB\xBF"
+       "1.12.2026 before\r\n3.12.2026 dentist 9:00\r\n3.12.* birthday\r\n"
        "3.12.2026 swim\r\n9.12.2026 after\r\n3.12.2026 tea\r\n"},
   };
   ReminderLines lines;
@@ -92,6 +119,97 @@ TEST(DayLines, BoxEditsWriteTheFileByteForByte) {
     const std::vector<std::string> box = BoxLines(c.box);
     EXPECT_EQ(BytesAfterBoxEdit(lines, day, filled, box, box, "3.12.2026"), c.want) << c.name;
   }
+}
+
+// What a person does in the box of the 14th, matched to what it showed by content: the lines left
+// as they were stay (key, text, place), a changed line keeps the key and place of the line it is
+// most like, a line like none is a new dated one, a shown line like none goes. The file around the
+// day shows the places.
+TEST(DayLines, TheBoxIsMatchedToWhatItShowedByContent) {
+  const std::string first = "1.12.2026 first\r\n", last = "20.12.2026 last\r\n";
+  struct Case {
+    const char* name;
+    std::string day;  // the day's lines, between first and last
+    std::string box;
+    std::string want;  // the file afterwards
+  };
+  const Case cases[] = {
+      {"a dated line deleted, the yearly one changed",
+       "14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n", "Anna birthday X",
+       first + "14.12.* Anna birthday X\r\n" + last},
+      {"a dated line deleted, the monthly one changed", "14.12.2026 Dentist\r\n14.*.* Pay rent\r\n",
+       "Pay rent X", first + "14.*.* Pay rent X\r\n" + last},
+      {"of three, the first deleted and the second changed",
+       "14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n14.*.* Pay rent\r\n",
+       "Anna birthday X\r\nPay rent",
+       first + "14.12.* Anna birthday X\r\n14.*.* Pay rent\r\n" + last},
+      {"the first deleted, the yearly one changed", "14.12.2026 A\r\n14.12.2026 B\r\n14.12.* Y\r\n",
+       "B\r\nY X", first + "14.12.2026 B\r\n14.12.* Y X\r\n" + last},
+      {"swapped lines change nothing", "14.12.2026 A\r\n14.12.* B\r\n", "B\r\nA",
+       first + "14.12.2026 A\r\n14.12.* B\r\n" + last},
+      {"swapped, and one changed", "14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n",
+       "Anna's birthday\r\nDentist",
+       first + "14.12.2026 Dentist\r\n14.12.* Anna's birthday\r\n" + last},
+      {"two equal texts, the first changed", "14.12.2026 Gym\r\n14.*.* Gym\r\n", "Gym X\r\nGym",
+       first + "14.12.2026 Gym X\r\n14.*.* Gym\r\n" + last},
+      {"two equal texts, the second changed", "14.12.2026 Gym\r\n14.*.* Gym\r\n", "Gym\r\nGym X",
+       first + "14.12.2026 Gym\r\n14.*.* Gym X\r\n" + last},
+      {"two equal texts, one left: the first", "14.12.2026 Gym\r\n14.*.* Gym\r\n", "Gym",
+       first + "14.12.2026 Gym\r\n" + last},
+      {"a line edited beyond recognition is a new one",
+       "14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n", "Dentist\r\nBuy milk",
+       first + "14.12.2026 Dentist\r\n" + last + "14.12.2026 Buy milk\r\n"},
+      {"every line replaced: new lines, the first in a dated one's place",
+       "14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n", "Buy milk\r\nCall mum",
+       first + "14.12.2026 Buy milk\r\n" + last + "14.12.2026 Call mum\r\n"},
+      {"letters, not bytes, are compared",
+       "14.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\r\n14.*.* \xD0\x96\xD0\xB8\r\n",
+       "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1!\r\n\xD0\x96\xD0\xB8",
+       first +
+           "14.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1!\r\n14.*.* \xD0\x96\xD0\xB8\r\n" +
+           last},
+  };
+  for (const Case& c : cases) {
+    ReminderLines lines;
+    lines.Assign(first + c.day + last);
+    const std::vector<DayLine> day = DayLinesOn(lines, 14, 12, 2026);
+    std::vector<std::string> filled;
+    for (const DayLine& line : day) filled.push_back(line.Text);
+    const std::vector<std::string> box = BoxLines(c.box);
+    EXPECT_EQ(BytesAfterBoxEdit(lines, day, filled, box, box, "14.12.2026"), c.want) << c.name;
+  }
+}
+
+// A day without a reminder takes one before an end-of-file mark, and what follows the mark stays
+// byte for byte.
+TEST(DayLines, ANewLineGoesBeforeTheEndOfFileMark) {
+  ReminderLines lines;
+  const std::string tail =
+      "\x1A"
+      "5.12.2026 after the mark\r\n6.12.2026 tail\r\n";
+  lines.Assign("3.12.2026 before\n" + tail);
+  const std::vector<std::string> box = {" X"};
+  EXPECT_EQ(BytesAfterBoxEdit(lines, DayLinesOn(lines, 14, 12, 2026), {}, box, box, "14.12.2026"),
+            "3.12.2026 before\r\n14.12.2026  X\r\n" + tail);
+}
+
+// How alike a changed line must be to keep its key: half of the letters of both, in order.
+TEST(DayLines, AChangedLineIsTheShownLineItIsMostLike) {
+  struct Case {
+    std::vector<std::string> filled, box;
+    std::vector<size_t> became;
+  };
+  const size_t none = NoBoxLine;
+  const Case cases[] = {
+      {{"Y"}, {"Y X"}, {0}},     // exactly half
+      {{"A"}, {"B X"}, {none}},  // nothing in common
+      {{"Dentist"}, {"Anna birthday X"}, {none}},
+      {{"abcd"}, {"axxxxxbxxxxx"}, {none}},  // in common, but less than half
+      {{"Dentist", "Gym"}, {"Gym 7pm", "Dentist at 9"}, {1, 0}},
+      {{"a", "b"}, {}, {none, none}},
+      {{}, {"a"}, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchBoxLines(c.filled, c.box), c.became);
 }
 
 TEST(DayLines, AChangedReminderTakesItsDuplicatesAlong) {
@@ -121,8 +239,9 @@ TEST(DayLines, ARekeyedReminderKeepsItsPlace) {
     ReminderLines lines;
     lines.Assign(c.file);
     const auto day = DayLinesOn(lines, 3, 12, 2026);
-    const auto b = std::find_if(day.begin(), day.end(),
-                                [](const DayLine& l) { return l.Key == "3.12.2026" && l.Text == "b"; });
+    const auto b = std::find_if(day.begin(), day.end(), [](const DayLine& l) {
+      return l.Key == "3.12.2026" && l.Text == "b";
+    });
     ASSERT_NE(b, day.end()) << c.name;
     EXPECT_EQ(BytesRekeying(lines, *b, c.toKey), c.want) << c.name;
   }

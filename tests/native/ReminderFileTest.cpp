@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/DayLines.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -736,8 +738,9 @@ TEST(RepeatingReminders, MovingAReminderToAnotherKey) {
       {"back to a dated day", "24.11.* Anna\n", "24.11.*", "24.11.2027", "24.11.2027 Anna\r\n"},
       {"beside the key's line", "24.11.* Anna\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
        "24.11.* Anna\r\n24.11.* party\r\n"},
-      {"the same text on a later line of the key", "24.11.* Anna\r\n24.11.* party\r\n24.11.2026 party\r\n",
-       "24.11.2026", "24.11.*", "24.11.* Anna\r\n24.11.* party\r\n"},
+      {"the same text on a later line of the key",
+       "24.11.* Anna\r\n24.11.* party\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
+       "24.11.* Anna\r\n24.11.* party\r\n"},
       {"a text the line holds already is not added twice",
        "24.11.* Anna" + dot + "party\r\n24.11.2026 party\r\n", "24.11.2026", "24.11.*",
        "24.11.* Anna" + dot + "party\r\n"},
@@ -756,6 +759,49 @@ TEST(RepeatingReminders, MovingAReminderToAnotherKey) {
     lines.Assign(c.file);
     EXPECT_EQ(BytesMovingReminder(lines, c.from, c.to, dot), c.after) << c.what;
   }
+}
+
+// Whatever changes the lines, the file's bytes are built alike: the mark as found, the lines with
+// CR LF, and everything from an end-of-file mark on byte for byte, after the lines, where the
+// calendar never reads.
+TEST(WritingTheFile, EveryChangeKeepsWhatFollowsTheEndOfFileMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::string tail =
+      "\x1A"
+      "5.12.2026 after the mark\nodd\r\r\n\x1A"
+      "6.12.2026 tail";
+  const std::string file = mark + "3.12.2026 before\n3.12.* yearly\r\n" + tail;
+  ReminderLines lines;
+  lines.Assign(file);
+  const std::vector<DayLine> day = DayLinesOn(lines, 3, 12, 2026);
+  ASSERT_EQ(day.size(), 2u);
+  const std::vector<std::string> filled = {"before", "yearly"}, box = {"before!", "yearly"};
+  const struct {
+    const char* what;
+    std::string bytes, lines;  // the lines written before the tail
+  } cases[] = {
+      {"nothing changed", lines.FileBytes(), "3.12.2026 before\r\n3.12.* yearly\r\n"},
+      {"a line replaced", lines.BytesWith("3.12.2026", "after"),
+       "3.12.2026 after\r\n3.12.* yearly\r\n"},
+      {"a line added", lines.BytesWith("4.12.2026", "new"),
+       "3.12.2026 before\r\n3.12.* yearly\r\n4.12.2026 new\r\n"},
+      {"a line deleted", lines.BytesWith("3.12.2026", ""), "3.12.* yearly\r\n"},
+      {"a reminder moved", BytesMovingReminder(lines, "3.12.2026", "3.*.*", " - "),
+       "3.*.* before\r\n3.12.* yearly\r\n"},
+      {"a reminder given another key", BytesRekeying(lines, day[1], "3.12.2026"),
+       "3.12.2026 before\r\n3.12.2026 yearly\r\n"},
+      {"a box edit", BytesAfterBoxEdit(lines, day, filled, box, box, "3.12.2026"),
+       "3.12.2026 before!\r\n3.12.* yearly\r\n"},
+      {"lines changed, deleted and added",
+       FileBytesOf(lines, LineEdits{{{0, ""}, {1, "3.12.* a\r\nb"}}, {"9.12.2026 z"}}),
+       "3.12.* a b\r\n9.12.2026 z\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.bytes, mark + c.lines + tail) << c.what;
+  // Written back, the lines read the same and the block is kept as it is.
+  ReminderLines again;
+  again.Assign(lines.FileBytes());
+  EXPECT_EQ(again.FileBytes(), again.Bytes());
+  EXPECT_EQ(ToVector(again), ToVector(lines));
 }
 
 }  // namespace

@@ -175,8 +175,8 @@ TEST_F(Browse, TheBoxStoresTheShownMonthsDays) {
 // (while it rests there, the month stays).
 TEST_F(Browse, TodaysMonthComesBackByItself) {
   ASSERT_TRUE(Wheel(-120));
-  host_.Send(WM_MOUSEMOVE, 0, MAKELPARAM(80, 80));
-  ticks += 10 * 60 * 1000;  // the pointer rests over the calendar
+  host_.Send(WM_MOUSEMOVE, 0, MAKELPARAM(80, 10));
+  ticks += 10 * 60 * 1000;  // the pointer rests over the calendar (its month band)
   EXPECT_EQ(TopBand(), "\"January 2027\"");
   host_.Send(WM_MOUSELEAVE);
   ticks += 2 * 60 * 1000 - 1000;  // two minutes away, less a second
@@ -248,8 +248,7 @@ HostWindow* __stdcall FollowedCreateBexilWND(int x, int y, int windowParam, int 
                                              WNDPROC callback, int windowParam2, int zero) {
   HostWindow* window =
       CreateBexilWND(x, y, windowParam, zOrder, flags, callback, windowParam2, zero);
-  if (window != nullptr && spinning != nullptr)
-    spinning->Window = window->Vtbl->GetHandle(window);
+  if (window != nullptr && spinning != nullptr) spinning->Window = window->Vtbl->GetHandle(window);
   return window;
 }
 
@@ -322,8 +321,8 @@ TEST_F(Browse, AFailedNewWindowLeavesTheCalendarWholeAndIsSaidOnce) {
   const HWND before = host_.WindowHandle();
   DevSetNoWindow(1);
   {
-    auto realBox = host_.Plugin().Patch("USER32.dll", "MessageBoxA",
-                                        reinterpret_cast<void*>(&MessageBoxA));
+    auto realBox =
+        host_.Plugin().Patch("USER32.dll", "MessageBoxA", reinterpret_cast<void*>(&MessageBoxA));
     boxClosed = false;
     boxWaitStart = GetTickCount();
     const UINT_PTR closer = SetTimer(nullptr, 0, 100, CloseErrorBoxAfterTwoTicks);

@@ -671,11 +671,21 @@ TEST_F(Editor, ALetterTheCodePageLacksMakesAnAsciiFileUtf8) {
     std::string typed;
     std::string after;
   } cases[] = {
-      {"no file yet", nullptr, greek, "\xEF\xBB\xBF" "3.12.2026 " + greek + "\r\n"},
-      {"an empty file", "", greek, "\xEF\xBB\xBF" "3.12.2026 " + greek + "\r\n"},
-      {"an ASCII file", ascii.c_str(), greek, "\xEF\xBB\xBF" + ascii + "3.12.2026 " + greek + "\r\n"},
-      {"an ASCII file, an umlaut", ascii.c_str(), "Gr\xC3\xBC\xC3\x9F" "e",
-       ascii + "3.12.2026 Gr\xFC\xDF" "e\r\n"},
+      {"no file yet", nullptr, greek,
+       "\xEF\xBB\xBF"
+       "3.12.2026 " +
+           greek + "\r\n"},
+      {"an empty file", "", greek,
+       "\xEF\xBB\xBF"
+       "3.12.2026 " +
+           greek + "\r\n"},
+      {"an ASCII file", ascii.c_str(), greek,
+       "\xEF\xBB\xBF" + ascii + "3.12.2026 " + greek + "\r\n"},
+      {"an ASCII file, an umlaut", ascii.c_str(),
+       "Gr\xC3\xBC\xC3\x9F"
+       "e",
+       ascii + "3.12.2026 Gr\xFC\xDF"
+               "e\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1244,9 +1254,8 @@ TEST_F(Editor, ADayOfSeveralRemindersIsEditedOneALine) {
       {"Enter unchanged", [](Editor* t) { t->Type("\r"); }, before, 0},
       {"Enter in the middle of a line stores all as they are",
        [](Editor* t) { t->Caret(3), t->Type("\r"); }, before, 0},
-      {"Shift+Enter adds one",
-       [&](Editor* t) { shiftEnter(t), t->Type("call mum\r"); }, before + "3.12.2026 call mum\r\n",
-       0},
+      {"Shift+Enter adds one", [&](Editor* t) { shiftEnter(t), t->Type("call mum\r"); },
+       before + "3.12.2026 call mum\r\n", 0},
       {"Ctrl+Enter adds one", [](Editor* t) { t->Type("\ncall mum\r"); },
        before + "3.12.2026 call mum\r\n", 0},
       {"change one, in its place",
@@ -1254,8 +1263,7 @@ TEST_F(Editor, ADayOfSeveralRemindersIsEditedOneALine) {
        "1.12.2026 first\r\n3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.2026 gym 7pm\r\n"
        "3.12.2026 tea\r\n",
        0},
-      {"delete one",
-       [](Editor* t) { SetWindowTextA(t->box_, "dentist\r\ntea"), t->Type("\r"); },
+      {"delete one", [](Editor* t) { SetWindowTextA(t->box_, "dentist\r\ntea"), t->Type("\r"); },
        "1.12.2026 first\r\n3.12.2026 dentist\r\n9.12.2026 other\r\n3.12.2026 tea\r\n", 0},
       {"emptied deletes the day's reminders",
        [](Editor* t) { SetWindowTextA(t->box_, ""), t->Type("\r"); },
@@ -1302,4 +1310,111 @@ TEST_F(Editor, AChangeToAnyOfTheDaysLinesMeanwhileIsRefused) {
   EXPECT_EQ(BoxText(), "dentist\r\ngym\r\ntea");
   Type("\r");
   EXPECT_EQ(Events(), "3.12.2026 dentist\r\n3.12.2026 gym\r\n3.12.2026 tea\r\n");
+}
+
+// What a person does in the box of a day of several reminders: the lines left as they were stay
+// in the file as they were, a changed one keeps its key (dated, yearly or monthly) and its place,
+// whatever other lines were deleted; a day's new line goes before an end-of-file mark, and what
+// follows the mark stays.
+TEST_F(Editor, TheBoxChangesOnlyTheLinesThePersonChanged) {
+  const std::string first = "1.12.2026 first\r\n";
+  const struct {
+    const char* what;
+    std::string day;    // the 14th's lines, after the first line
+    const char* shown;  // what the box shows
+    const char* box;    // what the person leaves in it (UTF-8), then Enter
+    std::string after;  // the file afterwards
+  } cases[] = {
+      {"the dentist deleted, the birthday changed",
+       "14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n", "Dentist\r\nAnna birthday",
+       "Anna birthday X", first + "14.12.* Anna birthday X\r\n"},
+      {"the dentist deleted, the rent changed", "14.12.2026 Dentist\r\n14.*.* Pay rent\r\n",
+       "Dentist\r\nPay rent", "Pay rent X", first + "14.*.* Pay rent X\r\n"},
+      {"of three, the dentist deleted and the birthday changed",
+       "14.12.2026 Dentist\r\n14.12.* Anna birthday\r\n14.*.* Pay rent\r\n",
+       "Dentist\r\nAnna birthday\r\nPay rent", "Anna birthday X\r\nPay rent",
+       first + "14.12.* Anna birthday X\r\n14.*.* Pay rent\r\n"},
+      {"A deleted, Y changed", "14.12.2026 A\r\n14.12.2026 B\r\n14.12.* Y\r\n", "A\r\nB\r\nY",
+       "B\r\nY X", first + "14.12.2026 B\r\n14.12.* Y X\r\n"},
+      {"a yearly reminder alone, changed", "14.12.* Anna birthday\r\n", "Anna birthday",
+       "Anna birthday!", first + "14.12.* Anna birthday!\r\n"},
+      {"a yearly reminder alone, replaced by another text", "14.12.* Anna birthday\r\n",
+       "Anna birthday", "Buy milk", first + "14.12.2026 Buy milk\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Events(first + c.day);
+    ClickCell(1, 3);  // the 14th, a Monday
+    ASSERT_EQ(BoxText(), c.shown);
+    SetWindowTextW(box_, Wide(c.box).c_str());
+    Caret(static_cast<int>(Wide(c.box).size()));
+    Type("\r");
+    EXPECT_EQ(Events(), c.after);
+    ExpectSaid(nullptr);
+  }
+  // An empty day of a file with an end-of-file mark.
+  const std::string tail =
+      "\x1A"
+      "5.12.2026 after the mark\r\n6.12.2026 tail\r\n";
+  Events("3.12.2026 before\r\n" + tail);
+  ClickCell(1, 3);
+  Type(" X\r");
+  EXPECT_EQ(Events(), "3.12.2026 before\r\n14.12.2026  X\r\n" + tail);
+  ExpectSaid(nullptr);
+}
+
+// Ctrl+A selects the box's whole text (Wine's edit control does not by itself), so that what is
+// typed next replaces it all; it types no character of its own.
+TEST_F(Editor, CtrlASelectsTheWholeText) {
+  Events("3.12.2026 dentist\r\n3.12.2026 gym at 7\r\n");
+  ClickCell(4, 1);
+  ASSERT_EQ(BoxText(), "dentist\r\ngym at 7");
+  HoldKey(VK_CONTROL, true);
+  Key('A');
+  SendMessageW(box_, WM_CHAR, 0x01, 1);  // the character the key makes
+  HoldKey(VK_CONTROL, false);
+  DWORD start = 1, end = 0;
+  SendMessageW(box_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, static_cast<DWORD>(Wide(BoxText()).size()));
+  Type("tea\r");
+  EXPECT_EQ(Events(), "3.12.2026 tea\r\n");
+  ExpectSaid(nullptr);
+}
+
+// The first letter typed into a box just opened, a letter the code page lacks, arrives as the
+// system delivers a key: through the input queue, translated, and handed on by a message loop
+// that reads with the code page calls, as the host's does.
+TEST_F(Editor, TheFirstLetterTypedIntoABoxJustOpenedIsKept) {
+  Events(
+      "\xEF\xBB\xBF"
+      "1.12.2026 Caf\xC3\xA9\r\n");
+  ClickCell(4, 1);  // day 3, empty
+  ASSERT_EQ(GetFocus(), box_);
+  std::vector<INPUT> keys;
+  for (wchar_t unit : Wide("\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1")) {
+    for (DWORD up : {DWORD(0), DWORD(KEYEVENTF_KEYUP)}) {
+      INPUT key = {};
+      key.type = INPUT_KEYBOARD;
+      key.ki.wScan = unit;
+      key.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      keys.push_back(key);
+    }
+  }
+  ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+  const DWORD start = GetTickCount();
+  while (BoxText().size() < 10 && GetTickCount() - start < 5000) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  EXPECT_EQ(BoxText(), "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1");
+  Type("\r");
+  EXPECT_EQ(Events(),
+            "\xEF\xBB\xBF"
+            "1.12.2026 Caf\xC3\xA9\r\n"
+            "3.12.2026 \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1\r\n");
 }

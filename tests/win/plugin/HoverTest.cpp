@@ -1,5 +1,5 @@
-// Reading a day's reminder by pointing at it: what the bottom band is given while the pointer rests
-// on a day, and that nothing is drawn while it does not need to be.
+// Reading a day by pointing at it: what the bands are given while the pointer rests on a day, and
+// that nothing is drawn while it does not need to be.
 #include <gtest/gtest.h>
 
 #include "support/PluginHarness.h"
@@ -63,7 +63,6 @@ TEST_F(Hover, MovesThatChangeNothingDrawNothing) {
     const char* name;
     LPARAM at;
   } idle[] = {
-      {"a day without a reminder", CellCentre(5, 1)},
       {"a blank cell", CellCentre(1, 1)},
       {"the top band", MAKELPARAM(80, 10)},
       {"the bottom band", MAKELPARAM(80, 7 * S + 10)},
@@ -71,9 +70,9 @@ TEST_F(Hover, MovesThatChangeNothingDrawNothing) {
   };
   for (const auto& c : idle) EXPECT_EQ(BandAfter(WM_MOUSEMOVE, c.at), "") << c.name;
   EXPECT_EQ(BandAfter(WM_MOUSELEAVE), "") << "nothing to give back";
-  // From a day with a reminder to one without: today's comes back.
+  // From a day to a blank cell: today's comes back.
   EXPECT_EQ(BandAfter(WM_MOUSEMOVE, CellCentre(4, 1)), "3 December: Haircut");
-  EXPECT_EQ(BandAfter(WM_MOUSEMOVE, CellCentre(5, 1)), "Today's own");
+  EXPECT_EQ(BandAfter(WM_MOUSEMOVE, CellCentre(1, 1)), "Today's own");
   EXPECT_EQ(BandAfter(WM_MOUSEMOVE, MAKELPARAM(80, 10)), "");
 }
 
@@ -110,6 +109,27 @@ TEST_F(Hover, SeveralRemindersAreJoinedAndCutWithHowManyMore) {
   EXPECT_EQ(MonthBandOf(PluginHarness::Trace()), "Friday, week 49");
   // Today's band: both reminders, and the month band names the month again.
   EXPECT_EQ(BandAfter(WM_MOUSELEAVE), "Today's own " + dot + " and another");
+  EXPECT_EQ(MonthBandOf(PluginHarness::Trace()), "December");
+}
+
+// Any day pointed at, with a reminder or without, says its weekday and week in the month band and
+// its date in the bottom band, with its reminders when it has some.
+TEST_F(Hover, AnyDayPointedAtSaysItsWeekdayAndWeek) {
+  const struct {
+    LPARAM at;
+    const char* month;
+    const char* band;
+  } days[] = {
+      {CellCentre(5, 1), "Friday, week 49", "4 December"},
+      {CellCentre(4, 1), "Thursday, week 49", "3 December: Haircut"},
+      {CellCentre(1, 2), "Monday, week 50", "7 December"},
+      {CellCentre(5, 2), "Friday, week 50", "11 December: Today's own"},
+  };
+  for (const auto& day : days) {
+    EXPECT_EQ(BandAfter(WM_MOUSEMOVE, day.at), day.band);
+    EXPECT_EQ(MonthBandOf(PluginHarness::Trace()), day.month);
+  }
+  EXPECT_EQ(BandAfter(WM_MOUSELEAVE), "Today's own");
   EXPECT_EQ(MonthBandOf(PluginHarness::Trace()), "December");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "base/Owned.h"
 #include "support/PluginHarness.h"
 
 namespace {
@@ -284,6 +285,38 @@ TEST_F(Lifecycle, DoneModuleWithoutAWindowStillReleasesPicturesAndMayRepeat) {
   host_.Plugin().DoneModule();
   host_.Plugin().DoneModule();
   EXPECT_EQ(PluginHarness::TraceOf("FreePicture(").size(), 4u);
+}
+
+// A second calendar on the same reminders is told so, the file named with its own letters: in a
+// folder whose name the code page lacks, never by its short (8.3) name.
+TEST(SecondCalendar, IsToldTheRemindersPathInItsOwnLetters) {
+  const struct {
+    const char* what;
+    std::string suffix;  // ends the plug-in folder's name (UTF-8)
+    bool wide;           // said with the wide call
+  } cases[] = {
+      {"a folder of the code page", "-Kalender", false},
+      {"a Greek folder",
+       "-\xCE\x97\xCE\xBC\xCE\xB5\xCF\x81\xCE\xBF\xCE\xBB\xCF\x8C\xCE\xB3\xCE\xB9\xCE\xBF", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PluginHarness host(c.suffix);
+    host.WriteSkins();  // no settings: the first start names the skins as the host can open them
+    const std::string events = host.Plugin().Folder() + "events.txt";
+    NamedClaim first;
+    ASSERT_TRUE(first.Take(NamedClaim::ForFile(L"Orvendale-reminders", Wide(events))));
+    host.Start();
+    ASSERT_EQ(PluginHarness::MessageBoxes().size(), 1u);
+    const MessageBoxCall& box = PluginHarness::MessageBoxes()[0];
+    EXPECT_EQ(box.caption, "Error");
+    EXPECT_NE(
+        box.text.find("Another calendar is already running on the reminders in " + events + ". "),
+        std::string::npos)
+        << box.text;
+    EXPECT_EQ(box.text.find('~'), std::string::npos) << box.text;
+    EXPECT_EQ(PluginHarness::TraceOf("MessageBoxW(").size(), c.wide ? 1u : 0u);
+  }
 }
 
 }  // namespace

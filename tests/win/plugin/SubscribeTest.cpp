@@ -266,15 +266,15 @@ TEST_F(Subscribed, AServerAtFaultNeverTakesTheDaysAwayAndTheStateSaysSo) {
 TEST_F(Subscribed, ACalendarSubscribedWhileTheCalendarRunsShowsAndGoesWhenUnsubscribed) {
   CalendarServer server;
   host_.Start();
-  EXPECT_EQ(host_.BottomBandAt(Day24), "Today's own");
+  EXPECT_EQ(host_.BottomBandAt(Day24), "24 December");
   Subscribe(server.Url());
   EXPECT_EQ(host_.BottomBandWhen(Day24, PluginHarness::Has("Christmas")),
             "24 December: Holidays: Christmas Eve");
   // Unsubscribed (by hand here): the day is the person's own again, and nothing is said.
   WriteFileBytes(Folder() + "orvendale.ini", "[Notices]\r\n");
   EXPECT_EQ(
-      host_.BottomBandWhen(Day24, [](const std::string& band) { return band == "Today's own"; }),
-      "Today's own");
+      host_.BottomBandWhen(Day24, [](const std::string& band) { return band == "24 December"; }),
+      "24 December");
   EXPECT_EQ(host_.BottomBandAt(MonthBand), "Today's own");
 }
 
@@ -294,8 +294,7 @@ TEST_F(Subscribed, ACalendarFileChangedOnDiskShowsWithinARefresh) {
   EXPECT_EQ(host_.BottomBandWhen(CellCentre(3, 4), PluginHarness::Has("Moved")),
             "23 December: Holidays: Moved party");
   EXPECT_LT(GetTickCount() - start, 5000u);
-  EXPECT_EQ(host_.BottomBandAt(Day24), "Today's own" + Dot + "Holidays: 9:30 Standup")
-      << "no longer on the 24th: the band shows today's";
+  EXPECT_EQ(host_.BottomBandAt(Day24), "24 December") << "no longer on the 24th";
   // A file gone keeps what was shown.
   DeleteFileW(Wide(file).c_str());
   EXPECT_TRUE(std::regex_match(host_.BottomBandWhen(MonthBand, PluginHarness::Has("since")),
